@@ -1,0 +1,1 @@
+// Intentionally empty: placeholder translation unit for libraries without sources yet.

@@ -1,0 +1,57 @@
+#pragma once
+// The catalogue of tools: name, description, input schema and route adapter of each tool, built once
+// at start-up and only read afterwards.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "vexa/mcp/types.hpp"
+
+namespace domobridge {
+struct DomobridgeServer;
+}
+
+namespace domobridge::tools {
+
+// One tools/call as the server handler hands it to a route adapter.
+struct ToolCallContext {
+  vexa::mcp::RequestContext request;
+  const DomobridgeServer* server = nullptr;
+  std::string name;
+  // Absent when the request carries no `arguments` member.
+  std::shared_ptr<const nlohmann::ordered_json> arguments;
+};
+
+// Binds the arguments to the tool's parameter record and runs the tool body. Answers -32602 when the
+// arguments do not bind; otherwise the tool's call result (the JSON-RPC `result` member as text).
+using RouteAdapter = std::function<vexa::mcp::Outcome(ToolCallContext)>;
+
+struct ToolEntry {
+  std::string name;
+  std::string description;
+  std::shared_ptr<const RouteAdapter> route;
+};
+
+class ToolCatalog {
+ public:
+  ToolCatalog() = default;
+  // Lookup by exact name (byte for byte, case-sensitive).
+  const ToolEntry* find(std::string_view name) const;
+  const std::vector<ToolEntry>& entries() const { return entries_; }
+  // The `tools/list` result object as JSON text, written once when the catalogue is built.
+  const std::string& list_result_json() const { return list_result_json_; }
+
+ private:
+  friend ToolCatalog build_tool_catalog();
+  std::vector<ToolEntry> entries_;
+  std::string list_result_json_ = R"({"tools":[]})";
+};
+
+ToolCatalog build_tool_catalog();
+
+}  // namespace domobridge::tools

@@ -1,0 +1,48 @@
+#pragma once
+// The catalogue of tools: each tool's descriptor (name, description, input schema) and route adapter,
+// built once and only read afterwards.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "vexa/mcp/types.hpp"
+
+namespace suitebridge {
+class SuitebridgeServer;
+}
+
+namespace suitebridge::tools {
+
+// Binds `arguments` (null when the request carries none) to the tool's parameter record and runs the
+// tool body. Answers -32602 when the arguments do not bind.
+using RouteAdapter =
+    std::function<vexa::mcp::Outcome(SuitebridgeServer& server, const nlohmann::json* arguments)>;
+
+struct ToolEntry {
+  std::string name;
+  std::string description;
+  std::shared_ptr<const RouteAdapter> route;
+};
+
+class ToolCatalog {
+ public:
+  // Lookup by exact name.
+  const ToolEntry* find(std::string_view name) const;
+  const std::vector<ToolEntry>& entries() const { return entries_; }
+  // The `tools/list` result object as JSON text, written once when the catalogue is built.
+  const std::string& list_result_json() const { return list_result_json_; }
+
+ private:
+  friend const ToolCatalog& tool_catalog();
+  std::vector<ToolEntry> entries_;
+  std::string list_result_json_ = R"({"tools":[]})";
+};
+
+// The process-wide catalogue, built on first use.
+const ToolCatalog& tool_catalog();
+
+}  // namespace suitebridge::tools

@@ -507,6 +507,9 @@ class Receiver {
 // A new channel: (sender end, receiver end). The error text is the system's description.
 [[nodiscard]] vexa::Result<std::pair<Sender, Receiver>> create_channel();
 
+// Encodes and sends one message; the error is the channel layer's.
+std::expected<void, ChannelError> send_guest_message(Sender& to_host, const GuestToHost& message);
+
 // Sends a copy of `message` to the host. Failure: "Failed to send IPC message: " + the channel
 // layer's text.
 [[nodiscard]] vexa::Result<void> send_to_host(Sender& to_host, const GuestToHost& message);

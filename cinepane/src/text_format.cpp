@@ -23,6 +23,20 @@ std::string decimal_with_fraction(std::uint64_t whole, std::uint64_t frac, int f
   return out;
 }
 
+// Shortest round-trip digits of |value| (no trailing zeros) and the decimal exponent of the first.
+void shortest_digits(double value, std::string& digits, int& exponent) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+  const auto e_pos = sci.find('e');
+  digits.clear();
+  for (char c : sci.substr(0, e_pos)) {
+    if (c != '.') digits += c;
+  }
+  exponent = std::atoi(std::string(sci.substr(e_pos + 1)).c_str());
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+}
+
 }  // namespace
 
 std::string format_elapsed(std::chrono::nanoseconds elapsed) {
@@ -36,22 +50,10 @@ std::string format_elapsed(std::chrono::nanoseconds elapsed) {
 std::string format_plain_number(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  // Shortest round-trip digits in scientific form, e.g. "-1.225e+01", then laid out positionally.
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-  bool negative = false;
-  if (!sci.empty() && sci.front() == '-') {
-    negative = true;
-    sci.remove_prefix(1);
-  }
-  const auto e_pos = sci.find('e');
   std::string digits;
-  for (char c : sci.substr(0, e_pos)) {
-    if (c != '.') digits += c;
-  }
-  const int exponent = std::atoi(std::string(sci.substr(e_pos + 1)).c_str());
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  int exponent = 0;
+  shortest_digits(value, digits, exponent);
+  const bool negative = std::signbit(value) && value != 0;
   std::string out;
   if (digits == "0") {
     out = "0";
@@ -67,6 +69,34 @@ std::string format_plain_number(double value) {
           digits.substr(static_cast<std::size_t>(exponent) + 1);
   }
   return negative ? "-" + out : out;
+}
+
+std::string format_json_float(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  std::string out = std::signbit(value) ? "-" : "";
+  if (value == 0) return out + "0.0";
+  std::string digits;
+  int exponent = 0;
+  shortest_digits(value, digits, exponent);
+  const int length = static_cast<int>(digits.size());
+  const int kk = exponent + 1;  // position of the decimal point counted from the first digit
+  if (kk >= length && kk <= 16) {
+    out += digits;
+    out.append(static_cast<std::size_t>(kk - length), '0');
+    out += ".0";
+  } else if (kk > 0 && kk <= 16) {
+    out += digits.substr(0, static_cast<std::size_t>(kk)) + "." + digits.substr(static_cast<std::size_t>(kk));
+  } else if (kk > -5 && kk <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-kk), '0');
+    out += digits;
+  } else if (length == 1) {
+    out += digits + "e" + std::to_string(kk - 1);
+  } else {
+    out += digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(kk - 1);
+  }
+  return out;
 }
 
 std::string format_float_with_point(double value) {

@@ -17,6 +17,10 @@ std::string format_plain_number(double value);
 // Like format_plain_number, but a whole finite value keeps ".0" (1.0, 1.5).
 std::string format_float_with_point(double value);
 
+// The JSON reader's layout of a double in messages: shortest digits, positional with ".0" on whole
+// numbers for 1e-5 <= |x| < 1e16, otherwise exponent form (1e20, 1.5e-7).
+std::string format_json_float(double value);
+
 // A double-quoted literal with backslash escapes for quotes, backslashes and control
 // characters: "a\"b", "tab\there", "\u{1b}".
 std::string quote_debug(std::string_view text);

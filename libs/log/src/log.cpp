@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "vexa/utf8.hpp"
+
 namespace vexa::log {
 namespace {
 
@@ -24,26 +26,6 @@ struct State {
 // test re-initialises, and a program initialises once.
 std::atomic<const State*> g_state{nullptr};
 std::mutex g_write_mutex;
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3
-                                    : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    const auto b1 = static_cast<unsigned char>(s.size() > i + 1 ? s[i + 1] : 0);
-    if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 >= 0xA0) || (b == 0xF0 && b1 < 0x90) ||
-        (b == 0xF4 && b1 >= 0x90)) {
-      return false;
-    }
-    i += len;
-  }
-  return true;
-}
 
 void write_all(int fd, std::string_view text) {
   std::lock_guard lock(g_write_mutex);
@@ -102,7 +84,7 @@ void init(const Options& options) {
 
   const char* raw = options.filter_env.empty() ? nullptr : std::getenv(options.filter_env.c_str());
   std::string report;
-  bool use_default = raw == nullptr || !valid_utf8(raw);
+  bool use_default = raw == nullptr || !vexa::is_valid_utf8(raw);
   if (!use_default) {
     ParsedFilter parsed = parse_filter(raw);
     if (!parsed.rejected.empty() && options.on_invalid == InvalidDirectives::UseDefault) {

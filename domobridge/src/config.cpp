@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <tuple>
 #include <regex>
 #include <vector>
 
@@ -107,6 +109,8 @@ std::optional<Lookup> find_top_level_value(const std::string& text, std::string_
   bool expecting_key = true;  // at depth 1: the next node is a key
   bool key_matches = false;
   int skip_until_depth = -1;  // >= 0 while skipping a nested value or a complex key
+  // Anchored nodes by name: the scalar's text and whether it is one (containers are never texts).
+  std::map<std::string, std::pair<std::string, bool>, std::less<>> anchors;
 
   for (;;) {
     EventGuard g;
@@ -118,7 +122,10 @@ std::optional<Lookup> find_top_level_value(const std::string& text, std::string_
         if (++documents > 1) return std::nullopt;
         break;
       case YAML_MAPPING_START_EVENT:
-      case YAML_SEQUENCE_START_EVENT:
+      case YAML_SEQUENCE_START_EVENT: {
+        const auto* anchor = type == YAML_MAPPING_START_EVENT ? g.event.data.mapping_start.anchor
+                                                               : g.event.data.sequence_start.anchor;
+        if (anchor) anchors[reinterpret_cast<const char*>(anchor)] = {std::string(), false};
         if (depth == 0) {
           if (type != YAML_MAPPING_START_EVENT) return std::nullopt;
           root_is_mapping = true;
@@ -134,6 +141,7 @@ std::optional<Lookup> find_top_level_value(const std::string& text, std::string_
         }
         ++depth;
         break;
+      }
       case YAML_MAPPING_END_EVENT:
       case YAML_SEQUENCE_END_EVENT:
         --depth;
@@ -145,19 +153,27 @@ std::optional<Lookup> find_top_level_value(const std::string& text, std::string_
       case YAML_SCALAR_EVENT:
       case YAML_ALIAS_EVENT: {
         if (depth == 0) return std::nullopt;  // a scalar (or nothing) at the top
+        // The node's text and whether it is one; an alias stands for the node it names.
+        std::string text;
+        bool is_text = false;
+        if (type == YAML_SCALAR_EVENT) {
+          text.assign(reinterpret_cast<const char*>(g.event.data.scalar.value), g.event.data.scalar.length);
+          is_text = scalar_is_text(g.event, text);
+          if (g.event.data.scalar.anchor) {
+            anchors[reinterpret_cast<const char*>(g.event.data.scalar.anchor)] = {text, is_text};
+          }
+        } else if (auto it = anchors.find(reinterpret_cast<const char*>(g.event.data.alias.anchor));
+                   it != anchors.end()) {
+          std::tie(text, is_text) = it->second;
+        }
         if (depth != 1 || skip_until_depth >= 0) break;
         if (expecting_key) {
-          key_matches = type == YAML_SCALAR_EVENT &&
-                        std::string_view(reinterpret_cast<const char*>(g.event.data.scalar.value),
-                                         g.event.data.scalar.length) == key;
+          key_matches = text == key;
         } else if (key_matches) {
           result.duplicate = result.duplicate || result.found;
           result.found = true;
-          result.is_text = false;
-          if (type == YAML_SCALAR_EVENT) {
-            result.value.assign(reinterpret_cast<const char*>(g.event.data.scalar.value), g.event.data.scalar.length);
-            result.is_text = scalar_is_text(g.event, result.value);
-          }
+          result.is_text = is_text;
+          result.value = std::move(text);
           key_matches = false;
         }
         expecting_key = !expecting_key;

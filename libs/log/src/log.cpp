@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <vector>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -23,9 +25,11 @@ struct State {
 };
 
 // Installed once per `init` and never freed: other threads may still read an older state while a
-// test re-initialises, and a program initialises once.
+// test re-initialises, and a program initialises once. Every state stays reachable from this list.
 std::atomic<const State*> g_state{nullptr};
 std::mutex g_write_mutex;
+std::mutex g_states_mutex;
+auto* const g_states = new std::vector<std::unique_ptr<const State>>();
 
 void write_all(int fd, std::string_view text) {
   std::lock_guard lock(g_write_mutex);
@@ -102,6 +106,10 @@ void init(const Options& options) {
   }
 
   if (!report.empty()) write_all(state->fd, report);
+  {
+    std::lock_guard lock(g_states_mutex);
+    g_states->emplace_back(state);
+  }
   g_state.store(state, std::memory_order_release);
 }
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -96,7 +97,12 @@ class GoogleClient {
   [[nodiscard]] TokenState token_state() const;
 
  private:
-  struct Shared;
+  // What every copy shares: the options and the token state behind its read-write lock.
+  struct Shared {
+    GoogleClientOptions options;
+    mutable std::shared_mutex mutex;  // guards `tokens`
+    TokenState tokens;
+  };
 
   [[nodiscard]] vexa::Result<nlohmann::json> send_json(std::string_view method, std::string url,
                                                        const nlohmann::json* body) const;

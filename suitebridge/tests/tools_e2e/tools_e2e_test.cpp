@@ -162,10 +162,10 @@ TEST_F(ToolsOverPipes, EveryToolWithEmptyArgumentsBindsOrNamesItsFirstRequiredFi
   for (const auto& tool : tools) {
     const std::string name = tool["name"];
     const json& schema = tool["inputSchema"];
-    const json reply = call(id++, name, json::object());
+    json reply = call(id++, name, json::object());
     SCOPED_TRACE(name);
     ASSERT_TRUE(reply.contains("error")) << reply.dump();
-    const json& error = reply["error"];
+    json& error = reply["error"];
     if (schema.contains("required")) {
       EXPECT_EQ(error["code"], -32602);
       EXPECT_EQ(error["message"],
@@ -180,7 +180,7 @@ TEST_F(ToolsOverPipes, EveryToolWithEmptyArgumentsBindsOrNamesItsFirstRequiredFi
 
 TEST_F(ToolsOverPipes, NamesMatchExactlyAndArgumentsMayBeLeftOut) {
   for (const char* near : {"Drive_search", "drive_search ", "no_such_tool"}) {
-    const json reply = call(10, near, json{{"query", "x"}});
+    json reply = call(10, near, json{{"query", "x"}});
     SCOPED_TRACE(near);
     EXPECT_EQ(reply["error"]["code"], -32602);
     EXPECT_EQ(reply["error"]["message"], "tool not found");
@@ -188,12 +188,13 @@ TEST_F(ToolsOverPipes, NamesMatchExactlyAndArgumentsMayBeLeftOut) {
   // Without `arguments`, and with null, a record without required fields binds and runs its body.
   EXPECT_EQ(call(11, "sheets_list", std::nullopt)["error"]["code"], -32600);
   EXPECT_EQ(call(12, "calendar_list", json(nullptr))["error"]["code"], -32600);
-  const json bad = call(13, "drive_search", json{{"query", "x"}, {"max_results", -1}});
+  json bad = call(13, "drive_search", json{{"query", "x"}, {"max_results", -1}});
   EXPECT_EQ(bad["error"]["code"], -32602);
   EXPECT_EQ(bad["error"]["message"], "failed to deserialize parameters: invalid value: integer `-1`, expected u32");
   // The trigger code generator needs no credentials, so its call reaches the body itself.
-  const json trigger = call(14, "script_generate_trigger_code", json{{"trigger_type", "time"}, {"function_name", "f"}});
-  EXPECT_NE(trigger["error"]["code"], -32600) << trigger.dump();
+  json trigger = call(14, "script_generate_trigger_code", json{{"trigger_type", "time"}, {"function_name", "f"}});
+  ASSERT_TRUE(trigger.contains("result") || trigger.contains("error")) << trigger.dump();
+  if (trigger.contains("error")) EXPECT_NE(trigger["error"]["code"], -32600) << trigger.dump();
 }
 
 }  // namespace

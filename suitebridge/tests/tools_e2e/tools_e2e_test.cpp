@@ -194,7 +194,9 @@ TEST_F(ToolsOverPipes, NamesMatchExactlyAndArgumentsMayBeLeftOut) {
   // The trigger code generator needs no credentials, so its call reaches the body itself.
   json trigger = call(14, "script_generate_trigger_code", json{{"trigger_type", "time"}, {"function_name", "f"}});
   ASSERT_TRUE(trigger.contains("result") || trigger.contains("error")) << trigger.dump();
-  if (trigger.contains("error")) EXPECT_NE(trigger["error"]["code"], -32600) << trigger.dump();
+  if (trigger.contains("error")) {
+    EXPECT_NE(trigger["error"]["code"], -32600) << trigger.dump();
+  }
 }
 
 }  // namespace

@@ -492,4 +492,6 @@ void TestHost::close_channels() {
   from_guest_.reset();
 }
 
+void TestHost::close_from_guest() { from_guest_.reset(); }
+
 }  // namespace guest_host

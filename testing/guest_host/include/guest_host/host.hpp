@@ -157,6 +157,8 @@ class TestHost {
 
   // Closes the host's channel ends (the guest sees a disconnection).
   void close_channels();
+  // Closes only the receiving end: the guest's sends fail, its receives still work.
+  void close_from_guest();
 
   [[nodiscard]] const std::map<std::uint32_t, Announce>& announcements() const { return announced_; }
 

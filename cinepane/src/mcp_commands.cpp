@@ -39,14 +39,22 @@ struct Content {
 // How a value is named in "invalid type" messages.
 std::string unexpected(const Content& c) {
   switch (c.kind) {
-    case Content::Kind::Null: return "null";
-    case Content::Kind::Bool: return c.boolean ? "boolean `true`" : "boolean `false`";
-    case Content::Kind::U64: return "integer `" + std::to_string(c.u64) + "`";
-    case Content::Kind::I64: return "integer `" + std::to_string(c.i64) + "`";
-    case Content::Kind::F64: return "floating point `" + format_json_float(c.f64) + "`";
-    case Content::Kind::String: return "string " + quote_debug(c.string);
-    case Content::Kind::Seq: return "sequence";
-    case Content::Kind::Map: return "map";
+    case Content::Kind::Null:
+      return "null";
+    case Content::Kind::Bool:
+      return c.boolean ? "boolean `true`" : "boolean `false`";
+    case Content::Kind::U64:
+      return "integer `" + std::to_string(c.u64) + "`";
+    case Content::Kind::I64:
+      return "integer `" + std::to_string(c.i64) + "`";
+    case Content::Kind::F64:
+      return "floating point `" + format_json_float(c.f64) + "`";
+    case Content::Kind::String:
+      return "string " + quote_debug(c.string);
+    case Content::Kind::Seq:
+      return "sequence";
+    case Content::Kind::Map:
+      return "map";
   }
   return "value";
 }
@@ -225,16 +233,34 @@ void Reader::parse_escape(std::string& out) {
   auto c = next_char();
   if (!c) throw error("EOF while parsing a string");
   switch (*c) {
-    case '"': out += '"'; return;
-    case '\\': out += '\\'; return;
-    case '/': out += '/'; return;
-    case 'b': out += '\b'; return;
-    case 'f': out += '\f'; return;
-    case 'n': out += '\n'; return;
-    case 'r': out += '\r'; return;
-    case 't': out += '\t'; return;
-    case 'u': break;
-    default: throw error("invalid escape");
+    case '"':
+      out += '"';
+      return;
+    case '\\':
+      out += '\\';
+      return;
+    case '/':
+      out += '/';
+      return;
+    case 'b':
+      out += '\b';
+      return;
+    case 'f':
+      out += '\f';
+      return;
+    case 'n':
+      out += '\n';
+      return;
+    case 'r':
+      out += '\r';
+      return;
+    case 't':
+      out += '\t';
+      return;
+    case 'u':
+      break;
+    default:
+      throw error("invalid escape");
   }
   const std::uint16_t first = decode_hex_escape();
   if (first >= 0xDC00 && first <= 0xDFFF) throw error("lone leading surrogate in hex escape");
@@ -545,11 +571,16 @@ std::expected<McpCommand, std::string> parse_mcp_command(std::string_view text) 
 
 std::string debug_form(const McpCommand& command) {
   switch (command.kind) {
-    case McpCommand::Kind::Play: return "Play { source: " + quote_debug(command.source) + " }";
-    case McpCommand::Kind::Pause: return "Pause";
-    case McpCommand::Kind::Resume: return "Resume";
-    case McpCommand::Kind::TogglePause: return "TogglePause";
-    case McpCommand::Kind::Stop: return "Stop";
+    case McpCommand::Kind::Play:
+      return "Play { source: " + quote_debug(command.source) + " }";
+    case McpCommand::Kind::Pause:
+      return "Pause";
+    case McpCommand::Kind::Resume:
+      return "Resume";
+    case McpCommand::Kind::TogglePause:
+      return "TogglePause";
+    case McpCommand::Kind::Stop:
+      return "Stop";
   }
   return "";
 }

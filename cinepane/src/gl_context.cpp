@@ -177,11 +177,16 @@ GlStatus GlContext::rebind_surfaces(std::uint32_t width, std::uint32_t height, s
   return {};
 }
 
-GlStatus GlContext::bind_surface(std::size_t index) {
+GlStatus GlContext::select_surface(std::size_t index) {
   if (auto st = make_current(); !st) return st;
   if (index >= framebuffers_.size()) return std::unexpected(fmt::format("surface_index {} out of range", index));
   gl_.BindFramebuffer(kFramebuffer, framebuffers_[index]);
   gl_.Viewport(0, 0, static_cast<int>(width_), static_cast<int>(height_));
+  return {};
+}
+
+GlStatus GlContext::bind_surface(std::size_t index) {
+  if (auto st = select_surface(index); !st) return st;
   gl_.ClearColor(0, 0, 0, 1);
   gl_.Clear(kColorBufferBit);
   return {};

@@ -61,6 +61,10 @@ class GlContext {
   // Binds the framebuffer of surface `index`, sets the viewport and clears it to opaque black.
   GlStatus bind_surface(std::size_t index);
 
+  // Makes the context current and binds the framebuffer of surface `index` with a viewport over
+  // the whole surface, leaving its contents alone.
+  GlStatus select_surface(std::size_t index);
+
   // Copies what was rendered into surface `index` to `dst`: `rows` rows of `columns` BGRA
   // pixels, `stride` bytes apart, top row first. Sizes beyond the context's are cut to it.
   GlStatus copy_to_memory(std::size_t index, void* dst, std::uint32_t stride, std::uint32_t columns,

@@ -88,11 +88,11 @@ void on_pointer_up(PlayerState& p, const tavrin::PointerUp& up) {
 }  // namespace
 
 tavrin::FilePickerRequest open_video_dialog(const std::filesystem::path& videos_folder) {
-  return {"Open video",
-          {{"Video",
-            {"mp4", "m4v", "mov", "mkv", "webm", "avi", "mpg", "mpeg", "3gp", "3gpp", "ts", "mts", "flv", "ogv",
-             "wmv"}}},
-          videos_folder};
+  return {
+      "Open video",
+      {{"Video",
+        {"mp4", "m4v", "mov", "mkv", "webm", "avi", "mpg", "mpeg", "3gp", "3gpp", "ts", "mts", "flv", "ogv", "wmv"}}},
+      videos_folder};
 }
 
 double progress_fraction(float x, float view_width) {

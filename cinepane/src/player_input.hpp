@@ -18,7 +18,7 @@ struct PlayerState {
   std::optional<TransportCommand> pending_transport;
   std::filesystem::path videos_folder;
   tavrin::FilePicker picker;
-  float view_width = 0;   // logical size of the window, for hit-testing the strip
+  float view_width = 0;  // logical size of the window, for hit-testing the strip
   float view_height = 0;
   float scale = 1;
   bool dragging = false;  // a drag on the progress bar is under way

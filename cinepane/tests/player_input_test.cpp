@@ -11,8 +11,8 @@ namespace cinepane {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::fake_mpv;
+using ::testing::IsEmpty;
 
 enum class Mode { Idle, Loading, Ready, Failed };
 
@@ -58,7 +58,9 @@ class PlayerInputTest : public ::testing::Test {
 
   void enter(Mode mode) {
     switch (mode) {
-      case Mode::Idle: player.engine = EngineIdle{}; break;
+      case Mode::Idle:
+        player.engine = EngineIdle{};
+        break;
       case Mode::Loading: {
         auto [sender, receiver] = make_one_shot<LoaderOutcome>();
         held_sender.emplace(std::move(sender));
@@ -75,7 +77,9 @@ class PlayerInputTest : public ::testing::Test {
         fake_mpv().doubles["volume"] = 100;
         break;
       }
-      case Mode::Failed: player.engine = EngineFailed{"gone"}; break;
+      case Mode::Failed:
+        player.engine = EngineFailed{"gone"};
+        break;
     }
   }
 

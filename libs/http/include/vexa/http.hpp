@@ -1,0 +1,93 @@
+#pragma once
+// A small blocking HTTP client on libcurl, safe to call from many threads at once.
+//
+//   vexa::http::Client client({.default_timeout = std::chrono::seconds(30)});
+//   vexa::http::Request req;
+//   req.method = "POST";
+//   req.url = url;
+//   req.headers = {{"Content-Type", "application/json"}};
+//   req.body = text;
+//   vexa::Result<vexa::http::Response> r = client.send(req);
+//
+// TLS uses the system trust store with peer and host-name verification; proxies come from the usual
+// environment variables (http_proxy, https_proxy, no_proxy). Redirects are not followed.
+//
+// Failures and their kinds (vexa::ErrorKind), so that callers can decide whether a retry is safe:
+//   NotSent   - nothing of the request was written: bad URL, name resolution, connect, proxy, TLS
+//               handshake or certificate failures, and a time limit that ran out before writing began.
+//   Timeout   - the request may have reached the peer, and the answer did not arrive in time.
+//   Transport - the connection failed after the request may have been written.
+// Any answer with a status line is a success of `send`, whatever its status.
+//
+// A time limit of 0 (or less) never means "no limit": it is raised to 1 millisecond.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vexa/error.hpp"
+
+namespace vexa::http {
+
+// Header lines in the order they are sent or were received. Names keep the case they were given.
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+  std::string method = "GET";  // any token: GET, POST, PUT, PATCH, DELETE, HEAD, ...
+  std::string url;
+  Headers headers;
+  // Sent as the request body when non-empty, or whenever the method is POST, PUT or PATCH
+  // (an empty body is then sent with Content-Length: 0).
+  std::string body;
+  // The total time limit for this request (connect, send and the whole answer). Absent: the client's
+  // default applies.
+  std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct Response {
+  int status = 0;
+  Headers headers;  // of the final answer only
+  std::string body;
+
+  // The value of the first header with this name (compared ignoring ASCII case), if any.
+  [[nodiscard]] const std::string* header(std::string_view name) const;
+};
+
+struct ClientOptions {
+  std::chrono::milliseconds default_timeout{std::chrono::seconds(30)};
+};
+
+class Client {
+ public:
+  explicit Client(ClientOptions options = {});
+
+  // Sends one request and waits for the whole answer. Header names or values holding CR, LF or NUL
+  // are refused (NotSent) rather than sent.
+  [[nodiscard]] Result<Response> send(const Request& request) const;
+
+  [[nodiscard]] const ClientOptions& options() const { return options_; }
+
+ private:
+  ClientOptions options_;
+};
+
+// One URL path segment, percent-encoded: ASCII letters, digits and "-", ".", "_", "~" stay as they are,
+// every other byte becomes %XX (upper-case hex). The empty segment, "." and ".." are refused, because
+// they would change which resource the path names.
+[[nodiscard]] Result<std::string> encode_path_segment(std::string_view segment);
+
+// application/x-www-form-urlencoded serialisation of one text: ASCII letters and digits and "*", "-",
+// ".", "_" stay as they are, a space becomes "+", every other byte %XX (upper-case hex).
+[[nodiscard]] std::string form_encode(std::string_view text);
+
+// name=value pairs, each side form-encoded, joined by "&".
+[[nodiscard]] std::string form_encode_pairs(const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// `url` with the pairs appended as query: after "?" when the URL has no query yet, else after "&".
+// With no pairs the URL is returned unchanged.
+[[nodiscard]] std::string append_query(std::string url,
+                                       const std::vector<std::pair<std::string, std::string>>& pairs);
+
+}  // namespace vexa::http

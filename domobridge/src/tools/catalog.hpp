@@ -34,8 +34,14 @@ using RouteAdapter = std::function<vexa::mcp::Outcome(ToolCallContext)>;
 struct ToolEntry {
   std::string name;
   std::string description;
+  // The JSON Schema of the tool's parameter record, shared and never changed.
+  std::shared_ptr<const nlohmann::ordered_json> input_schema;
   std::shared_ptr<const RouteAdapter> route;
 };
+
+// The warnings that a tool name draws from the MCP naming rules (at most 128 bytes of A-Z, a-z, 0-9,
+// "_", "-" and "."; no leading or trailing dash or dot); empty when the name conforms.
+std::vector<std::string> tool_name_warnings(std::string_view name);
 
 class ToolCatalog {
  public:
@@ -46,7 +52,13 @@ class ToolCatalog {
   // The `tools/list` result object as JSON text, written once when the catalogue is built.
   const std::string& list_result_json() const { return list_result_json_; }
 
+  // Stores an entry under its name, replacing (in place) an entry of the same name. A name that draws
+  // warnings is logged and stored all the same.
+  void add(ToolEntry entry);
+
  private:
+  void write_list_result();
+
   friend ToolCatalog build_tool_catalog();
   std::vector<ToolEntry> entries_;
   std::string list_result_json_ = R"({"tools":[]})";

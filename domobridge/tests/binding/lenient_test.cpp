@@ -57,6 +57,7 @@ TEST(FlexibleBool, FailureMessagesShowTheValueAsCompactJson) {
   EXPECT_EQ(flexible_bool_error(J("1.5")), R"(expected boolean or string "true"/"false", got 1.5)");
   EXPECT_EQ(flexible_bool_error(J(R"({"a": [1, 2], "b": "q\"\\\n"})")),
             R"(expected boolean or string "true"/"false", got {"a":[1,2],"b":"q\"\\\n"})");
+  EXPECT_EQ(flexible_bool_error("\x01\x1f\u00e9"), "expected boolean or string \"true\"/\"false\", got \"\\u0001\\u001f\u00e9\"");
   EXPECT_EQ(flexible_option_bool_error("maybe"),
             R"(expected boolean, string "true"/"false", or null, got "maybe")");
 }

@@ -158,4 +158,20 @@ TEST_F(AuthMode, DeniedConsentEndsWithTheError) {
   EXPECT_TRUE(vault.stored_ids().empty());
 }
 
+TEST_F(AuthMode, ErrorWithACauseIsReportedBelowCausedBy) {
+  google.set_token_reply(vexa::fake::Reply::dropped());
+  auto o = options({"--auth"});
+  o.env_set["GOOGLE_WORKSPACE_CLIENT_ID"] = "cid";
+  o.env_set["GOOGLE_WORKSPACE_CLIENT_SECRET"] = "csecret";
+  Process p(o);
+  const std::string url = consent_url(p);
+  ASSERT_FALSE(url.empty()) << p.stderr_text();
+  EXPECT_EQ(visit(query_value(url, "redirect_uri") + "?code=c&state=" + query_value(url, "state")), 200);
+  EXPECT_EQ(p.wait(kLimit), 1);
+  const std::string err = p.stderr_text();
+  const auto at = err.find("Error: Token exchange request failed\n\nCaused by:\n    ");
+  ASSERT_NE(at, std::string::npos) << err;
+  EXPECT_TRUE(err.ends_with("\n")) << err;
+}
+
 }  // namespace

@@ -65,6 +65,24 @@ class GuestProcessTest : public ::testing::Test {
   fs::path dir_;
 };
 
+TEST_F(GuestProcessTest, AcknowledgesInitializeWithTheExactBytes) {
+  launch();
+  ASSERT_TRUE(host_->accept_guest(kWait));
+  send(gh::host_msg::initialize({}));
+  auto ack = host_->receive(kWait);
+  ASSERT_TRUE(ack) << ack.error();
+  EXPECT_EQ(gh::to_hex(ack->payload),
+            gh::to_hex(gh::from_hex(
+                "00000000 1000000000000000 123456789abcdef00123456789abcdef"  // InitializeAck, id
+                " 01 00 00200000 00200000 00000000 00 0100000000000000 00000000"
+                " 00 01 c0030000 1c020000 03"  // no native size, 960x540, ring of 3
+                " 0100000000000000 0400000000000000 6d61696e 00000000 0500000000000000 4775657374"
+                " c0030000 1c020000 c0030000 1c020000 0000803f 00 00 01 00 00000000")));
+  auto announce = host_->receive(kWait);
+  ASSERT_TRUE(announce) << announce.error();
+  EXPECT_EQ(announce->index, gh::kAnnounceGpuSurfaces);
+}
+
 TEST_F(GuestProcessTest, PresentsFramesTheHostCanRead) {
   launch();
   auto start = handshake();

@@ -4,13 +4,20 @@
 #if __has_include("vexa/log.hpp")
 #include "vexa/log.hpp"
 #else
-#include <cstdio>
 #include <fmt/core.h>
+
+#include <cstdio>
 #define CINEPANE_LOG_LINE(level, target, ...) \
   std::fprintf(stderr, "%s %s: %s\n", level, target, fmt::format(__VA_ARGS__).c_str())
 #define VLOG_ERROR(target, ...) CINEPANE_LOG_LINE("ERROR", target, __VA_ARGS__)
 #define VLOG_WARN(target, ...) CINEPANE_LOG_LINE("WARN", target, __VA_ARGS__)
 #define VLOG_INFO(target, ...) CINEPANE_LOG_LINE("INFO", target, __VA_ARGS__)
-#define VLOG_DEBUG(target, ...) ((void)0)
-#define VLOG_TRACE(target, ...) ((void)0)
+#define VLOG_DEBUG(target, ...)                                 \
+  do {                                                          \
+    if (false) CINEPANE_LOG_LINE("DEBUG", target, __VA_ARGS__); \
+  } while (0)
+#define VLOG_TRACE(target, ...)                                 \
+  do {                                                          \
+    if (false) CINEPANE_LOG_LINE("TRACE", target, __VA_ARGS__); \
+  } while (0)
 #endif

@@ -1,5 +1,9 @@
 #include "mcp_commands.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "logging.hpp"
+#include "player_input.hpp"
 #include "text_format.hpp"
 
 namespace cinepane {
@@ -39,14 +45,22 @@ struct Content {
 // How a value is named in "invalid type" messages.
 std::string unexpected(const Content& c) {
   switch (c.kind) {
-    case Content::Kind::Null: return "null";
-    case Content::Kind::Bool: return c.boolean ? "boolean `true`" : "boolean `false`";
-    case Content::Kind::U64: return "integer `" + std::to_string(c.u64) + "`";
-    case Content::Kind::I64: return "integer `" + std::to_string(c.i64) + "`";
-    case Content::Kind::F64: return "floating point `" + format_json_float(c.f64) + "`";
-    case Content::Kind::String: return "string " + quote_debug(c.string);
-    case Content::Kind::Seq: return "sequence";
-    case Content::Kind::Map: return "map";
+    case Content::Kind::Null:
+      return "null";
+    case Content::Kind::Bool:
+      return c.boolean ? "boolean `true`" : "boolean `false`";
+    case Content::Kind::U64:
+      return "integer `" + std::to_string(c.u64) + "`";
+    case Content::Kind::I64:
+      return "integer `" + std::to_string(c.i64) + "`";
+    case Content::Kind::F64:
+      return "floating point `" + format_json_float(c.f64) + "`";
+    case Content::Kind::String:
+      return "string " + quote_debug(c.string);
+    case Content::Kind::Seq:
+      return "sequence";
+    case Content::Kind::Map:
+      return "map";
   }
   return "value";
 }
@@ -225,16 +239,34 @@ void Reader::parse_escape(std::string& out) {
   auto c = next_char();
   if (!c) throw error("EOF while parsing a string");
   switch (*c) {
-    case '"': out += '"'; return;
-    case '\\': out += '\\'; return;
-    case '/': out += '/'; return;
-    case 'b': out += '\b'; return;
-    case 'f': out += '\f'; return;
-    case 'n': out += '\n'; return;
-    case 'r': out += '\r'; return;
-    case 't': out += '\t'; return;
-    case 'u': break;
-    default: throw error("invalid escape");
+    case '"':
+      out += '"';
+      return;
+    case '\\':
+      out += '\\';
+      return;
+    case '/':
+      out += '/';
+      return;
+    case 'b':
+      out += '\b';
+      return;
+    case 'f':
+      out += '\f';
+      return;
+    case 'n':
+      out += '\n';
+      return;
+    case 'r':
+      out += '\r';
+      return;
+    case 't':
+      out += '\t';
+      return;
+    case 'u':
+      break;
+    default:
+      throw error("invalid escape");
   }
   const std::uint16_t first = decode_hex_escape();
   if (first >= 0xDC00 && first <= 0xDFFF) throw error("lone leading surrogate in hex escape");
@@ -543,13 +575,120 @@ std::expected<McpCommand, std::string> parse_mcp_command(std::string_view text) 
   }
 }
 
+namespace {
+
+constexpr const char* kTarget = "cinepane::mcp_commands";
+
+// The file's bytes and identity, or nothing when it cannot be read as a regular file. Opening
+// never blocks (a FIFO in its place would otherwise stall the frame loop).
+std::optional<CommandFile::Seen> read_command_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<CommandFile::Seen> seen;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    CommandFile::Seen s;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = static_cast<std::uint64_t>(st.st_size);
+    s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    char buf[4096];
+    bool ok = true;
+    while (true) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        break;
+      }
+      s.content.append(buf, static_cast<std::size_t>(n));
+    }
+    if (ok) seen = std::move(s);
+  }
+  ::close(fd);
+  return seen;
+}
+
+bool settling(const CommandFile::Seen& seen, std::chrono::milliseconds settle_time) {
+  const auto now_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return now_ns - seen.mtime_ns < std::chrono::duration_cast<std::chrono::nanoseconds>(settle_time).count();
+}
+
+// Deletes the handled file; one that stays is remembered so that it is not handled again.
+void remove_handled(CommandFile& file, CommandFile::Seen seen) {
+  if (file.remove(file.path)) {
+    file.undeleted.reset();
+    return;
+  }
+  VLOG_WARN(kTarget, "could not delete {}; its command will not be carried out again", file.path.string());
+  file.undeleted = std::move(seen);
+}
+
+}  // namespace
+
+CommandFile::CommandFile(std::filesystem::path p)
+    : path(std::move(p)),
+      last_poll(std::chrono::steady_clock::now() - std::chrono::seconds(1)),
+      remove([](const std::filesystem::path& target) {
+        std::error_code ec;
+        return std::filesystem::remove(target, ec) && !ec;
+      }) {}
+
+bool poll_command_file(CommandFile& file, std::chrono::steady_clock::time_point now, PlayerState& player) {
+  if (now < file.last_poll || now - file.last_poll < file.interval) return false;
+  file.last_poll = now;
+
+  auto seen = read_command_file(file.path);
+  if (!seen || !is_valid_utf8(seen->content)) return false;
+  if (file.undeleted && *file.undeleted == *seen) return false;
+
+  auto command = parse_mcp_command(seen->content);
+  if (!command) {
+    if (settling(*seen, file.settle_time)) return false;
+    VLOG_WARN(kTarget, "mcp parse failed for {}: {}", file.path.string(), command.error());
+    remove_handled(file, std::move(*seen));
+    return false;
+  }
+  VLOG_DEBUG(kTarget, "mcp command: {}", debug_form(*command));
+  remove_handled(file, std::move(*seen));
+  apply_mcp_command(*command, player);
+  return true;
+}
+
+void apply_mcp_command(const McpCommand& command, PlayerState& player) {
+  switch (command.kind) {
+    case McpCommand::Kind::Play:
+      play_file(player, command.source);
+      return;
+    case McpCommand::Kind::Pause:
+      request_transport(player, {TransportCode::Pause});
+      return;
+    case McpCommand::Kind::Resume:
+      request_transport(player, {TransportCode::Resume});
+      return;
+    case McpCommand::Kind::TogglePause:
+      request_transport(player, {TransportCode::TogglePause});
+      return;
+    case McpCommand::Kind::Stop:
+      request_transport(player, {TransportCode::Stop});
+      return;
+  }
+}
+
 std::string debug_form(const McpCommand& command) {
   switch (command.kind) {
-    case McpCommand::Kind::Play: return "Play { source: " + quote_debug(command.source) + " }";
-    case McpCommand::Kind::Pause: return "Pause";
-    case McpCommand::Kind::Resume: return "Resume";
-    case McpCommand::Kind::TogglePause: return "TogglePause";
-    case McpCommand::Kind::Stop: return "Stop";
+    case McpCommand::Kind::Play:
+      return "Play { source: " + quote_debug(command.source) + " }";
+    case McpCommand::Kind::Pause:
+      return "Pause";
+    case McpCommand::Kind::Resume:
+      return "Resume";
+    case McpCommand::Kind::TogglePause:
+      return "TogglePause";
+    case McpCommand::Kind::Stop:
+      return "Stop";
   }
   return "";
 }

@@ -22,8 +22,7 @@ std::optional<std::string> resolve(void* library, const char* name, Fn& slot) {
   dlerror();
   void* symbol = dlsym(library, name);
   if (symbol == nullptr) {
-    return std::string("resolve ") + name + ": " +
-           dl_error_text("dlsym failed, but system did not report the error");
+    return std::string("resolve ") + name + ": " + dl_error_text("dlsym failed, but system did not report the error");
   }
   slot = reinterpret_cast<Fn>(symbol);
   return std::nullopt;

@@ -1,13 +1,13 @@
 #pragma once
 // libmpv opened at run time: the library is never linked, so a machine without it still runs the
 // player (without playback). The function table is filled once per process and never changes.
+#include <mpv/client.h>
+#include <mpv/render.h>
+
 #include <expected>
 #include <functional>
 #include <optional>
 #include <string>
-
-#include <mpv/client.h>
-#include <mpv/render.h>
 
 namespace cinepane {
 

@@ -36,15 +36,14 @@ TEST_P(OpenLibmpvFailure, ReportsTheFirstProblemAndClosesTheLibrary) {
 
 INSTANTIATE_TEST_SUITE_P(
     FakeLibraries, OpenLibmpvFailure,
-    ::testing::Values(
-        FailingLibrary{FAKE_MPV_V1, "libmpv API version mismatch: expected 2.x, found 1.109", ""},
-        FailingLibrary{FAKE_MPV_NO_VERSION, "resolve mpv_client_api_version: ", "undefined symbol"},
-        // Lookups run in table order, so the first missing name is the one reported.
-        FailingLibrary{FAKE_MPV_NO_WAIT, "resolve mpv_wait_event: ", "undefined symbol: mpv_wait_event"},
-        FailingLibrary{FAKE_MPV_NO_FREE, "resolve mpv_render_context_free: ",
-                       "undefined symbol: mpv_render_context_free"},
-        FailingLibrary{"/nonexistent/libmpv.so.2", "dlopen /nonexistent/libmpv.so.2: ",
-                       "cannot open shared object file"}));
+    ::testing::Values(FailingLibrary{FAKE_MPV_V1, "libmpv API version mismatch: expected 2.x, found 1.109", ""},
+                      FailingLibrary{FAKE_MPV_NO_VERSION, "resolve mpv_client_api_version: ", "undefined symbol"},
+                      // Lookups run in table order, so the first missing name is the one reported.
+                      FailingLibrary{FAKE_MPV_NO_WAIT, "resolve mpv_wait_event: ", "undefined symbol: mpv_wait_event"},
+                      FailingLibrary{FAKE_MPV_NO_FREE,
+                                     "resolve mpv_render_context_free: ", "undefined symbol: mpv_render_context_free"},
+                      FailingLibrary{"/nonexistent/libmpv.so.2",
+                                     "dlopen /nonexistent/libmpv.so.2: ", "cannot open shared object file"}));
 
 TEST(OpenLibmpv, VersionMismatchTextIsExact) {
   auto result = open_libmpv(FAKE_MPV_V1);
@@ -56,15 +55,20 @@ TEST(OpenLibmpv, CompleteLibraryFillsEveryEntryAndStaysOpen) {
   auto result = open_libmpv(FAKE_MPV_V2);
   ASSERT_TRUE(result.has_value()) << result.error();
   const MpvDylib& t = *result;
-  const std::vector<const void*> entries = {
-      reinterpret_cast<const void*>(t.create), reinterpret_cast<const void*>(t.initialize),
-      reinterpret_cast<const void*>(t.terminate_destroy), reinterpret_cast<const void*>(t.set_property_string),
-      reinterpret_cast<const void*>(t.set_property), reinterpret_cast<const void*>(t.get_property),
-      reinterpret_cast<const void*>(t.command), reinterpret_cast<const void*>(t.wait_event),
-      reinterpret_cast<const void*>(t.error_string), reinterpret_cast<const void*>(t.render_context_create),
-      reinterpret_cast<const void*>(t.render_context_render),
-      reinterpret_cast<const void*>(t.render_context_set_update_callback),
-      reinterpret_cast<const void*>(t.render_context_free), t.library};
+  const std::vector<const void*> entries = {reinterpret_cast<const void*>(t.create),
+                                            reinterpret_cast<const void*>(t.initialize),
+                                            reinterpret_cast<const void*>(t.terminate_destroy),
+                                            reinterpret_cast<const void*>(t.set_property_string),
+                                            reinterpret_cast<const void*>(t.set_property),
+                                            reinterpret_cast<const void*>(t.get_property),
+                                            reinterpret_cast<const void*>(t.command),
+                                            reinterpret_cast<const void*>(t.wait_event),
+                                            reinterpret_cast<const void*>(t.error_string),
+                                            reinterpret_cast<const void*>(t.render_context_create),
+                                            reinterpret_cast<const void*>(t.render_context_render),
+                                            reinterpret_cast<const void*>(t.render_context_set_update_callback),
+                                            reinterpret_cast<const void*>(t.render_context_free),
+                                            t.library};
   for (const void* e : entries) EXPECT_NE(e, nullptr);
   // Thirteen distinct functions: no entry was filled from another name.
   EXPECT_EQ(std::set<const void*>(entries.begin(), entries.end() - 1).size(), 13u);

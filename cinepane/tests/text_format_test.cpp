@@ -11,8 +11,8 @@ using namespace std::chrono_literals;
 
 TEST(FormatElapsed, LargestUnitWithoutTrailingZeros) {
   const std::pair<std::chrono::nanoseconds, const char*> cases[] = {
-      {2500ms, "2.5s"},        {340250us, "340.25ms"}, {12us, "12\u00b5s"},  {0ns, "0ns"},
-      {999ns, "999ns"},        {1000ns, "1\u00b5s"},   {1s, "1s"},          {1000000001ns, "1.000000001s"},
+      {2500ms, "2.5s"},         {340250us, "340.25ms"}, {12us, "12\u00b5s"}, {0ns, "0ns"},
+      {999ns, "999ns"},         {1000ns, "1\u00b5s"},   {1s, "1s"},          {1000000001ns, "1.000000001s"},
       {1001ns, "1.001\u00b5s"}, {61s, "61s"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(format_elapsed(in), out) << in.count();
@@ -20,8 +20,16 @@ TEST(FormatElapsed, LargestUnitWithoutTrailingZeros) {
 
 TEST(FormatPlainNumber, ShortestPositionalDigits) {
   const std::pair<double, const char*> cases[] = {
-      {5, "5"},       {-5, "-5"},     {12.25, "12.25"},  {0, "0"},        {150, "150"},   {0.1, "0.1"},
-      {1e20, "100000000000000000000"}, {1.5e-7, "0.00000015"}, {123.456, "123.456"}, {-0.5, "-0.5"},
+      {5, "5"},
+      {-5, "-5"},
+      {12.25, "12.25"},
+      {0, "0"},
+      {150, "150"},
+      {0.1, "0.1"},
+      {1e20, "100000000000000000000"},
+      {1.5e-7, "0.00000015"},
+      {123.456, "123.456"},
+      {-0.5, "-0.5"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(format_plain_number(in), out);
   EXPECT_EQ(format_float_with_point(1), "1.0");
@@ -39,9 +47,9 @@ TEST(QuoteDebug, EscapesQuotesBackslashesAndControls) {
 TEST(Utf8, RejectsMalformedSequences) {
   EXPECT_TRUE(is_valid_utf8("caf\u00e9 \U0001F600"));
   EXPECT_FALSE(is_valid_utf8("\xff"));
-  EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));          // overlong
-  EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));      // surrogate
-  EXPECT_FALSE(is_valid_utf8("\xe2\x82"));          // cut short
+  EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));      // overlong
+  EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));  // surrogate
+  EXPECT_FALSE(is_valid_utf8("\xe2\x82"));      // cut short
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 #include <unordered_set>
 #include <utility>
@@ -99,10 +100,19 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+namespace {
+
+void decode_into(std::string_view text, std::u32string& out) {
+  out.clear();
+  for_each_code_point(text, [&](char32_t c, std::size_t, std::size_t) { out.push_back(c); });
+}
+
+}  // namespace
+
 std::u32string decode_utf8(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
-  for_each_code_point(text, [&](char32_t c, std::size_t, std::size_t) { out.push_back(c); });
+  decode_into(text, out);
   return out;
 }
 
@@ -329,7 +339,7 @@ std::string_view domain_of(std::string_view entity_id) { return entity_id.substr
 struct EntityRecord {
   const ordered_json* source;
   std::string_view entity_id;
-  std::string_view name;
+  std::string_view name;  // the friendly name when it is a text, else the entity id
 };
 
 EntityRecord make_record(const ordered_json& entity) {
@@ -340,39 +350,214 @@ EntityRecord make_record(const ordered_json& entity) {
   return r;
 }
 
-TokenList entity_document(const EntityRecord& r) {
-  TokenList doc = tokenize_text(r.entity_id);
-  TokenList name_tokens = tokenize_text(r.name);
-  doc.insert(doc.end(), std::make_move_iterator(name_tokens.begin()), std::make_move_iterator(name_tokens.end()));
-  return doc;
-}
-
-enum class MatchType { ExactId, ExactName, ExactDomain, PartialId, PartialName, Fuzzy, Typo };
-
-const char* match_type_text(MatchType t) {
-  switch (t) {
-    case MatchType::ExactId: return "exact_id";
-    case MatchType::ExactName: return "exact_name";
-    case MatchType::ExactDomain: return "exact_domain";
-    case MatchType::PartialId: return "partial_id";
-    case MatchType::PartialName: return "partial_name";
-    case MatchType::Fuzzy: return "fuzzy_match";
-    case MatchType::Typo: return "typo_fallback";
+// Distinct tokens numbered in order of first appearance, kept in one buffer with an open-addressing
+// index, so that a corpus of tens of thousands of entities costs no allocation per token.
+class TokenTable {
+ public:
+  void reserve(std::size_t tokens) {
+    offsets_.reserve(tokens + 1);
+    hashes_.reserve(tokens);
+    std::size_t capacity = 64;
+    while (capacity < tokens * 2) capacity *= 2;
+    if (capacity > slots_.size()) rehash(capacity);
   }
-  return "fuzzy_match";
-}
 
-MatchType classify_match(std::string_view q, const EntityRecord& r) {
-  const std::string id = to_lower(r.entity_id);
-  const std::string name = to_lower(r.name);
-  const std::string domain = to_lower(domain_of(r.entity_id));
-  if (q == id) return MatchType::ExactId;
-  if (q == name) return MatchType::ExactName;
-  if (q == domain) return MatchType::ExactDomain;
-  if (id.find(q) != std::string::npos) return MatchType::PartialId;
-  if (name.find(q) != std::string::npos) return MatchType::PartialName;
-  return MatchType::Fuzzy;
-}
+  std::uint32_t intern(std::string_view token) {
+    if ((size() + 1) * 2 > slots_.size()) rehash(std::max<std::size_t>(64, slots_.size() * 2));
+    const std::size_t hash = std::hash<std::string_view>{}(token);
+    std::size_t slot = hash & (slots_.size() - 1);
+    while (slots_[slot] != 0) {
+      const std::uint32_t id = slots_[slot] - 1;
+      if (hashes_[id] == hash && text(id) == token) return id;
+      slot = (slot + 1) & (slots_.size() - 1);
+    }
+    const auto id = static_cast<std::uint32_t>(size());
+    arena_.append(token);
+    offsets_.push_back(arena_.size());
+    hashes_.push_back(hash);
+    slots_[slot] = id + 1;
+    return id;
+  }
+
+  std::optional<std::uint32_t> find(std::string_view token) const {
+    if (slots_.empty()) return std::nullopt;
+    const std::size_t hash = std::hash<std::string_view>{}(token);
+    for (std::size_t slot = hash & (slots_.size() - 1); slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
+      const std::uint32_t id = slots_[slot] - 1;
+      if (hashes_[id] == hash && text(id) == token) return id;
+    }
+    return std::nullopt;
+  }
+
+  // Forgets every token but keeps the memory for the next search on this thread.
+  void clear() {
+    arena_.clear();
+    offsets_.resize(1);
+    hashes_.clear();
+    std::fill(slots_.begin(), slots_.end(), 0u);
+  }
+
+  std::size_t memory_size() const { return arena_.capacity() + slots_.capacity() * 4 + hashes_.capacity() * 16; }
+
+  std::string_view text(std::uint32_t id) const {
+    return std::string_view(arena_).substr(offsets_[id], offsets_[id + 1] - offsets_[id]);
+  }
+  std::size_t size() const { return offsets_.size() - 1; }
+
+ private:
+  void rehash(std::size_t capacity) {
+    slots_.assign(capacity, 0);
+    for (std::uint32_t id = 0; id < size(); ++id) {
+      std::size_t slot = hashes_[id] & (capacity - 1);
+      while (slots_[slot] != 0) slot = (slot + 1) & (capacity - 1);
+      slots_[slot] = id + 1;
+    }
+  }
+
+  std::string arena_;
+  std::vector<std::size_t> offsets_{0};
+  std::vector<std::size_t> hashes_;
+  std::vector<std::uint32_t> slots_;  // 0 for an empty slot, else token id + 1
+};
+
+// The corpus of one search with every distinct token replaced by a small number, so that building
+// the BM25 statistics and scoring cost one hash lookup per token. The arithmetic is that of
+// `build_bm25_index` and `bm25_score`, term for term and in the same order.
+class TokenCorpus {
+ public:
+  // Appends the tokens of `text` (as `tokenize_text` gives them) to the current document.
+  void add_text(std::string_view text) {
+    if (is_ascii(text)) {
+      add_ascii_text(text);
+      return;
+    }
+    lowered_ = to_lower(text);
+    std::size_t start = 0;
+    bool in_token = false;
+    for_each_code_point(lowered_, [&](char32_t c, std::size_t begin, std::size_t) {
+      if (is_token_separator(c)) {
+        if (in_token) tokens_.push_back(intern(std::string_view(lowered_).substr(start, begin - start)));
+        in_token = false;
+      } else if (!in_token) {
+        in_token = true;
+        start = begin;
+      }
+    });
+    if (in_token) tokens_.push_back(intern(std::string_view(lowered_).substr(start)));
+  }
+
+  void reserve(std::size_t documents) {
+    document_end_.reserve(documents);
+    table_.reserve(documents);
+  }
+
+  void clear() {
+    table_.clear();
+    tokens_.clear();
+    document_end_.clear();
+    idf_.clear();
+  }
+
+  std::size_t memory_size() const {
+    return table_.memory_size() + tokens_.capacity() * 4 + document_end_.capacity() * 8 + idf_.capacity() * 8 +
+           frequency_.capacity() * 4 + last_document_.capacity() * 8;
+  }
+
+  void end_document() { document_end_.push_back(tokens_.size()); }
+
+  std::size_t document_count() const { return document_end_.size(); }
+  std::span<const std::uint32_t> document(std::size_t d) const {
+    const std::size_t begin = d == 0 ? 0 : document_end_[d - 1];
+    return std::span<const std::uint32_t>(tokens_).subspan(begin, document_end_[d] - begin);
+  }
+  std::string_view token_text(std::uint32_t id) const { return table_.text(id); }
+
+  // Document lengths, average length and idf of every token, as `build_bm25_index` defines them.
+  void compute_statistics() {
+    const std::size_t n_docs = document_count();
+    average_length_ = tokens_.empty() ? 1.0 : static_cast<double>(tokens_.size()) / static_cast<double>(n_docs);
+    frequency_.assign(table_.size(), 0);
+    last_document_.assign(table_.size(), SIZE_MAX);
+    for (std::size_t d = 0; d < n_docs; ++d) {
+      for (std::uint32_t id : document(d)) {
+        if (last_document_[id] != d) {
+          last_document_[id] = d;
+          ++frequency_[id];
+        }
+      }
+    }
+    const double n = static_cast<double>(n_docs);
+    idf_.resize(table_.size());
+    for (std::size_t id = 0; id < table_.size(); ++id) {
+      const double df = static_cast<double>(frequency_[id]);
+      idf_[id] = std::log(((n - df) + 0.5) / (df + 0.5) + 1.0);
+    }
+  }
+
+  bool idf_table_empty() const { return idf_.empty(); }
+  double max_idf() const {
+    double best = 0.0;
+    for (double v : idf_) best = std::max(best, v);
+    return best;
+  }
+  std::optional<std::uint32_t> find(std::string_view token) const { return table_.find(token); }
+  double idf(std::uint32_t id) const { return idf_[id]; }
+
+  // `bm25_score` of document d for query tokens given as ids (absent tokens as nullopt).
+  double score(const std::vector<std::optional<std::uint32_t>>& query, std::size_t d) const {
+    const double k1 = 1.2, b = 0.5;
+    const auto doc = document(d);
+    const double dl = static_cast<double>(doc.size());
+    const double norm = k1 * ((1.0 - b) + (b * dl) / average_length_);
+    double sum = 0.0;
+    for (const auto& id : query) {
+      const double idf_value = id ? idf_[*id] : 0.0;
+      const double tf = id ? static_cast<double>(std::count(doc.begin(), doc.end(), *id)) : 0.0;
+      sum += (idf_value * (tf * (k1 + 1.0))) / (tf + norm);
+    }
+    return sum;
+  }
+
+ private:
+  // The same tokens as `tokenize_text` for a text of ASCII characters only, in one pass.
+  void add_ascii_text(std::string_view text) {
+    auto is_separator = [](char ch) {
+      return ch == '.' || ch == '-' || ch == '_' || ch == ' ' || (ch >= '\t' && ch <= '\r');
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+      if (is_separator(text[i])) {
+        ++i;
+        continue;
+      }
+      const std::size_t start = i;
+      bool has_upper = false;
+      for (; i < text.size() && !is_separator(text[i]); ++i) has_upper |= (text[i] >= 'A' && text[i] <= 'Z');
+      std::string_view token = text.substr(start, i - start);
+      if (has_upper) {
+        lowered_.assign(token);
+        for (char& ch : lowered_) {
+          if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        }
+        token = lowered_;
+      }
+      tokens_.push_back(intern(token));
+    }
+  }
+
+  std::uint32_t intern(std::string_view token) { return table_.intern(token); }
+
+  TokenTable table_;
+  std::vector<std::uint32_t> tokens_;
+  std::vector<std::size_t> document_end_;
+  std::vector<double> idf_;
+  std::vector<std::uint32_t> frequency_;
+  std::vector<std::size_t> last_document_;
+  double average_length_ = 1.0;
+  std::string lowered_;
+};
+
+enum class MatchType { Bm25, Typo };
 
 struct Hit {
   std::size_t entity;
@@ -380,7 +565,19 @@ struct Hit {
   MatchType type;
 };
 
-ordered_json result_object(const EntityRecord& r, const Hit& hit) {
+// How a BM25 hit matched, comparing the normalised query with the lower-cased id, name and domain.
+const char* bm25_match_type(std::string_view q, const EntityRecord& r) {
+  const std::string id = to_lower(r.entity_id);
+  const std::string name = to_lower(r.name);
+  if (q == id) return "exact_id";
+  if (q == name) return "exact_name";
+  if (q == to_lower(domain_of(r.entity_id))) return "exact_domain";
+  if (id.find(q) != std::string::npos) return "partial_id";
+  if (name.find(q) != std::string::npos) return "partial_name";
+  return "fuzzy_match";
+}
+
+ordered_json result_object(const EntityRecord& r, std::uint32_t score, const char* match_type) {
   ordered_json out = ordered_json::object();
   out["entity_id"] = r.entity_id;
   out["friendly_name"] = r.name;
@@ -389,34 +586,29 @@ ordered_json result_object(const EntityRecord& r, const Hit& hit) {
   out["state"] = state ? *state : ordered_json("unknown");
   const ordered_json* attributes = member(*r.source, "attributes");
   out["attributes"] = attributes ? *attributes : ordered_json(nullptr);
-  out["score"] = hit.score;
-  out["match_type"] = match_type_text(hit.type);
+  out["score"] = score;
+  out["match_type"] = match_type;
   return out;
 }
 
-// Best similarity of any query token against any document token, or 0 for an empty document.
-// Entities share many tokens, so the ratio of each distinct document token is computed once.
-struct TypoMatcher {
-  std::vector<std::u32string> query;
-  std::unordered_map<std::string, std::uint32_t> cache;
+// Buffers of one search, kept per thread so that repeated searches reuse their memory instead of
+// touching fresh pages every time; released after a search over an unusually large installation.
+struct SearchWorkspace {
+  std::vector<EntityRecord> records;
+  TokenCorpus corpus;
+  std::vector<Hit> hits;
 
-  explicit TypoMatcher(const TokenList& query_tokens) {
-    for (const auto& t : query_tokens) query.push_back(decode_utf8(t));
+  static SearchWorkspace& for_this_thread() {
+    thread_local SearchWorkspace workspace;
+    workspace.records.clear();
+    workspace.corpus.clear();
+    workspace.hits.clear();
+    return workspace;
   }
 
-  std::uint32_t best(const TokenList& doc) {
-    std::uint32_t best_ratio = 0;
-    for (const auto& token : doc) {
-      auto [it, inserted] = cache.try_emplace(token, 0);
-      if (inserted) {
-        const std::u32string t = decode_utf8(token);
-        std::uint32_t r = 0;
-        for (const auto& q : query) r = std::max(r, ratio_of(q, t));
-        it->second = r;
-      }
-      best_ratio = std::max(best_ratio, it->second);
-    }
-    return best_ratio;
+  void release_if_large() {
+    constexpr std::size_t kKeepBytes = 16u << 20;
+    if (corpus.memory_size() + records.capacity() * sizeof(EntityRecord) > kKeepBytes) *this = SearchWorkspace();
   }
 };
 
@@ -431,49 +623,69 @@ FuzzyPage fuzzy_search_entities(const ordered_json& entities, std::string_view q
   const TokenList query_tokens = tokenize_text(q);
   if (query_tokens.empty()) return page;
 
-  std::vector<EntityRecord> records;
-  std::vector<TokenList> documents;
+  // Each entity's document: the tokens of its id followed by those of its name.
+  SearchWorkspace& workspace = SearchWorkspace::for_this_thread();
+  std::vector<EntityRecord>& records = workspace.records;
+  TokenCorpus& corpus = workspace.corpus;
+  std::vector<Hit>& hits = workspace.hits;
   records.reserve(entities.size());
-  documents.reserve(entities.size());
+  corpus.reserve(entities.size());
   for (const auto& entity : entities) {
     records.push_back(make_record(entity));
-    documents.push_back(entity_document(records.back()));
+    corpus.add_text(records.back().entity_id);
+    corpus.add_text(records.back().name);
+    corpus.end_document();
   }
+  corpus.compute_statistics();
 
-  Bm25Index index;
-  build_bm25_index(index, std::move(documents));
-  const std::vector<double> query_idf = lookup_idf(index, query_tokens);
+  std::vector<std::optional<std::uint32_t>> query_ids;
+  for (const auto& token : query_tokens) query_ids.push_back(corpus.find(token));
 
   // The best score a document could reach: every query token at its idf; a token that no document
   // holds counts at the largest idf, which lowers every score.
   double max_possible = 0.0;
-  if (!index.idf.empty()) {
-    double max_idf = 0.0;
-    for (const auto& [token, value] : index.idf) max_idf = std::max(max_idf, value);
-    for (std::size_t i = 0; i < query_tokens.size(); ++i) {
-      max_possible += index.idf.count(query_tokens[i]) ? query_idf[i] : max_idf;
+  if (!corpus.idf_table_empty()) {
+    const double max_idf = corpus.max_idf();
+    for (const auto& id : query_ids) max_possible += id ? corpus.idf(*id) : max_idf;
+  }
+
+  bool any_raw_score = false;
+  const bool any_query_token_known =
+      std::any_of(query_ids.begin(), query_ids.end(), [](const auto& id) { return id.has_value(); });
+  if (any_query_token_known) {
+    for (std::size_t d = 0; d < records.size(); ++d) {
+      const double raw = corpus.score(query_ids, d);
+      if (!(raw > 0.0)) continue;
+      any_raw_score = true;
+      if (!(max_possible > 0.0)) continue;
+      // A token repeated in a short document can weigh more than its idf, so the ratio can pass 100.
+      const double scaled = std::min(std::round(raw / max_possible * 100.0), 100.0);
+      const auto score = static_cast<std::uint32_t>(scaled);
+      if (score >= threshold) hits.push_back({d, score, MatchType::Bm25});
     }
   }
 
-  std::vector<Hit> hits;
-  bool any_raw_score = false;
-  for (std::size_t d = 0; d < records.size(); ++d) {
-    const double raw = score_with_idf(index, query_tokens, query_idf, d);
-    if (!(raw > 0.0)) continue;
-    any_raw_score = true;
-    if (!(max_possible > 0.0)) continue;
-    // A token repeated in a short document can weigh more than its idf, so the ratio can pass 100.
-    const double scaled = std::min(std::round(raw / max_possible * 100.0), 100.0);
-    const auto score = static_cast<std::uint32_t>(scaled);
-    if (score < threshold) continue;
-    hits.push_back({d, score, classify_match(q, records[d])});
-  }
-
   if (!any_raw_score) {
-    TypoMatcher typo(query_tokens);
+    // Typo fallback: the best character similarity of any query token against any document token.
+    // Entities share most tokens, so each distinct token is compared once.
+    std::vector<std::u32string> query_chars;
+    for (const auto& token : query_tokens) query_chars.push_back(decode_utf8(token));
+    std::vector<int> token_ratio;
+    std::u32string chars;
     for (std::size_t d = 0; d < records.size(); ++d) {
-      if (index.documents[d].empty()) continue;
-      const std::uint32_t best = typo.best(index.documents[d]);
+      const auto doc = corpus.document(d);
+      if (doc.empty()) continue;
+      std::uint32_t best = 0;
+      for (std::uint32_t id : doc) {
+        if (token_ratio.size() <= id) token_ratio.resize(id + 1, -1);
+        if (token_ratio[id] < 0) {
+          decode_into(corpus.token_text(id), chars);
+          std::uint32_t r = 0;
+          for (const auto& qc : query_chars) r = std::max(r, ratio_of(qc, chars));
+          token_ratio[id] = static_cast<int>(r);
+        }
+        best = std::max(best, static_cast<std::uint32_t>(token_ratio[id]));
+      }
       if (best >= 75) hits.push_back({d, best, MatchType::Typo});
     }
   }
@@ -484,9 +696,13 @@ FuzzyPage fuzzy_search_entities(const ordered_json& entities, std::string_view q
     const std::uint64_t count = std::min<std::uint64_t>(limit, hits.size() - offset);
     page.hits.reserve(count);
     for (std::uint64_t i = offset; i < offset + count; ++i) {
-      page.hits.push_back(result_object(records[hits[i].entity], hits[i]));
+      const Hit& hit = hits[i];
+      const EntityRecord& r = records[hit.entity];
+      page.hits.push_back(
+          result_object(r, hit.score, hit.type == MatchType::Typo ? "typo_fallback" : bm25_match_type(q, r)));
     }
   }
+  workspace.release_if_large();
   return page;
 }
 

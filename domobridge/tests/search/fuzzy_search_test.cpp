@@ -3,6 +3,7 @@
 #include "util/fuzzy_search.hpp"
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,45 @@ TEST(FuzzySearch, ScoresAreRatiosOfTheReferenceScoreRoundedHalfAway) {
   const auto page = fuzzy_search_entities(states, "lamp nothing", 0, 10, 0);
   ASSERT_EQ(page.total, 1u);
   EXPECT_EQ(page.hits[0]["score"], expected);
+}
+
+// The ranking computes BM25 over its own token numbering; its scores must equal the documented
+// formula applied through the public index, for ASCII and non-ASCII names alike.
+TEST(FuzzySearch, ScoresEqualThePublicBm25Formula) {
+  const std::vector<std::pair<std::string, const char*>> rows = {
+      {"light.salon_lampe", "Lampe du Salon"},   {"light.chambre", "Lumière Chambre"},
+      {"sensor.salon_temp", "Température Salon"}, {"switch.salon_salon", nullptr},
+      {"light.ÉTÉ_salon", "ÉTÉ salon salon"},     {"cover.volet", "Volet Cuisine"},
+  };
+  ordered_json states = ordered_json::array();
+  std::vector<TokenList> documents;
+  for (const auto& [id, name] : rows) {
+    states.push_back(entity(id, name));
+    TokenList doc = tokenize_text(id);
+    for (auto& t : tokenize_text(name ? name : id)) doc.push_back(t);
+    documents.push_back(doc);
+  }
+  Bm25Index index;
+  build_bm25_index(index, documents);
+  for (const std::string query : {"salon", "Salon lampe", "été salon", "salon salon inconnu"}) {
+    const TokenList q = tokenize_text(query);
+    double max_idf = 0;
+    for (const auto& [t, v] : index.idf) max_idf = std::max(max_idf, v);
+    double reference = 0;
+    for (const auto& t : q) reference += index.idf.count(t) ? index.idf.at(t) : max_idf;
+    const auto page = fuzzy_search_entities(states, query, 0, 100, 0);
+    std::map<std::string, std::uint32_t> got;
+    for (const auto& hit : page.hits) got[hit["entity_id"].get<std::string>()] = hit["score"].get<std::uint32_t>();
+    for (std::size_t d = 0; d < rows.size(); ++d) {
+      const double raw = bm25_score(index, q, d);
+      if (raw <= 0) {
+        EXPECT_EQ(got.count(rows[d].first), 0u) << query << " " << rows[d].first;
+        continue;
+      }
+      const auto expected = static_cast<std::uint32_t>(std::min(std::round(raw / reference * 100.0), 100.0));
+      EXPECT_EQ(got[rows[d].first], expected) << query << " " << rows[d].first;
+    }
+  }
 }
 
 TEST(FuzzySearch, TypoFallbackOnlyWhenBm25FindsNothing) {

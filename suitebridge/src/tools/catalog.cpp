@@ -214,10 +214,8 @@ void append_descriptor(std::string& out, const ToolEntry& entry) {
 }  // namespace
 
 const ToolEntry* ToolCatalog::find(std::string_view name) const {
-  for (const auto& e : entries_) {
-    if (e.name == name) return &e;
-  }
-  return nullptr;
+  const auto hit = index_.find(name);
+  return hit == index_.end() ? nullptr : &entries_[hit->second];
 }
 
 vexa::mcp::RpcError ToolCatalog::tool_not_found() { return vexa::mcp::RpcError{-32602, "tool not found", {}}; }
@@ -230,6 +228,7 @@ const ToolCatalog& tool_catalog() {
       c.entries_.push_back(ToolEntry{std::string(def.name), std::string(def.description),
                                      std::make_shared<const RouteAdapter>(def.route), def.schema(), &def.record()});
     }
+    for (std::size_t i = 0; i < c.entries_.size(); ++i) c.index_.emplace(c.entries_[i].name, i);
     std::string list = R"({"tools":[)";
     for (std::size_t i = 0; i < c.entries_.size(); ++i) {
       if (i > 0) list += ',';

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -49,6 +50,11 @@ class ToolCatalog {
  private:
   friend const ToolCatalog& tool_catalog();
   std::vector<ToolEntry> entries_;
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> index_;  // name -> position in entries_
   std::string list_result_json_ = R"({"tools":[]})";
 };
 

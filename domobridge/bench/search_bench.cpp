@@ -1,0 +1,104 @@
+// Entity search scoring over generated installations of 1,000, 10,000 and 50,000 entities: the cost
+// of one query must grow linearly with the number of entities.
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include "util/fuzzy_search.hpp"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// States that look like a real installation: a domain, a room, a device word and a number, with a
+// friendly name in mixed case, a state and a few attributes.
+ordered_json generate_states(std::size_t count) {
+  static const std::vector<std::string> domains = {"light", "switch", "sensor", "binary_sensor", "climate",
+                                                   "cover", "media_player", "automation", "script", "input_boolean"};
+  static const std::vector<std::string> rooms = {"kitchen", "living_room", "bedroom", "office", "garage",
+                                                 "garden", "salon", "chambre", "bathroom", "hall", "attic", "cellar"};
+  static const std::vector<std::string> things = {"ceiling", "lamp", "temperature", "humidity", "motion", "door",
+                                                  "window", "heater", "fan", "speaker", "plug", "power", "energy"};
+  std::mt19937 rng(42);
+  ordered_json states = ordered_json::array();
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto& domain = domains[rng() % domains.size()];
+    const auto& room = rooms[rng() % rooms.size()];
+    const auto& thing = things[rng() % things.size()];
+    const std::string object_id = room + "_" + thing + "_" + std::to_string(i);
+    std::string name = room + " " + thing + " " + std::to_string(i);
+    name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    states.push_back({{"entity_id", domain + "." + object_id},
+                      {"state", (i % 2) ? "on" : "off"},
+                      {"attributes", {{"friendly_name", name}, {"icon", "mdi:" + thing}}},
+                      {"last_changed", "2024-05-01T10:00:00+00:00"}});
+  }
+  return states;
+}
+
+const ordered_json& states_of_size(std::size_t count) {
+  static std::vector<std::pair<std::size_t, ordered_json>> cache;
+  for (const auto& [n, states] : cache) {
+    if (n == count) return states;
+  }
+  cache.emplace_back(count, generate_states(count));
+  return cache.back().second;
+}
+
+// Reference: reading the id and the friendly name of every state, the least any search must do.
+void BM_ReadStates(benchmark::State& state) {
+  const auto& states = states_of_size(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    for (const auto& s : states) {
+      bytes += s.find("entity_id")->get_ref<const std::string&>().size();
+      bytes += s.find("attributes")->find("friendly_name")->get_ref<const std::string&>().size();
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+// Two words that many entities hold: most entities score and are ranked.
+void BM_FuzzySearch(benchmark::State& state) {
+  const auto& states = states_of_size(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto page = domobridge::util::fuzzy_search_entities(states, "kitchen lamp", 60, 10, 0);
+    benchmark::DoNotOptimize(page);
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+// A misspelt word that no entity holds: BM25 finds nothing and every entity goes through the
+// character-level typo match.
+void BM_FuzzyTypoFallback(benchmark::State& state) {
+  const auto& states = states_of_size(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto page = domobridge::util::fuzzy_search_entities(states, "kitchn", 60, 10, 0);
+    benchmark::DoNotOptimize(page);
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+// The suggestions computed after a weak fuzzy search.
+void BM_SearchSuggestions(benchmark::State& state) {
+  const auto& states = states_of_size(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto suggestions = domobridge::util::build_search_suggestions(states, "kitchn");
+    benchmark::DoNotOptimize(suggestions);
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReadStates)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_FuzzySearch)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_FuzzyTypoFallback)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_SearchSuggestions)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,128 @@
+#pragma once
+// The MCP stdio server framework: JSON-RPC 2.0, one message per line in each direction.
+//
+//   vexa::mcp::Service service(STDIN_FILENO, STDOUT_FILENO, dispatch, options);
+//   if (auto ok = service.handshake(); !ok) { /* log and fail with ok.error() */ }
+//   service.run();   // returns when standard input ends
+//
+// After the handshake every request runs as a task of its own on a pool of worker threads, so
+// requests are answered concurrently and possibly out of order. Each answer is written whole, as one
+// line, under one lock. Notifications are never answered; "notifications/cancelled" sets the
+// cancellation flag of the named request's context. `run` returns at end of input without waiting for
+// requests still running: those are abandoned, and the program is expected to end the process soon
+// after (with std::_Exit or std::quick_exit, since abandoned calls may still be using shared objects).
+// The process should ignore SIGPIPE so that a vanished client turns into write errors.
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "vexa/error.hpp"
+#include "vexa/mcp/types.hpp"
+
+namespace vexa::mcp {
+
+// The framework's own log target.
+inline constexpr std::string_view kLogTarget = "vexa::mcp";
+
+// JSON-RPC error codes.
+inline constexpr int kParseError = -32700;
+inline constexpr int kInvalidRequest = -32600;
+inline constexpr int kMethodNotFound = -32601;
+inline constexpr int kInvalidParams = -32602;
+inline constexpr int kInternalError = -32603;
+
+// One client request as the framework hands it to the server.
+struct Request {
+  std::string method;
+  // The request id as JSON text (a string literal or an integer), echoed in the answer.
+  std::string id_json;
+  // The `params` object; null when the request carries none (or carries null). Owned by this request,
+  // so a handler may move members out of it.
+  std::shared_ptr<nlohmann::ordered_json> params;
+};
+
+using Handler = std::function<Outcome(Request request, RequestContext context)>;
+
+// A server's methods by name. Unknown methods get -32601 with the method name as the message.
+class MethodTable {
+ public:
+  void add(std::string method, Handler handler);
+  // A method whose answer is always the same result object (JSON text).
+  void add_result(std::string method, std::string result_json);
+  // A method answered with -32601 whose message is the method name.
+  void add_not_found(std::string method);
+  Outcome dispatch(Request request, RequestContext context) const;
+  // The table as a Handler; the table must outlive it.
+  Handler handler() const;
+
+ private:
+  std::map<std::string, Handler, std::less<>> handlers_;
+};
+
+// The answers every server here gives alike: `ping` (empty result), `prompts/list`, `resources/list`,
+// `resources/templates/list` (empty lists), `completion/complete` (empty values), and -32601 with the
+// method name for `prompts/get`, `resources/read`, `resources/subscribe`, `resources/unsubscribe` and
+// `logging/setLevel`.
+void add_standard_methods(MethodTable& table);
+
+struct ServeOptions {
+  // Chooses the protocol version of the answer to the handshake's `initialize` from the version the
+  // client asked for and the one the server's answer offers. Called only when the client sent a
+  // version and the answer carries one; when unset the server's answer goes out unchanged.
+  std::function<std::string(std::string_view requested, std::string_view offered)> negotiate_version;
+  // Worker threads for requests; 0 means one per processor.
+  std::size_t worker_threads = 0;
+  // Deepest nesting of arrays and objects accepted in a message.
+  std::size_t max_depth = 128;
+};
+
+// The answer line (without the newline) for a request id and an outcome. A result text that holds
+// line breaks (only possible between tokens of valid JSON) is put on one line.
+std::string answer_line(std::string_view id_json, const Outcome& outcome);
+
+class Service {
+ public:
+  // Reads messages from `in_fd` and writes answers to `out_fd` (a duplicate of it is kept, so answers
+  // of abandoned calls never reach a descriptor that was closed and reused).
+  Service(int in_fd, int out_fd, Handler dispatch, ServeOptions options = {});
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // The initialisation handshake: the `initialize` request (answered by the dispatcher, with the
+  // protocol version negotiated), then the `notifications/initialized` notification. Errors:
+  //   "connection closed: initialized request" / "connection closed: initialize notification"
+  //   "expect initialized request, but received: <message>"
+  //   "expect initialized notification, but received: <message>"
+  //   "Send message error <error>, when sending initialize response" (or "sending error response")
+  //   "initialize request failed: <message>" when the dispatcher answers initialize with an error.
+  Result<void> handshake();
+
+  // Serves requests until the input ends; gives the reason for the end ("input closed" or the read
+  // error). Requests still running are abandoned.
+  std::string run();
+
+  // The `params` of the first `initialize` request (JSON text), empty before the handshake.
+  const std::string& client_params() const { return client_params_; }
+
+  struct Shared;
+
+ private:
+  int in_fd_;
+  std::shared_ptr<Shared> shared_;
+  std::string buffer_;      // bytes read and not yet handed out, from `consumed_` on
+  std::size_t consumed_ = 0;
+  bool input_closed_ = false;
+  std::string read_error_;
+  std::string client_params_;
+
+  // The next complete line, or nothing at end of input (an unterminated last line is dropped).
+  bool next_line(std::string& line);
+};
+
+}  // namespace vexa::mcp

@@ -1,0 +1,421 @@
+#include "google/client.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <shared_mutex>
+
+#include "fmt/format.h"
+#include "google/utf8.hpp"
+#include "vexa/json_text.hpp"
+#include "vexa/log.hpp"
+
+namespace suitebridge::google {
+
+namespace {
+
+constexpr const char* kTarget = "suitebridge::google::client";
+constexpr long long kDefaultLifetime = 3600;
+
+// An integer member that fits a signed 64-bit number.
+std::optional<std::int64_t> as_i64(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) {
+    const auto u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  return std::nullopt;
+}
+
+const nlohmann::json* member(const nlohmann::json& value, const char* name) {
+  if (!value.is_object()) return nullptr;
+  auto it = value.find(name);
+  return it == value.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> string_member(const nlohmann::json& value, const char* name) {
+  const auto* m = member(value, name);
+  if (m == nullptr || !m->is_string()) return std::nullopt;
+  return m->get<std::string>();
+}
+
+// now + seconds, clamped to the representable range instead of overflowing.
+Clock::time_point add_seconds(Clock::time_point now, std::int64_t seconds) {
+  using Rep = Clock::duration::rep;
+  constexpr Rep kPerSecond = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)).count();
+  const Rep base = now.time_since_epoch().count();
+  Rep delta = 0;
+  if (__builtin_mul_overflow(static_cast<Rep>(seconds), kPerSecond, &delta)) {
+    return seconds > 0 ? Clock::time_point::max() : Clock::time_point::min();
+  }
+  Rep sum = 0;
+  if (__builtin_add_overflow(base, delta, &sum)) {
+    return delta > 0 ? Clock::time_point::max() : Clock::time_point::min();
+  }
+  return Clock::time_point(Clock::duration(sum));
+}
+
+bool still_valid(const TokenState& state, Clock::time_point now) {
+  return state.expires_at.has_value() && now < *state.expires_at - GoogleClient::kRenewalMargin;
+}
+
+// A header value cannot hold control bytes other than tab.
+bool usable_header_value(std::string_view value) {
+  for (char c : value) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t') || b == 0x7F) return false;
+  }
+  return true;
+}
+
+// A text in debug form: double quotes around it, quotes, backslashes and control characters escaped.
+void append_debug_quoted(std::string& out, std::string_view text) {
+  out += '"';
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+// The query pairs for a log line, values of secret keys redacted: [("a", "1"), ("key", "[redacted]")]
+std::string pairs_for_log(const QueryPairs& params) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += '(';
+    append_debug_quoted(out, params[i].first);
+    out += ", ";
+    append_debug_quoted(out, is_secret_key(params[i].first) ? "[redacted]" : params[i].second);
+    out += ')';
+  }
+  return out + "]";
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+GoogleClient::GoogleClient(std::string client_id, std::string client_secret, TokenState tokens,
+                           GoogleClientOptions options)
+    : client_id_(std::move(client_id)), client_secret_(std::move(client_secret)) {
+  if (!options.now) options.now = [] { return Clock::now(); };
+  http_ = std::make_shared<const vexa::http::Client>(vexa::http::ClientOptions{.default_timeout = options.request_timeout});
+  shared_ = std::make_shared<Shared>();
+  shared_->options = std::move(options);
+  shared_->tokens = std::move(tokens);
+}
+
+vexa::Result<GoogleClient> GoogleClient::from_env(GoogleClientOptions options) {
+  static constexpr const char* kNames[] = {"GOOGLE_WORKSPACE_CLIENT_ID", "GOOGLE_WORKSPACE_CLIENT_SECRET",
+                                           "GOOGLE_WORKSPACE_ACCESS_TOKEN", "GOOGLE_WORKSPACE_REFRESH_TOKEN"};
+  std::string values[4];
+  for (int i = 0; i < 4; ++i) {
+    const char* value = std::getenv(kNames[i]);
+    if (value == nullptr || !valid_utf8(value)) {
+      vexa::Error cause(value == nullptr ? "environment variable not found" : "environment variable was not valid unicode");
+      return vexa::fail(cause.context(fmt::format("{} not set", kNames[i])));
+    }
+    values[i] = value;
+  }
+  if (!options.now) options.now = [] { return Clock::now(); };
+  TokenState tokens{values[2], values[3], options.now() + kInitialLifetime};
+  return GoogleClient(std::move(values[0]), std::move(values[1]), std::move(tokens), std::move(options));
+}
+
+TokenState GoogleClient::token_state() const {
+  std::shared_lock lock(shared_->mutex);
+  return shared_->tokens;
+}
+
+vexa::Result<vexa::http::Headers> GoogleClient::auth_header() const {
+  std::string token;
+  bool have = false;
+  {
+    std::shared_lock lock(shared_->mutex);
+    if (still_valid(shared_->tokens, shared_->options.now())) {
+      token = shared_->tokens.access_token;
+      have = true;
+    }
+  }
+  if (!have) {
+    VLOG_INFO(kTarget, "Access token expired, refreshing...");
+    std::unique_lock lock(shared_->mutex);
+    // Another caller may have renewed the token while this one waited for the lock.
+    if (still_valid(shared_->tokens, shared_->options.now())) {
+      token = shared_->tokens.access_token;
+    } else {
+      auto renewed = renew_locked(shared_->tokens);
+      if (!renewed) return std::unexpected(renewed.error());
+      token = std::move(*renewed);
+    }
+  }
+  if (!usable_header_value(token)) return vexa::fail("failed to parse header value");
+  return vexa::http::Headers{{"Authorization", "Bearer " + token}};
+}
+
+vexa::Result<std::string> GoogleClient::renew_locked(TokenState& state) const {
+  const auto& options = shared_->options;
+  vexa::http::Request request;
+  request.method = "POST";
+  request.url = options.endpoints.token_url;
+  request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+  request.body = vexa::http::form_encode_pairs({{"client_id", client_id_},
+                                                {"client_secret", client_secret_},
+                                                {"refresh_token", state.refresh_token},
+                                                {"grant_type", "refresh_token"}});
+  request.timeout = options.refresh_timeout;
+  auto response = http_->send(request);
+  if (!response) return vexa::fail(response.error().context("Token refresh request failed"));
+
+  // The status is not looked at: the body says whether the renewal worked.
+  std::string parse_error;
+  auto reply = vexa::json::parse_sorted(response->body, &parse_error);
+  if (!reply) {
+    return vexa::fail(vexa::Error(parse_error, vexa::ErrorKind::Protocol).context("Failed to parse token response"));
+  }
+  if (const auto* error = member(*reply, "error")) {
+    const std::string code = error->is_string() ? error->get<std::string>() : "unknown";
+    const std::string description = string_member(*reply, "error_description").value_or("");
+    return vexa::fail(fmt::format("Token refresh failed: {} \u2014 {}", code, description));
+  }
+  auto access_token = string_member(*reply, "access_token");
+  if (!access_token) return vexa::fail("No access_token in refresh response");
+  std::int64_t expires_in = kDefaultLifetime;
+  if (const auto* e = member(*reply, "expires_in")) expires_in = as_i64(*e).value_or(kDefaultLifetime);
+  if (auto refresh = string_member(*reply, "refresh_token")) state.refresh_token = std::move(*refresh);
+  state.access_token = *access_token;
+  state.expires_at = add_seconds(options.now(), expires_in);
+  VLOG_INFO(kTarget, "Token refreshed, expires in {}s", expires_in);
+  return std::move(*access_token);
+}
+
+vexa::Result<nlohmann::json> GoogleClient::send_json(std::string_view method, std::string url,
+                                                     const nlohmann::json* body) const {
+  auto headers = auth_header();
+  if (!headers) return std::unexpected(headers.error());
+  vexa::http::Request request;
+  request.method = std::string(method);
+  request.url = std::move(url);
+  request.headers = std::move(*headers);
+  if (body != nullptr) {
+    request.headers.emplace_back("Content-Type", "application/json");
+    request.body = vexa::json::dump(*body);
+  }
+  auto response = http_->send(request);
+  if (!response) return std::unexpected(response.error());
+  return handle_response(*response);
+}
+
+vexa::Result<nlohmann::json> GoogleClient::get(std::string_view url) const {
+  VLOG_DEBUG(kTarget, "GET {}", redact_url(url));
+  return send_json("GET", std::string(url), nullptr);
+}
+
+vexa::Result<nlohmann::json> GoogleClient::get_with_params(std::string_view url, const QueryPairs& params) const {
+  VLOG_DEBUG(kTarget, "GET {} params={}", redact_url(url), pairs_for_log(params));
+  return send_json("GET", vexa::http::append_query(std::string(url), params), nullptr);
+}
+
+vexa::Result<nlohmann::json> GoogleClient::post(std::string_view url, const nlohmann::json& body) const {
+  VLOG_DEBUG(kTarget, "POST {}", redact_url(url));
+  return send_json("POST", std::string(url), &body);
+}
+
+vexa::Result<nlohmann::json> GoogleClient::put(std::string_view url, const nlohmann::json& body) const {
+  VLOG_DEBUG(kTarget, "PUT {}", redact_url(url));
+  return send_json("PUT", std::string(url), &body);
+}
+
+vexa::Result<nlohmann::json> GoogleClient::patch(std::string_view url, const nlohmann::json& body) const {
+  VLOG_DEBUG(kTarget, "PATCH {}", redact_url(url));
+  return send_json("PATCH", std::string(url), &body);
+}
+
+vexa::Result<nlohmann::json> GoogleClient::delete_(std::string_view url) const {
+  VLOG_DEBUG(kTarget, "DELETE {}", redact_url(url));
+  return send_json("DELETE", std::string(url), nullptr);
+}
+
+vexa::Result<std::string> GoogleClient::get_bytes(std::string_view url) const {
+  auto headers = auth_header();
+  if (!headers) return std::unexpected(headers.error());
+  vexa::http::Request request;
+  request.method = "GET";
+  request.url = std::string(url);
+  request.headers = std::move(*headers);
+  auto response = http_->send(request);
+  if (!response) return std::unexpected(response.error());
+  if (response->status >= 200 && response->status <= 299) return std::move(response->body);
+  return vexa::fail(vexa::Error::http(response->status, fmt::format("Google API error ({} {}): {}", response->status,
+                                                                    reason_phrase(response->status), response->body)));
+}
+
+vexa::Result<nlohmann::json> GoogleClient::handle_response(const vexa::http::Response& response) {
+  const int status = response.status;
+  const std::string& body = response.body;
+  std::string parse_error;
+  if (status < 200 || status > 299) {
+    auto reply = vexa::json::parse_sorted(body, &parse_error);
+    if (!reply) {
+      return vexa::fail(
+          vexa::Error::http(status, fmt::format("Google API error ({} {}): {}", status, reason_phrase(status), body)));
+    }
+    const nlohmann::json* error = member(*reply, "error");
+    std::string message = "Unknown error";
+    if (auto m = error ? string_member(*error, "message") : std::nullopt) {
+      message = std::move(*m);
+    } else if (auto d = string_member(*reply, "error_description")) {
+      message = std::move(*d);
+    }
+    std::int64_t code = status;
+    if (const auto* c = error ? member(*error, "code") : nullptr) code = as_i64(*c).value_or(status);
+    return vexa::fail(vexa::Error::http(status, fmt::format("Google API error ({}): {}", code, message)));
+  }
+  if (body.empty()) return nlohmann::json::object();
+  auto value = vexa::json::parse_sorted(body, &parse_error);
+  if (!value) {
+    return vexa::fail(
+        vexa::Error(parse_error, vexa::ErrorKind::Protocol).context("Failed to parse Google API response as JSON"));
+  }
+  return std::move(*value);
+}
+
+bool is_secret_key(std::string_view key) {
+  const std::string k = lower(key);
+  return k == "key" || k.ends_with("_key") || k.ends_with("-key") || k.ends_with("apikey") ||
+         k.find("token") != std::string::npos || k.find("secret") != std::string::npos ||
+         k.find("password") != std::string::npos || k.find("passwd") != std::string::npos;
+}
+
+std::string redact_url(std::string_view url) {
+  std::string out;
+  // User information before the host ("scheme://user:pass@host") is a secret as a whole.
+  auto scheme = url.find("://");
+  if (scheme != std::string_view::npos) {
+    const auto host_start = scheme + 3;
+    const auto host_end = url.find_first_of("/?#", host_start);
+    const auto at = url.substr(0, host_end).rfind('@');
+    if (at != std::string_view::npos && at >= host_start) {
+      out.append(url.substr(0, host_start));
+      out += "[redacted]";
+      url.remove_prefix(at);
+    }
+  }
+  const auto q = url.find('?');
+  if (q == std::string_view::npos) return out.append(url);
+  out.append(url.substr(0, q + 1));
+  std::string_view query = url.substr(q + 1);
+  std::string_view fragment;
+  if (auto hash = query.find('#'); hash != std::string_view::npos) {
+    fragment = query.substr(hash);
+    query = query.substr(0, hash);
+  }
+  bool first = true;
+  while (true) {
+    const auto amp = query.find('&');
+    std::string_view piece = query.substr(0, amp);
+    if (!first) out += '&';
+    first = false;
+    const auto eq = piece.find('=');
+    if (eq != std::string_view::npos && is_secret_key(piece.substr(0, eq))) {
+      out.append(piece.substr(0, eq + 1));
+      out += "[redacted]";
+    } else {
+      out.append(piece);
+    }
+    if (amp == std::string_view::npos) break;
+    query = query.substr(amp + 1);
+  }
+  return out.append(fragment);
+}
+
+std::string_view reason_phrase(int status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 103: return "Early Hints";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return "<unknown status code>";
+  }
+}
+
+}  // namespace suitebridge::google

@@ -1,0 +1,77 @@
+#pragma once
+// The MCP server object of suitebridge: the client slot that holds the Google client, the tool
+// catalogue, the server information and the request handler.
+//
+// Tool bodies reach Google through `get_client`, which hands out a copy of the one `GoogleClient`
+// (filling the slot from the environment on first need) or the -32600 error that the body returns
+// unchanged:
+//
+//   vexa::mcp::Outcome run_drive_search(SuitebridgeServer& server, SearchDriveParams&& p) {
+//     auto client = server.get_client();
+//     if (!client) return std::unexpected(client.error());
+//     ...
+//     return json_result(value);
+//   }
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "google/client.hpp"
+#include "vexa/error.hpp"
+#include "vexa/mcp/types.hpp"
+
+namespace suitebridge {
+
+namespace tools {
+class ToolCatalog;
+}
+
+// The message of the -32600 error of `get_client`.
+inline constexpr std::string_view kNotAuthenticatedMessage =
+    "Google Workspace not authenticated. Run the OAuth flow first (--auth) or configure credentials "
+    "in Vexa Integrations.";
+inline constexpr int kNotAuthenticatedCode = -32600;
+
+class SuitebridgeServer {
+ public:
+  // Builds a client when the slot is empty; `GoogleClient::from_env` unless a test injects another.
+  using ClientLoader = std::function<vexa::Result<google::GoogleClient>()>;
+
+  // `client`: the client that start-up found in the environment, if any. `loader`: how an empty slot
+  // is filled later (empty: `GoogleClient::from_env` with default options). `catalog`: the tool
+  // catalogue (null: `tools::tool_catalog()`).
+  explicit SuitebridgeServer(std::optional<google::GoogleClient> client = std::nullopt,
+                             ClientLoader loader = {}, const tools::ToolCatalog* catalog = nullptr);
+
+  // A copy of the Google client. An empty slot is filled once, under the write lock, from the loader;
+  // when that fails the result is the -32600 error (the failure's own text is dropped).
+  [[nodiscard]] std::expected<google::GoogleClient, vexa::mcp::RpcError> get_client();
+
+  // The `initialize` result as JSON text.
+  [[nodiscard]] static std::string server_info();
+
+  [[nodiscard]] const tools::ToolCatalog& tool_catalog() const { return *catalog_; }
+
+  // The answer to one MCP request: `params` is the request's `params` member (null when absent).
+  [[nodiscard]] vexa::mcp::Outcome dispatch_request(std::string_view method, const nlohmann::json& params,
+                                                    const vexa::mcp::RequestContext& context);
+
+ private:
+  struct Slot;
+  std::shared_ptr<Slot> slot_;  // shared by every holder of the server
+  const tools::ToolCatalog* catalog_;
+};
+
+// A successful tool result whose one text item is `value` written as pretty JSON (two-space indent,
+// keys sorted), `isError` false.
+[[nodiscard]] vexa::mcp::Outcome json_result(const nlohmann::json& value);
+
+// The -32603 answer of a failing tool body: the error's outermost message, no data.
+[[nodiscard]] std::unexpected<vexa::mcp::RpcError> tool_error(const vexa::Error& error);
+
+}  // namespace suitebridge

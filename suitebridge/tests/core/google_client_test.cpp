@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "google/client.hpp"
+#include "log_capture.hpp"
+#include "vexa/fake/fake_google.hpp"
+
+using namespace suitebridge::google;
+using suitebridge::testing::LogCapture;
+using vexa::fake::FakeGoogle;
+using vexa::fake::Reply;
+using namespace std::chrono_literals;
+
+namespace {
+
+const Clock::time_point kNow = Clock::time_point(std::chrono::seconds(1'700'000'000));
+
+GoogleClientOptions options_for(const FakeGoogle& google, Clock::time_point now = kNow) {
+  GoogleClientOptions o;
+  o.endpoints = GoogleEndpoints::at(google.base_url());
+  o.now = [now] { return now; };
+  return o;
+}
+
+TokenState valid_tokens(std::string access = "tok-1") {
+  return TokenState{std::move(access), "refresh-1", kNow + 1h};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading replies
+
+struct ReplyCase {
+  int status;
+  std::string body;
+  std::string expected_error;  // empty: success
+  std::string expected_json;   // compact JSON text of the value, on success
+};
+
+TEST(HandleResponse, StatusAndBodyTable) {
+  const ReplyCase cases[] = {
+      {204, "", "", "{}"},
+      {200, R"({"b":1,"a":[true]})", "", R"({"a":[true],"b":1})"},
+      {201, "[1,2]", "", "[1,2]"},
+      {200, "  ", "Failed to parse Google API response as JSON", ""},
+      {200, "<html>", "Failed to parse Google API response as JSON", ""},
+      {403, R"({"error":{"code":403,"message":"The caller does not have permission"}})", "Google API error (403): The caller does not have permission", ""},
+      {400, R"({"error":{"code":3,"message":"m"}})", "Google API error (3): m", ""},
+      {401, R"({"error":"invalid_grant","error_description":"Token has been expired or revoked."})", "Google API error (401): Token has been expired or revoked.", ""},
+      {400, R"({"error":{"code":"400","message":5},"error_description":"d"})", "Google API error (400): d", ""},
+      {400, R"({"error":{"code":1.5}})", "Google API error (400): Unknown error", ""},
+      {400, R"({"error":{"code":18446744073709551615,"message":"big"}})", "Google API error (400): big", ""},
+      {400, "[1,2]", "Google API error (400): Unknown error", ""},
+      {429, R"("slow down")", "Google API error (429): Unknown error", ""},
+      {500, "<html><body>Oops</body></html>", "Google API error (500 Internal Server Error): <html><body>Oops</body></html>", ""},
+      {404, "", "Google API error (404 Not Found): ", ""},
+      {499, "x", "Google API error (499 <unknown status code>): x", ""},
+      {302, "", "Google API error (302 Found): ", ""},
+  };
+  for (const auto& c : cases) {
+    vexa::http::Response response;
+    response.status = c.status;
+    response.body = c.body;
+    auto result = GoogleClient::handle_response(response);
+    if (c.expected_error.empty()) {
+      ASSERT_TRUE(result.has_value()) << c.status << " " << c.body << ": " << result.error().message;
+      EXPECT_EQ(result->dump(), c.expected_json);
+    } else {
+      ASSERT_FALSE(result.has_value()) << c.status << " " << c.body;
+      EXPECT_EQ(result.error().message, c.expected_error);
+      if (c.status < 200 || c.status > 299) {
+        EXPECT_EQ(result.error().http_status, c.status);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The verbs on the wire
+
+class Verbs : public ::testing::Test {
+ protected:
+  FakeGoogle google;
+  GoogleClient client{"cid", "csecret", valid_tokens(), options_for(google)};
+  std::string url(std::string_view path) const { return google.base_url() + std::string(path); }
+};
+
+TEST_F(Verbs, JsonVerbsSendMethodBearerAndCompactBody) {
+  google.set_fallback([](const vexa::fake::RecordedRequest&) { return Reply::json(200, R"({"ok":true})"); });
+  const nlohmann::json body = {{"b", 1.5}, {"a", "x y"}};
+  ASSERT_TRUE(client.get(url("/v1/a?fields=id")).has_value());
+  ASSERT_TRUE(client.post(url("/v1/b"), body).has_value());
+  ASSERT_TRUE(client.put(url("/v1/c"), body).has_value());
+  ASSERT_TRUE(client.patch(url("/v1/d"), body).has_value());
+  ASSERT_TRUE(client.delete_(url("/v1/e")).has_value());
+
+  auto seen = google.requests();
+  ASSERT_EQ(seen.size(), 5u);
+  const std::pair<const char*, const char*> expected[] = {
+      {"GET", "/v1/a?fields=id"}, {"POST", "/v1/b"}, {"PUT", "/v1/c"}, {"PATCH", "/v1/d"}, {"DELETE", "/v1/e"}};
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].method, expected[i].first);
+    EXPECT_EQ(seen[i].target, expected[i].second);
+    EXPECT_EQ(seen[i].header("Authorization"), "Bearer tok-1");
+    const bool has_body = seen[i].method == "POST" || seen[i].method == "PUT" || seen[i].method == "PATCH";
+    EXPECT_EQ(seen[i].header("Content-Type"), has_body ? "application/json" : "") << seen[i].method;
+    EXPECT_EQ(seen[i].body, has_body ? R"({"a":"x y","b":1.5})" : "") << seen[i].method;
+  }
+  EXPECT_EQ(google.token_requests(), 0u) << "a valid token is not renewed";
+}
+
+TEST_F(Verbs, QueryPairsAreFormEncodedInOrder) {
+  google.set_fallback([](const vexa::fake::RecordedRequest&) { return Reply::empty(204); });
+  ASSERT_TRUE(client.get_with_params(url("/drive/v3/files"),
+                                     {{"q", "name contains 'a b'"}, {"x*-._~/", "\xC3\xA9&="}, {"empty", ""}}).has_value());
+  ASSERT_TRUE(client.get_with_params(url("/drive/v3/files?alt=json"), {{"k", "v"}}).has_value());
+  ASSERT_TRUE(client.get_with_params(url("/drive/v3/files?alt=json"), {}).has_value());
+  auto seen = google.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].target, "/drive/v3/files?q=name+contains+%27a+b%27&x*-._%7E%2F=%C3%A9%26%3D&empty=");
+  EXPECT_EQ(seen[1].target, "/drive/v3/files?alt=json&k=v");
+  EXPECT_EQ(seen[2].target, "/drive/v3/files?alt=json");
+}
+
+TEST_F(Verbs, EmptySuccessReplyIsAnEmptyObject) {
+  google.on("DELETE", "/v1/x", Reply::empty(204));
+  auto r = client.delete_(url("/v1/x"));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->dump(), "{}");
+}
+
+TEST_F(Verbs, SuccessBodyCutShortIsAnErrorNotAnEmptyObject) {
+  google.on("GET", "/v1/cut", Reply::truncated(200, R"({"files":[)"));
+  auto r = client.get(url("/v1/cut"));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().kind, vexa::ErrorKind::Other);
+  EXPECT_EQ(r.error().http_status, 0);
+}
+
+TEST_F(Verbs, SendFailureIsTheHttpClientsOwnError) {
+  auto r = client.get("http://127.0.0.1:1/nothing-listens-here");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, vexa::ErrorKind::NotSent);
+  EXPECT_EQ(r.error().message.find("Google API error"), std::string::npos);
+}
+
+TEST_F(Verbs, GetBytesReturnsTheBodyOrTheStatusText) {
+  const std::string binary("\x89PNG\r\n\x1a\n\0\xff", 10);
+  google.on("GET", "/files/f1", Reply::text(200, binary, "image/png"));
+  google.on("GET", "/files/f2", Reply::text(404, R"({"error":{"code":404,"message":"nope"}})"));
+  auto ok = client.get_bytes(url("/files/f1?alt=media"));
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_EQ(*ok, binary);
+  EXPECT_EQ(google.requests()[0].header("Authorization"), "Bearer tok-1");
+  auto bad = client.get_bytes(url("/files/f2"));
+  ASSERT_FALSE(bad.has_value());
+  // The body is never read as JSON here.
+  EXPECT_EQ(bad.error().message, R"(Google API error (404 Not Found): {"error":{"code":404,"message":"nope"}})");
+}
+
+TEST_F(Verbs, DebugLinesNeverCarrySecrets) {
+  LogCapture log("debug");
+  google.set_fallback([](const vexa::fake::RecordedRequest&) { return Reply::json(200, "{}"); });
+  ASSERT_TRUE(client.get_with_params(url("/customsearch/v1"), {{"q", "say \"hi\""}, {"key", "AIza-secret"}, {"cx", "engine"}})
+                  .has_value());
+  ASSERT_TRUE(client.get(url("/v1/x?access_token=tok-secret&fields=id")).has_value());
+  const std::string text = log.text();
+  EXPECT_NE(text.find("GET " + url("/customsearch/v1") +
+                      R"( params=[("q", "say \"hi\""), ("key", "[redacted]"), ("cx", "engine")])"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("GET " + url("/v1/x?access_token=[redacted]&fields=id")), std::string::npos) << text;
+  for (const char* secret : {"AIza-secret", "tok-secret", "tok-1", "csecret", "refresh-1"}) {
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+  }
+  // The request itself still carries the key.
+  EXPECT_EQ(google.requests()[0].target, "/customsearch/v1?q=say+%22hi%22&key=AIza-secret&cx=engine");
+}
+
+TEST(Redaction, SecretLookingKeysAndUserInfo) {
+  EXPECT_EQ(redact_url("https://u:p@h.example/a?key=1&pageSize=2&pageToken=3#frag"),
+            "https://[redacted]@h.example/a?key=[redacted]&pageSize=2&pageToken=[redacted]#frag");
+  EXPECT_EQ(redact_url("https://h/a"), "https://h/a");
+  for (const char* key : {"key", "API_KEY", "apiKey", "access_token", "client_secret", "password", "refresh_token"}) {
+    EXPECT_TRUE(is_secret_key(key)) << key;
+  }
+  for (const char* key : {"q", "fields", "pageSize", "keyword", "monkey_business"}) {
+    EXPECT_FALSE(is_secret_key(key)) << key;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building from the environment
+
+class Environment : public ::testing::Test {
+ protected:
+  static constexpr const char* kNames[] = {"GOOGLE_WORKSPACE_CLIENT_ID", "GOOGLE_WORKSPACE_CLIENT_SECRET",
+                                           "GOOGLE_WORKSPACE_ACCESS_TOKEN", "GOOGLE_WORKSPACE_REFRESH_TOKEN"};
+  void SetUp() override {
+    for (const char* n : kNames) ::unsetenv(n);
+  }
+  void TearDown() override { SetUp(); }
+};
+
+TEST_F(Environment, FirstMissingVariableIsNamed) {
+  auto r = GoogleClient::from_env();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "GOOGLE_WORKSPACE_CLIENT_ID not set");
+  ::setenv("GOOGLE_WORKSPACE_CLIENT_ID", "id", 1);
+  EXPECT_EQ(GoogleClient::from_env().error().message, "GOOGLE_WORKSPACE_CLIENT_SECRET not set");
+  ::setenv("GOOGLE_WORKSPACE_CLIENT_SECRET", "\xff", 1);
+  EXPECT_EQ(GoogleClient::from_env().error().message, "GOOGLE_WORKSPACE_CLIENT_SECRET not set");
+  ::setenv("GOOGLE_WORKSPACE_CLIENT_SECRET", "", 1);  // empty values are accepted
+  ::setenv("GOOGLE_WORKSPACE_REFRESH_TOKEN", "r", 1);
+  EXPECT_EQ(GoogleClient::from_env().error().message, "GOOGLE_WORKSPACE_ACCESS_TOKEN not set");
+}
+
+TEST_F(Environment, TokenFromTheEnvironmentLastsFiveMinutes) {
+  ::setenv("GOOGLE_WORKSPACE_CLIENT_ID", "id", 1);
+  ::setenv("GOOGLE_WORKSPACE_CLIENT_SECRET", "secret", 1);
+  ::setenv("GOOGLE_WORKSPACE_ACCESS_TOKEN", "", 1);
+  ::setenv("GOOGLE_WORKSPACE_REFRESH_TOKEN", "r", 1);
+  GoogleClientOptions o;
+  o.now = [] { return kNow; };
+  auto r = GoogleClient::from_env(o);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->client_id(), "id");
+  EXPECT_EQ(r->client_secret(), "secret");
+  auto state = r->token_state();
+  EXPECT_EQ(state.access_token, "");
+  EXPECT_EQ(state.refresh_token, "r");
+  EXPECT_EQ(state.expires_at, kNow + 300s);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Token renewal
+
+class Renewal : public ::testing::Test {
+ protected:
+  FakeGoogle google;
+  GoogleClient with_expiry(std::optional<Clock::time_point> expires_at, GoogleClientOptions o) {
+    return GoogleClient("cid", "csecret", TokenState{"old-token", "refresh-1", expires_at}, std::move(o));
+  }
+  GoogleClient with_expiry(std::optional<Clock::time_point> expires_at) {
+    return with_expiry(expires_at, options_for(google));
+  }
+  static std::string bearer(const GoogleClient& c) {
+    auto h = c.auth_header();
+    if (!h) return "error: " + h.error().message;
+    EXPECT_EQ(h->size(), 1u);
+    EXPECT_EQ(h->front().first, "Authorization");
+    return h->front().second;
+  }
+};
+
+TEST_F(Renewal, RenewsWhenSixtySecondsOrLessRemain) {
+  EXPECT_EQ(bearer(with_expiry(kNow + 60s + 1ns)), "Bearer old-token");
+  EXPECT_EQ(google.token_requests(), 0u);
+  EXPECT_EQ(bearer(with_expiry(kNow + 60s)), "Bearer fake-access-1");
+  EXPECT_EQ(bearer(with_expiry(std::nullopt)), "Bearer fake-access-2");
+  EXPECT_EQ(bearer(with_expiry(kNow - 1h)), "Bearer fake-access-3");
+  EXPECT_EQ(google.token_requests(), 3u);
+}
+
+TEST_F(Renewal, RequestIsTheRefreshTokenGrantAsAForm) {
+  LogCapture log("info");
+  auto client = with_expiry(std::nullopt);
+  ASSERT_EQ(bearer(client), "Bearer fake-access-1");
+  auto req = google.requests_to("POST", FakeGoogle::kTokenPath).at(0);
+  EXPECT_EQ(req.header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(req.body, "client_id=cid&client_secret=csecret&refresh_token=refresh-1&grant_type=refresh_token");
+  auto state = client.token_state();
+  EXPECT_EQ(state.access_token, "fake-access-1");
+  EXPECT_EQ(state.expires_at, kNow + 3600s);
+  EXPECT_EQ(log.count("INFO suitebridge::google::client: Access token expired, refreshing..."), 1) << log.text();
+  EXPECT_EQ(log.count("INFO suitebridge::google::client: Token refreshed, expires in 3600s"), 1) << log.text();
+  EXPECT_EQ(log.text().find("fake-access-1"), std::string::npos);
+}
+
+struct GoodReply {
+  int status;
+  std::string body;
+  std::optional<Clock::duration> lifetime;  // expected expires_at - now; none: time_point::max()
+  std::string refresh_after;
+};
+
+TEST_F(Renewal, AcceptedRepliesAndTheLifetimeTheyGive) {
+  const GoodReply cases[] = {
+      {200, R"({"access_token":"a"})", 3600s, "refresh-1"},
+      {400, R"({"access_token":"a","expires_in":120})", 120s, "refresh-1"},  // the status is not looked at
+      {200, R"({"access_token":"a","expires_in":1.5})", 3600s, "refresh-1"},
+      {200, R"({"access_token":"a","expires_in":"60"})", 3600s, "refresh-1"},
+      {200, R"({"access_token":"a","expires_in":-5})", -5s, "refresh-1"},
+      {200, R"({"access_token":"a","expires_in":9223372036854775807})", std::nullopt, "refresh-1"},
+      {200, R"({"access_token":"a","expires_in":9223372036854775808})", 3600s, "refresh-1"},
+      {200, R"({"access_token":"a","refresh_token":"refresh-2"})", 3600s, "refresh-2"},
+      {200, R"({"access_token":"a","refresh_token":7})", 3600s, "refresh-1"},
+  };
+  for (const auto& c : cases) {
+    google.set_token_reply(Reply::json(c.status, c.body));
+    auto client = with_expiry(std::nullopt);
+    ASSERT_EQ(bearer(client), "Bearer a") << c.body;
+    auto state = client.token_state();
+    if (c.lifetime) {
+      EXPECT_EQ(state.expires_at, kNow + *c.lifetime) << c.body;
+    } else {
+      EXPECT_EQ(state.expires_at, Clock::time_point::max()) << c.body;
+    }
+    EXPECT_EQ(state.refresh_token, c.refresh_after) << c.body;
+  }
+}
+
+TEST_F(Renewal, ShortLifetimeRenewsOnEveryCallAndNewRefreshTokenIsUsedNext) {
+  google.set_token_reply(Reply::json(200, R"({"access_token":"a","expires_in":30,"refresh_token":"refresh-2"})"));
+  auto client = with_expiry(std::nullopt);
+  ASSERT_EQ(bearer(client), "Bearer a");
+  ASSERT_EQ(bearer(client), "Bearer a");
+  auto reqs = google.requests_to("POST", FakeGoogle::kTokenPath);
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_NE(reqs[1].body.find("refresh_token=refresh-2"), std::string::npos);
+}
+
+TEST_F(Renewal, FailedRenewalsLeaveTheTokensAsTheyWere) {
+  const std::pair<Reply, std::string> cases[] = {
+      {Reply::text(200, "<html>"), "Failed to parse token response"},
+      {Reply::json(200, ""), "Failed to parse token response"},
+      {Reply::json(400, R"({"error":"invalid_grant","error_description":"Bad Request"})"),
+       "Token refresh failed: invalid_grant \u2014 Bad Request"},
+      {Reply::json(400, R"({"error":"invalid_grant"})"), "Token refresh failed: invalid_grant \u2014 "},
+      {Reply::json(400, R"({"error":5,"error_description":"x","access_token":"a"})"), "Token refresh failed: unknown \u2014 x"},
+      {Reply::json(200, R"({"expires_in":10})"), "No access_token in refresh response"},
+      {Reply::json(200, R"({"access_token":5})"), "No access_token in refresh response"},
+      {Reply::json(200, "[1]"), "No access_token in refresh response"},
+      {Reply::dropped(), "Token refresh request failed"},
+  };
+  for (const auto& [reply, message] : cases) {
+    google.set_token_reply(reply);
+    auto client = with_expiry(kNow - 1s);
+    auto h = client.auth_header();
+    ASSERT_FALSE(h.has_value()) << message;
+    EXPECT_EQ(h.error().message, message);
+    auto state = client.token_state();
+    EXPECT_EQ(state.access_token, "old-token");
+    EXPECT_EQ(state.refresh_token, "refresh-1");
+    EXPECT_EQ(state.expires_at, kNow - 1s);
+  }
+  // A failed renewal is tried again by the next call, and nothing is sent with the failed one.
+  google.clear_requests();
+  google.set_token_reply(Reply::json(200, R"({"error":"x"})"));
+  auto client = with_expiry(std::nullopt);
+  EXPECT_FALSE(client.get(google.base_url() + "/v1/x").has_value());
+  EXPECT_FALSE(client.get(google.base_url() + "/v1/x").has_value());
+  EXPECT_EQ(google.token_requests(), 2u);
+  EXPECT_EQ(google.count("GET", "/v1/x"), 0u);
+}
+
+TEST_F(Renewal, StalledTokenEndpointIsBoundedByTheRenewalLimit) {
+  google.set_token_reply(Reply::hanging());
+  auto o = options_for(google);
+  o.refresh_timeout = 200ms;
+  auto client = with_expiry(std::nullopt, o);
+  auto h = client.auth_header();
+  ASSERT_FALSE(h.has_value());
+  EXPECT_EQ(h.error().message, "Token refresh request failed");
+  ASSERT_TRUE(h.error().cause);
+  EXPECT_EQ(h.error().kind, vexa::ErrorKind::Timeout);
+}
+
+TEST_F(Renewal, TokenWithAControlCharacterCannotBeAHeader) {
+  google.set_token_reply(Reply::json(200, R"({"access_token":"bad\u0001token"})"));
+  EXPECT_EQ(bearer(with_expiry(std::nullopt)), "error: failed to parse header value");
+  google.set_token_reply(Reply::json(200, R"({"access_token":"tab\tis fine"})"));
+  EXPECT_EQ(bearer(with_expiry(std::nullopt)), "Bearer tab\tis fine");
+}
+
+TEST_F(Renewal, ConcurrentCallersShareOneRenewal) {
+  LogCapture log("info");
+  google.set_token_delay(300ms);  // keeps the renewal in flight while the others arrive
+  auto client = with_expiry(kNow + 30s);
+  constexpr int kCallers = 10;
+  std::vector<std::string> seen(kCallers);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kCallers; ++i) {
+    GoogleClient copy = client;  // every caller works on its own copy
+    threads.emplace_back([copy, &seen, i] { seen[i] = bearer(copy); });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(google.token_requests(), 1u);
+  for (const auto& s : seen) EXPECT_EQ(s, "Bearer fake-access-1");
+  EXPECT_EQ(client.token_state().access_token, "fake-access-1");
+  EXPECT_EQ(log.count("Token refreshed, expires in 3600s"), 1);
+  EXPECT_GE(log.count("Access token expired, refreshing..."), 1);
+}
+
+TEST_F(Renewal, CopiesShareTheRenewedToken) {
+  auto client = with_expiry(std::nullopt);
+  GoogleClient copy = client;
+  ASSERT_EQ(bearer(copy), "Bearer fake-access-1");
+  EXPECT_EQ(bearer(client), "Bearer fake-access-1");
+  EXPECT_EQ(google.token_requests(), 1u);
+}
+
+}  // namespace

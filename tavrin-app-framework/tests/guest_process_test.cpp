@@ -1,0 +1,227 @@
+// The test guest as a process of its own, driven by the test host: what a real host sees.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "guest_host/host.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace gh = guest_host;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kWait{10000};
+
+class GuestProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto host = gh::TestHost::listen();
+    ASSERT_TRUE(host) << host.error();
+    host_.emplace(std::move(*host));
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = fs::path(TAVRIN_TEST_OUTPUT_DIR) / ("guest-" + name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+
+  void TearDown() override {
+    if (HasFailure() && guest_) std::cerr << "guest output:\n" << guest_->output();
+  }
+
+  void launch(std::vector<std::pair<std::string, std::string>> env = {}) {
+    env.emplace_back("TAVRIN_APP_DATA_DIR", (dir_ / "data").string());
+    env.emplace_back("TAVRIN_DOCUMENTS_DIR", (dir_ / "documents").string());
+    gh::GuestOptions options;
+    options.program = TAVRIN_TEST_GUEST;
+    options.env = std::move(env);
+    options.unset = {"TAVRIN_START_HIDDEN", "TAVRIN_APP_ID", "TAVRIN_APP_NAME"};
+    auto guest = host_->spawn(options, dir_ / "guest.log");
+    ASSERT_TRUE(guest) << guest.error();
+    guest_.emplace(std::move(*guest));
+  }
+
+  gh::TestHost::Handshake handshake(const gh::InitializeSpec& spec = {}) {
+    auto result = host_->handshake(spec, kWait);
+    EXPECT_TRUE(result) << result.error();
+    return result ? *result : gh::TestHost::Handshake{};
+  }
+
+  void send(const gh::Bytes& message) { ASSERT_TRUE(host_->send(message)); }
+
+  // The next guest message, which must be the text report `text`; earlier messages are kept in
+  // `before`.
+  void expect_report(const std::string& text, std::vector<gh::GuestMessage>* before = nullptr) {
+    auto report = host_->receive_until(gh::kGuestText, kWait, before);
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(std::get<gh::Text>(report->parsed).text, text);
+  }
+
+  std::optional<gh::TestHost> host_;
+  std::optional<gh::GuestProcess> guest_;
+  fs::path dir_;
+};
+
+TEST_F(GuestProcessTest, PresentsFramesTheHostCanRead) {
+  launch();
+  auto start = handshake();
+  ASSERT_EQ(start.announce.surfaces.size(), 3u);
+
+  send(gh::host_msg::host_text("present 3366ccff"));  // blue 0x33, green 0x66, red 0xcc
+  std::vector<gh::GuestMessage> before;
+  expect_report("presented", &before);
+  ASSERT_EQ(before.size(), 1u);
+  ASSERT_EQ(before[0].index, gh::kPresentFrame);
+  const auto& present = std::get<gh::Present>(before[0].parsed);
+  EXPECT_EQ(present.epoch, 1u);
+  EXPECT_EQ(present.surface_index, 0);
+
+  auto frame = host_->read_frame(present);
+  ASSERT_TRUE(frame) << frame.error();
+  EXPECT_EQ(frame->width, 960u);
+  EXPECT_EQ(frame->height, 540u);
+  for (auto [x, y] : std::initializer_list<std::pair<unsigned, unsigned>>{{0, 0}, {959, 539}, {480, 270}}) {
+    EXPECT_EQ(frame->bgra(x, y), (std::array<std::uint8_t, 4>{0x33, 0x66, 0xcc, 0xff}));
+  }
+  EXPECT_TRUE(frame->write_png(dir_ / "frame.png"));
+  EXPECT_GT(fs::file_size(dir_ / "frame.png"), 960u * 540u * 4u);
+}
+
+TEST_F(GuestProcessTest, ScaleTwoDoublesTheRing) {
+  launch();
+  gh::InitializeSpec spec;
+  spec.windows[0].scale = 2.0f;
+  auto start = handshake(spec);
+  ASSERT_EQ(start.announce.surfaces.size(), 3u);
+  EXPECT_EQ(start.announce.surfaces[0].width, 1920u);
+  EXPECT_EQ(start.announce.surfaces[0].height, 1080u);
+  EXPECT_EQ(start.announce.surfaces[0].stride, 7680u);
+}
+
+TEST_F(GuestProcessTest, HealthCheckIsAnswered) {
+  launch();
+  handshake();
+  send(gh::host_msg::health_check(7, 9));
+  auto report = host_->receive(kWait);
+  ASSERT_TRUE(report) << report.error();
+  ASSERT_EQ(report->index, gh::kHealthReport);
+  EXPECT_EQ(gh::to_hex(report->payload),
+            gh::to_hex(gh::from_hex("03000000 0700000000000000 0900000000000000 0000000000000000 "
+                                    "00000000 0000000000000000 0000000000000000 0100000000000000 "
+                                    "0000000000000000")));
+}
+
+TEST_F(GuestProcessTest, ResizeAnnouncesANewEpochAndRemovesTheOldSurfaces) {
+  launch();
+  auto start = handshake();
+  send(gh::host_msg::resize("main", 640, 360, 1280, 720, 2.0f));
+  std::vector<gh::GuestMessage> before;
+  expect_report("resized 640 360 1280 720", &before);
+  ASSERT_EQ(before.size(), 1u);
+  ASSERT_EQ(before[0].index, gh::kAnnounceGpuSurfaces);
+  const auto& announce = std::get<gh::Announce>(before[0].parsed);
+  EXPECT_EQ(announce.epoch, 2u);
+  EXPECT_EQ(announce.count, 3);
+  EXPECT_EQ(announce.surfaces[2].width, 1280u);
+  for (const auto& s : start.announce.surfaces) EXPECT_FALSE(gh::surface_exists(s.id)) << s.id;
+  for (const auto& s : announce.surfaces) EXPECT_TRUE(gh::surface_exists(s.id)) << s.id;
+
+  send(gh::host_msg::host_text("present 00ff00ff"));
+  before.clear();
+  expect_report("presented", &before);
+  ASSERT_EQ(before.size(), 1u);
+  const auto& present = std::get<gh::Present>(before[0].parsed);
+  EXPECT_EQ(present.epoch, 2u);
+  EXPECT_EQ(present.frame_id, 0u);
+  auto frame = host_->read_frame(present);
+  ASSERT_TRUE(frame) << frame.error();
+  EXPECT_EQ(frame->width, 1280u);
+  EXPECT_EQ(frame->bgra(1279, 719), (std::array<std::uint8_t, 4>{0x00, 0xff, 0x00, 0xff}));
+}
+
+TEST_F(GuestProcessTest, HiddenGuestPresentsNothing) {
+  launch();
+  handshake();
+  send(gh::host_msg::visibility("main", false, false));
+  send(gh::host_msg::host_text("present"));
+  std::vector<gh::GuestMessage> before;
+  expect_report("presented", &before);
+  EXPECT_TRUE(before.empty());
+
+  send(gh::host_msg::visibility("main", true, false));
+  send(gh::host_msg::host_text("present"));
+  before.clear();
+  expect_report("presented", &before);
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(before[0].index, gh::kPresentFrame);
+}
+
+TEST_F(GuestProcessTest, StartsHiddenWhenAsked) {
+  launch({{"TAVRIN_START_HIDDEN", "1"}});
+  handshake();
+  send(gh::host_msg::host_text("present"));
+  std::vector<gh::GuestMessage> before;
+  expect_report("presented", &before);
+  EXPECT_TRUE(before.empty());
+}
+
+TEST_F(GuestProcessTest, InputAndHostMessagesReachTheApplication) {
+  launch();
+  handshake();
+  send(gh::host_msg::hid_input("main", gh::hid::pointer_down(1, 10, 20, 0, 1)));
+  send(gh::host_msg::config_update("video_file", R"("/v/a.mp4")"));
+  // A message too large for one datagram arrives out of line.
+  ASSERT_TRUE(host_->send(gh::host_msg::binary_payload(gh::Bytes(300'000, 7)), /*out_of_line=*/true));
+  send(gh::host_msg::host_text("documents"));
+  expect_report("input 0");
+  expect_report("host 8");
+  expect_report("host 11");
+  expect_report((dir_ / "documents").string());
+  EXPECT_TRUE(fs::is_directory(dir_ / "documents"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "data" / "cache"));
+}
+
+TEST_F(GuestProcessTest, ShutdownEndsTheGuestCleanly) {
+  launch();
+  auto start = handshake();
+  send(gh::host_msg::shutdown("done"));
+  EXPECT_EQ(guest_->wait_exit(kWait), 0);
+  for (const auto& s : start.announce.surfaces) EXPECT_FALSE(gh::surface_exists(s.id)) << s.id;
+  const std::string log = guest_->output();
+  EXPECT_NE(log.find("Received initialization for guest GuestId(12345678-9abc-def0-0123-456789abcdef), windows=1"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Received shutdown signal"), std::string::npos) << log;
+}
+
+TEST_F(GuestProcessTest, SurfacesAreRemovedEvenWhenTheGuestExitsWithoutReleasing) {
+  launch();
+  auto start = handshake();
+  send(gh::host_msg::host_text("exit-now"));
+  EXPECT_EQ(guest_->wait_exit(kWait), 3);
+  for (const auto& s : start.announce.surfaces) EXPECT_FALSE(gh::surface_exists(s.id)) << s.id;
+}
+
+TEST_F(GuestProcessTest, HostThatHangsUpEndsTheGuestWithAnError) {
+  launch();
+  handshake();
+  host_->close_channels();
+  EXPECT_EQ(guest_->wait_exit(kWait), 1);
+  EXPECT_NE(guest_->output().find("Error: IPC error: disconnected"), std::string::npos)
+      << guest_->output();
+}
+
+TEST_F(GuestProcessTest, StartFailureIsReported) {
+  launch();
+  ASSERT_TRUE(host_->accept_guest(kWait));
+  gh::InitializeSpec spec;
+  spec.windows.clear();
+  send(gh::host_msg::initialize(spec));
+  EXPECT_EQ(guest_->wait_exit(kWait), 1);
+  EXPECT_NE(guest_->output().find("Error: No initial window"), std::string::npos) << guest_->output();
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+// A fake of Google's OAuth 2.0 token endpoint and REST APIs on one loopback port.
+//
+//   vexa::fake::FakeGoogle google;   // POST /token answers fresh tokens: "fake-access-1", "-2", ...
+//   auto endpoints = suitebridge::google::GoogleEndpoints::at(google.base_url());
+//   google.on("GET", "/drive/v3/files/f1", vexa::fake::Reply::json(200, R"({"id":"f1"})"));
+//   ... call the code under test with those endpoints ...
+//   EXPECT_EQ(google.token_requests(), 1u);
+//   auto calls = google.requests_to("GET", "/drive/v3/files/f1");
+//   EXPECT_EQ(calls[0].header("Authorization"), "Bearer fake-access-1");
+//
+// Every API host of `GoogleEndpoints::at(base_url())` is this one server, so API routes are set by
+// their path alone (the path the tool appends to its host). Everything of `FakeHttpServer` applies:
+// queued replies, misbehaving replies, the request log. The token endpoint is an ordinary route and can
+// be replaced with `set_token_reply`, or scripted for single requests with `enqueue("POST", kTokenPath, ...)`.
+#include <atomic>
+#include <chrono>
+
+#include "vexa/fake/http_server.hpp"
+
+namespace vexa::fake {
+
+class FakeGoogle : public FakeHttpServer {
+ public:
+  static constexpr const char* kTokenPath = "/token";
+  static constexpr const char* kAuthorizationPath = "/o/oauth2/v2/auth";
+
+  FakeGoogle();
+
+  // The default token reply: {"access_token":"fake-access-<n>","expires_in":<lifetime>,
+  // "token_type":"Bearer"} plus "refresh_token":"fake-refresh" for an authorisation-code exchange,
+  // after `delay`.
+  void set_token_lifetime(long long seconds) { lifetime_ = seconds; }
+  void set_token_delay(std::chrono::milliseconds delay) { delay_ = delay.count(); }
+  // Answers every token request with this reply instead.
+  void set_token_reply(Reply reply);
+
+  [[nodiscard]] std::size_t token_requests() const { return count("POST", kTokenPath); }
+
+ private:
+  std::atomic<long long> issued_{0};
+  std::atomic<long long> lifetime_{3600};
+  std::atomic<long long> delay_{0};
+};
+
+}  // namespace vexa::fake

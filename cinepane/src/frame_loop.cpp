@@ -7,7 +7,7 @@
 #include "control_strip.hpp"
 #include "controls.hpp"
 #include "gl_context.hpp"
-#include "logging.hpp"
+#include "vexa/log.hpp"
 #include "mcp_commands.hpp"
 #include "mpv_engine.hpp"
 #include "player_input.hpp"

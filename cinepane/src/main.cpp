@@ -6,8 +6,16 @@
 #include <vector>
 
 #include "frame_loop.hpp"
+#include "vexa/log.hpp"
 
 int main(int argc, char** argv) {
+  // Log lines go to standard output; CINEPANE_LOG selects them ("info" when unset).
+  vexa::log::Options log_options;
+  log_options.filter_env = "CINEPANE_LOG";
+  log_options.default_filter = "info";
+  log_options.fd = 1;
+  vexa::log::init(log_options);
+
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   auto result = cinepane::run_cinepane(args);

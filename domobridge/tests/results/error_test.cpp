@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "client/interim_support.hpp"
+#include "vexa/json_text.hpp"
 
 namespace domobridge {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "client/interim_support.hpp"
+#include "vexa/json_text.hpp"
 #include "client/pool.hpp"
 #include "client/rest.hpp"
 #include "fake_ha/fake_ha.hpp"

@@ -1,10 +1,16 @@
 #include "client/websocket.hpp"
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "fake_ha/fake_ha.hpp"
-#include "client/interim_support.hpp"
+#include "vexa/json_text.hpp"
+#include "vexa/log.hpp"
 
 namespace domobridge {
 namespace {
@@ -229,6 +235,44 @@ TEST(WsConnection, CommandWithEventWaitsForBoth) {
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().message, "WS command_with_event 'slow_event' timed out after 0.3s");
   EXPECT_FALSE(conn->alive());
+}
+
+// Reads everything written to a file descriptor's file so far.
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(WsConnection, LogLinesCarryNoSecrets) {
+  char path[] = "/tmp/ws_log_XXXXXX";
+  int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  vexa::log::Options opts;
+  opts.filter_env = "VEXA_TEST_UNSET_LOG_FILTER";
+  opts.default_filter = "trace";
+  opts.fd = fd;
+  opts.color = false;
+  vexa::log::init(opts);
+
+  FakeHa ha("s3cret-token");
+  ha.on_command("config/auth/create", Reply::result(nullptr));
+  const std::string url = "ws://admin:hunter2@127.0.0.1:" + std::to_string(ha.port()) + "/api/websocket";
+  auto conn = WsConnection::connect(url, ha.token(), short_limits());
+  ASSERT_TRUE(conn) << conn.error().message;
+  ASSERT_TRUE((*conn)->send_command("config/auth/create", json{{"username", "u"}, {"password", "pw-value"}}));
+
+  vexa::log::Options off;
+  off.filter_env = "VEXA_TEST_UNSET_LOG_FILTER";
+  off.default_filter = "";
+  vexa::log::init(off);
+  ::close(fd);
+  const std::string log = read_file(path);
+  ::unlink(path);
+  EXPECT_NE(log.find("WS send [1]: config/auth/create {\"username\":\"u\",\"password\":\"[redacted]\"}"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Connecting to HA WebSocket: ws://127.0.0.1:"), std::string::npos) << log;
+  for (const char* secret : {"s3cret-token", "pw-value", "hunter2"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
 TEST(WsNotation, SecretsAndUserInfoStayOutOfLogs) {

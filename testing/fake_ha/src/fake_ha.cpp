@@ -14,14 +14,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
-#if __has_include("vexa/json_text.hpp")
 #include "vexa/json_text.hpp"
-#else
-// Stand-in until the shared JSON text writer is part of the build.
-namespace vexa::json {
-inline std::string dump(const nlohmann::ordered_json& v) { return v.dump(); }
-}  // namespace vexa::json
-#endif
 
 namespace vexa::testing {
 namespace {

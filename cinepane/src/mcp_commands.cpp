@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "logging.hpp"
+#include "vexa/log.hpp"
 #include "player_input.hpp"
 #include "text_format.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "logging.hpp"
+#include "vexa/log.hpp"
 
 namespace cinepane {
 

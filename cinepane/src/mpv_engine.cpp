@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "gl_context.hpp"
-#include "logging.hpp"
+#include "vexa/log.hpp"
 #include "text_format.hpp"
 
 namespace cinepane {

@@ -25,6 +25,9 @@ std::string format_json_float(double value);
 // characters: "a\"b", "tab\there", "\u{1b}".
 std::string quote_debug(std::string_view text);
 
+// `bytes` as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 

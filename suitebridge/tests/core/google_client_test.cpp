@@ -192,6 +192,22 @@ TEST(Redaction, SecretLookingKeysAndUserInfo) {
   }
 }
 
+TEST(Endpoints, TestOverrideAcceptsOnlyLoopbackAddresses) {
+  for (const char* ok : {"http://127.0.0.1:8080", "http://localhost:1", "http://[::1]:65535"}) {
+    EXPECT_EQ(loopback_base(ok), ok);
+  }
+  for (const char* bad : {"https://127.0.0.1:8080", "http://127.0.0.1", "http://127.0.0.1:", "http://127.0.0.1:0",
+                          "http://127.0.0.1:65536", "http://127.0.0.1:80/path", "http://127.0.0.1.evil.com:80",
+                          "http://localhost:80@evil.com", "http://evil.com:80", "http://10.0.0.1:80", ""}) {
+    EXPECT_FALSE(loopback_base(bad).has_value()) << bad;
+  }
+  auto e = GoogleEndpoints::at("http://127.0.0.1:9");
+  EXPECT_EQ(e.token_url, "http://127.0.0.1:9/token");
+  EXPECT_EQ(e.drive_api, "http://127.0.0.1:9");
+  EXPECT_EQ(e.search_api, "http://127.0.0.1:9");
+  EXPECT_EQ(e.docs_web, GoogleEndpoints{}.docs_web) << "addresses handed to the user stay real";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Building from the environment
 

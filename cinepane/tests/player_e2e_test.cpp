@@ -221,6 +221,19 @@ TEST_F(PlayerTest, PlayCommandShowsTheVideoAndKeysPauseIt) {
   EXPECT_TRUE(frame_where(shows_pause_bars)) << "the strip never showed the pause bars again";
 }
 
+TEST_F(PlayerTest, ConfigUpdateWithAStringPlaysIt) {
+  launch();
+  ASSERT_TRUE(next_frame());
+  send(gh::host_msg::config_update("uri", "42"));  // not a string: ignored
+  send(gh::host_msg::config_update("title", R"("av://lavfi:color=c=blue:s=320x240")"));  // another key
+  EXPECT_TRUE(drain(500ms));
+  EXPECT_EQ(guest_->output().find("requesting libmpv dlopen"), std::string::npos);
+
+  send(gh::host_msg::config_update("video_file", R"("av://lavfi:color=c=red:s=320x240")"));
+  EXPECT_TRUE(frame_where([](const gh::Frame& f) { return shows_video(f, {255, 0, 0}); })) << "no red frame";
+  EXPECT_NE(guest_->output().find("ConfigUpdate: loading av://lavfi:color=c=red:s=320x240"), std::string::npos);
+}
+
 TEST_F(PlayerTest, ClickOnTheProgressBarSeeks) {
   const fs::path clip = dir_ / "clip.mkv";
   ASSERT_TRUE(make_clip(clip, "blue", 8));

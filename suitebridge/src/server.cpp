@@ -27,7 +27,9 @@ std::string found_kind(const nlohmann::json& value) {
   return "map";
 }
 
-vexa::mcp::Outcome call_tool(SuitebridgeServer& server, const nlohmann::json& params) {
+vexa::mcp::Outcome call_tool(SuitebridgeServer& server, const nlohmann::ordered_json* request_params) {
+  // suitebridge works with sorted objects throughout.
+  const nlohmann::json params = request_params != nullptr ? nlohmann::json(*request_params) : nlohmann::json();
   if (!params.is_object()) return std::unexpected(rpc_error(-32602, "invalid type: " + found_kind(params) + ", expected a map"));
   auto name = params.find("name");
   if (name == params.end()) return std::unexpected(rpc_error(-32602, "missing field `name`"));
@@ -59,6 +61,16 @@ SuitebridgeServer::SuitebridgeServer(std::optional<google::GoogleClient> client,
     : slot_(std::make_shared<Slot>()), catalog_(catalog != nullptr ? catalog : &tools::tool_catalog()) {
   slot_->client = std::move(client);
   slot_->loader = loader ? std::move(loader) : ClientLoader([] { return google::GoogleClient::from_env(); });
+
+  // initialize is answered the same way every time, whatever protocol version the client asks for.
+  methods_.add_result("initialize", server_info());
+  methods_.add_result("tools/list", catalog_->list_result_json());
+  methods_.add("tools/call", [this](vexa::mcp::Request request, vexa::mcp::RequestContext) {
+    return call_tool(*this, request.params.get());
+  });
+  // ping, the empty prompt/resource/completion lists, and -32601 (message: the method's name) for the
+  // prompt and resource reads, subscriptions, logging/setLevel and every other method.
+  vexa::mcp::add_standard_methods(methods_);
 }
 
 std::expected<google::GoogleClient, vexa::mcp::RpcError> SuitebridgeServer::get_client() {
@@ -93,19 +105,9 @@ std::string SuitebridgeServer::server_info() {
   return vexa::json::dump(info);
 }
 
-vexa::mcp::Outcome SuitebridgeServer::dispatch_request(std::string_view method, const nlohmann::json& params,
-                                                       const vexa::mcp::RequestContext&) {
-  if (method == "initialize") return server_info();
-  if (method == "ping") return std::string("{}");
-  if (method == "tools/list") return tool_catalog().list_result_json();
-  if (method == "tools/call") return call_tool(*this, params);
-  if (method == "completion/complete") return std::string(R"({"completion":{"values":[]}})");
-  if (method == "prompts/list") return std::string(R"({"prompts":[]})");
-  if (method == "resources/list") return std::string(R"({"resources":[]})");
-  if (method == "resources/templates/list") return std::string(R"({"resourceTemplates":[]})");
-  // prompts/get, resources/read, resources/subscribe, resources/unsubscribe, logging/setLevel and every
-  // other method: not served; the message is the method's name.
-  return std::unexpected(rpc_error(-32601, std::string(method)));
+vexa::mcp::Outcome SuitebridgeServer::dispatch_request(vexa::mcp::Request request,
+                                                       vexa::mcp::RequestContext context) const {
+  return methods_.dispatch(std::move(request), std::move(context));
 }
 
 vexa::mcp::Outcome json_result(const nlohmann::json& value) {

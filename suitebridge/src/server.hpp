@@ -23,6 +23,7 @@
 
 #include "google/client.hpp"
 #include "vexa/error.hpp"
+#include "vexa/mcp/server.hpp"
 #include "vexa/mcp/types.hpp"
 
 namespace suitebridge {
@@ -47,6 +48,9 @@ class SuitebridgeServer {
   // catalogue (null: `tools::tool_catalog()`).
   explicit SuitebridgeServer(std::optional<google::GoogleClient> client = std::nullopt,
                              ClientLoader loader = {}, const tools::ToolCatalog* catalog = nullptr);
+  // Tool bodies and the framework hold the server by reference for its whole life.
+  SuitebridgeServer(const SuitebridgeServer&) = delete;
+  SuitebridgeServer& operator=(const SuitebridgeServer&) = delete;
 
   // A copy of the Google client. An empty slot is filled once, under the write lock, from the loader;
   // when that fails the result is the -32600 error (the failure's own text is dropped).
@@ -57,14 +61,14 @@ class SuitebridgeServer {
 
   [[nodiscard]] const tools::ToolCatalog& tool_catalog() const { return *catalog_; }
 
-  // The answer to one MCP request: `params` is the request's `params` member (null when absent).
-  [[nodiscard]] vexa::mcp::Outcome dispatch_request(std::string_view method, const nlohmann::json& params,
-                                                    const vexa::mcp::RequestContext& context);
+  // The answer to one MCP request; the framework's request handler.
+  [[nodiscard]] vexa::mcp::Outcome dispatch_request(vexa::mcp::Request request, vexa::mcp::RequestContext context) const;
 
  private:
   struct Slot;
-  std::shared_ptr<Slot> slot_;  // shared by every holder of the server
+  std::shared_ptr<Slot> slot_;
   const tools::ToolCatalog* catalog_;
+  vexa::mcp::MethodTable methods_;
 };
 
 // A successful tool result whose one text item is `value` written as pretty JSON (two-space indent,

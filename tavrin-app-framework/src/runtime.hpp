@@ -16,7 +16,8 @@
 
 namespace tavrin {
 
-// The application's fixed configuration, in the order `InitializeAck` reports it.
+// The application's fixed configuration, in the order `InitializeAck` reports it. The defaults
+// are the video player's values.
 struct GuestAppConfig {
   bool ack_flag_1 = true;
   bool ack_flag_2 = false;

@@ -172,6 +172,30 @@ TEST(HostToGuestDecode, EveryHidEvent) {
   }
 }
 
+// The test host's encoder is written apart from this decoder; the two must agree on the input
+// events other tests send.
+TEST(HostToGuestDecode, TestHostInputEventsDecode) {
+  namespace hid = guest_host::hid;
+  struct Case {
+    const char* name;
+    guest_host::Bytes event;
+    HidEvent expected;
+  };
+  const std::vector<Case> cases = {
+      {"press", hid::pointer_down(1, 96.0f, 500.5f, 0, 10),
+       PointerDown{1, {96.0f, 500.5f}, kPrimaryButton, {}, std::nullopt, 10}},
+      {"move", hid::pointer_move(1, 97.0f, 1.0f, 11), PointerMove{1, {97.0f, 1.0f}, {}, std::nullopt, 11}},
+      {"release", hid::pointer_up(1, 98.0f, 2.0f, 1, 12), PointerUp{1, {98.0f, 2.0f}, PointerButton{1}, {}, 12}},
+      {"key", hid::key_down(61, true, 13), KeyDown{{61, 0}, 0, {}, std::nullopt, true, 13}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = decode_host_to_guest(guest_host::host_msg::hid_input("main", c.event));
+    ASSERT_TRUE(m) << m.error();
+    EXPECT_EQ(*m, HostToGuest(HidInput{"main", c.expected}));
+  }
+}
+
 struct ErrorCase {
   const char* name;
   std::string hex;

@@ -65,6 +65,24 @@ class GuestProcessTest : public ::testing::Test {
   fs::path dir_;
 };
 
+TEST_F(GuestProcessTest, AcknowledgesInitializeWithTheExactBytes) {
+  launch();
+  ASSERT_TRUE(host_->accept_guest(kWait));
+  send(gh::host_msg::initialize({}));
+  auto ack = host_->receive(kWait);
+  ASSERT_TRUE(ack) << ack.error();
+  EXPECT_EQ(gh::to_hex(ack->payload),
+            gh::to_hex(gh::from_hex(
+                "00000000 1000000000000000 123456789abcdef00123456789abcdef"  // InitializeAck, id
+                " 01 00 00200000 00200000 00000000 00 0100000000000000 00000000"
+                " 00 01 c0030000 1c020000 03"  // no native size, 960x540, ring of 3
+                " 0100000000000000 0400000000000000 6d61696e 00000000 0500000000000000 4775657374"
+                " c0030000 1c020000 c0030000 1c020000 0000803f 00 00 01 00 00000000")));
+  auto announce = host_->receive(kWait);
+  ASSERT_TRUE(announce) << announce.error();
+  EXPECT_EQ(announce->index, gh::kAnnounceGpuSurfaces);
+}
+
 TEST_F(GuestProcessTest, PresentsFramesTheHostCanRead) {
   launch();
   auto start = handshake();
@@ -195,6 +213,49 @@ TEST_F(GuestProcessTest, ShutdownEndsTheGuestCleanly) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("Received shutdown signal"), std::string::npos) << log;
+}
+
+TEST_F(GuestProcessTest, LogsTheHandshakeAndTheFrameHandling) {
+  launch({{"TEST_GUEST_INITIAL", "961x541"}});
+  gh::InitializeSpec spec;
+  spec.windows[0].scale = 1.5f;
+  spec.language = "de";
+  handshake(spec);
+  // The same visibility twice logs one change.
+  send(gh::host_msg::visibility("main", true, true));
+  send(gh::host_msg::visibility("main", true, true));
+  send(gh::host_msg::resize("main", 640, 360, 1442, 812, 1.5f));
+  send(gh::host_msg::resize("main", 640, 360, 1280, 720, 2.0f));
+  send(gh::host_msg::shutdown());
+  ASSERT_EQ(guest_->wait_exit(kWait), 0);
+
+  const std::string log = guest_->output();
+  auto count = [&](const std::string& line) {
+    std::size_t n = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  for (const char* line : {
+           "Connecting to host IPC server: @",
+           "IPC channels established, waiting for initialization...",
+           "Host provided language: de",
+           "Host color_scheme: System",
+           "Sending InitializeAck to host...",
+           "InitializeAck sent successfully",
+           "Using initial_window_size 961x541 -> physical 1442x812 (scale=1.5)",
+           "Allocating GPU surfaces: 1442x812, ring_size=3",
+           "Announced GPU surfaces to host (epoch 1)",
+           "Visibility changed: hidden (visible=true, minimized=true)",
+           "Received resize request: 640x360 (physical: 1442x812, DSF: 1.5)",
+           "Skipping GPU surface reallocation (size unchanged: 1442x812)",
+           "Received resize request: 640x360 (physical: 1280x720, DSF: 2)",
+           "Announced resized GPU surfaces (epoch 2)",
+           "Received shutdown signal",
+       }) {
+    EXPECT_EQ(count(line), 1u) << line << "\n" << log;
+  }
+  EXPECT_EQ(count("Host provided client_id"), 0u);
+  EXPECT_EQ(count("Host provided locale"), 0u);
 }
 
 TEST_F(GuestProcessTest, SurfacesAreRemovedEvenWhenTheGuestExitsWithoutReleasing) {

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "tavrin/framework.hpp"
+#include "vexa/log.hpp"
 
 namespace {
 
@@ -85,6 +86,11 @@ void report_event(tavrin::GuestRuntime& runtime, const tavrin::AppEvent& event, 
 }  // namespace
 
 int main() {
+  // Log lines go to standard error without colour, from INFO up unless TEST_GUEST_LOG says more.
+  vexa::log::Options log_options;
+  log_options.filter_env = "TEST_GUEST_LOG";
+  log_options.color = false;
+  vexa::log::init(log_options);
   tavrin::GuestAppConfig config;
   config.native_resolution = size_from_env("TEST_GUEST_NATIVE", std::nullopt);
   config.initial_window_size = size_from_env("TEST_GUEST_INITIAL", tavrin::SizeU32{960, 540});

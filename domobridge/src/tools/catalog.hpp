@@ -18,6 +18,10 @@ struct DomobridgeServer;
 
 namespace domobridge::tools {
 
+namespace params {
+struct RecordSpec;
+}
+
 // One tools/call as the server handler hands it to a route adapter.
 struct ToolCallContext {
   vexa::mcp::RequestContext request;
@@ -37,6 +41,8 @@ struct ToolEntry {
   // The JSON Schema of the tool's parameter record, shared and never changed.
   std::shared_ptr<const nlohmann::ordered_json> input_schema;
   std::shared_ptr<const RouteAdapter> route;
+  // The field table of the tool's parameter record.
+  const params::RecordSpec* record = nullptr;
 };
 
 // The warnings that a tool name draws from the MCP naming rules (at most 128 bytes of A-Z, a-z, 0-9,

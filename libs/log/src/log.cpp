@@ -7,9 +7,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <vector>
 #include <mutex>
 
 #include <fmt/format.h>
+
+#include "vexa/utf8.hpp"
 
 namespace vexa::log {
 namespace {
@@ -21,29 +25,11 @@ struct State {
 };
 
 // Installed once per `init` and never freed: other threads may still read an older state while a
-// test re-initialises, and a program initialises once.
+// test re-initialises, and a program initialises once. Every state stays reachable from this list.
 std::atomic<const State*> g_state{nullptr};
 std::mutex g_write_mutex;
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3
-                                    : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    const auto b1 = static_cast<unsigned char>(s.size() > i + 1 ? s[i + 1] : 0);
-    if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 >= 0xA0) || (b == 0xF0 && b1 < 0x90) ||
-        (b == 0xF4 && b1 >= 0x90)) {
-      return false;
-    }
-    i += len;
-  }
-  return true;
-}
+std::mutex g_states_mutex;
+auto* const g_states = new std::vector<std::unique_ptr<const State>>();
 
 void write_all(int fd, std::string_view text) {
   std::lock_guard lock(g_write_mutex);
@@ -102,7 +88,7 @@ void init(const Options& options) {
 
   const char* raw = options.filter_env.empty() ? nullptr : std::getenv(options.filter_env.c_str());
   std::string report;
-  bool use_default = raw == nullptr || !valid_utf8(raw);
+  bool use_default = raw == nullptr || !vexa::is_valid_utf8(raw);
   if (!use_default) {
     ParsedFilter parsed = parse_filter(raw);
     if (!parsed.rejected.empty() && options.on_invalid == InvalidDirectives::UseDefault) {
@@ -120,6 +106,10 @@ void init(const Options& options) {
   }
 
   if (!report.empty()) write_all(state->fd, report);
+  {
+    std::lock_guard lock(g_states_mutex);
+    g_states->emplace_back(state);
+  }
   g_state.store(state, std::memory_order_release);
 }
 

@@ -293,15 +293,14 @@ TEST(McpService, RequestsRunConcurrentlyAndTheFasterIsAnsweredFirst) {
     if (released.wait_for(kWait) != std::future_status::ready) return std::unexpected(RpcError{1, "never released", {}});
     return R"({"done":"slow"})";
   });
-  table.add("fast", [&release](Request, RequestContext) -> Outcome {
-    release.set_value();
-    return R"({"done":"fast"})";
-  });
+  table.add("fast", [](Request, RequestContext) -> Outcome { return R"({"done":"fast"})"; });
   PipeSession session(table.handler(), workers(2));
   session.complete_handshake();
   session.send(R"({"jsonrpc":"2.0","id":1,"method":"slow"})");
   session.send(R"({"jsonrpc":"2.0","id":2,"method":"fast"})");
+  // The slow request is held until the fast answer has arrived, so the order is certain.
   EXPECT_EQ(session.read_line(), R"({"jsonrpc":"2.0","id":2,"result":{"done":"fast"}})");
+  release.set_value();
   EXPECT_EQ(session.read_line(), R"({"jsonrpc":"2.0","id":1,"result":{"done":"slow"}})");
 }
 

@@ -2,6 +2,7 @@
 // Where the Google client sends its requests: the OAuth 2.0 endpoints and the API host of each service.
 // The defaults are Google's published addresses; tests point every API host and both OAuth endpoints
 // at one loopback fake with `GoogleEndpoints::at`.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,5 +39,12 @@ struct GoogleEndpoints {
   // The scope prefix and the web hosts keep their real values: they are texts, not places to connect to.
   static GoogleEndpoints at(std::string_view base);
 };
+
+// Process-level tests send every Google endpoint and the credential service to one loopback fake by
+// setting this variable to "http://127.0.0.1:<port>" (or localhost, or [::1]); nothing else is accepted.
+inline constexpr const char* kTestLoopbackVariable = "SUITEBRIDGE_TEST_LOOPBACK";
+
+// `value` as a base address when it is plain HTTP to a loopback host with a port and nothing more.
+[[nodiscard]] std::optional<std::string> loopback_base(std::string_view value);
 
 }  // namespace suitebridge::google

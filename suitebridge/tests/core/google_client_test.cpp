@@ -162,7 +162,7 @@ TEST_F(Verbs, GetBytesReturnsTheBodyOrTheStatusText) {
 }
 
 TEST_F(Verbs, DebugLinesNeverCarrySecrets) {
-  LogCapture log("debug");
+  LogCapture log;
   google.set_fallback([](const vexa::fake::RecordedRequest&) { return Reply::json(200, "{}"); });
   ASSERT_TRUE(client.get_with_params(url("/customsearch/v1"), {{"q", "say \"hi\""}, {"key", "AIza-secret"}, {"cx", "engine"}})
                   .has_value());
@@ -190,6 +190,22 @@ TEST(Redaction, SecretLookingKeysAndUserInfo) {
   for (const char* key : {"q", "fields", "pageSize", "keyword", "monkey_business"}) {
     EXPECT_FALSE(is_secret_key(key)) << key;
   }
+}
+
+TEST(Endpoints, TestOverrideAcceptsOnlyLoopbackAddresses) {
+  for (const char* ok : {"http://127.0.0.1:8080", "http://localhost:1", "http://[::1]:65535"}) {
+    EXPECT_EQ(loopback_base(ok), ok);
+  }
+  for (const char* bad : {"https://127.0.0.1:8080", "http://127.0.0.1", "http://127.0.0.1:", "http://127.0.0.1:0",
+                          "http://127.0.0.1:65536", "http://127.0.0.1:80/path", "http://127.0.0.1.evil.com:80",
+                          "http://localhost:80@evil.com", "http://evil.com:80", "http://10.0.0.1:80", ""}) {
+    EXPECT_FALSE(loopback_base(bad).has_value()) << bad;
+  }
+  auto e = GoogleEndpoints::at("http://127.0.0.1:9");
+  EXPECT_EQ(e.token_url, "http://127.0.0.1:9/token");
+  EXPECT_EQ(e.drive_api, "http://127.0.0.1:9");
+  EXPECT_EQ(e.search_api, "http://127.0.0.1:9");
+  EXPECT_EQ(e.docs_web, GoogleEndpoints{}.docs_web) << "addresses handed to the user stay real";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -266,7 +282,7 @@ TEST_F(Renewal, RenewsWhenSixtySecondsOrLessRemain) {
 }
 
 TEST_F(Renewal, RequestIsTheRefreshTokenGrantAsAForm) {
-  LogCapture log("info");
+  LogCapture log;
   auto client = with_expiry(std::nullopt);
   ASSERT_EQ(bearer(client), "Bearer fake-access-1");
   auto req = google.requests_to("POST", FakeGoogle::kTokenPath).at(0);
@@ -377,7 +393,7 @@ TEST_F(Renewal, TokenWithAControlCharacterCannotBeAHeader) {
 }
 
 TEST_F(Renewal, ConcurrentCallersShareOneRenewal) {
-  LogCapture log("info");
+  LogCapture log;
   google.set_token_delay(300ms);  // keeps the renewal in flight while the others arrive
   auto client = with_expiry(kNow + 30s);
   constexpr int kCallers = 10;

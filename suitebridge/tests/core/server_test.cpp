@@ -30,7 +30,7 @@ GoogleClient client_at(const vexa::fake::FakeGoogle& google, google::TokenState 
 }
 
 TEST(ClientSlot, WithoutCredentialsEveryCallIsRefusedAndTriedAgain) {
-  LogCapture log("debug");
+  LogCapture log;
   std::atomic<int> loads{0};
   SuitebridgeServer server(std::nullopt, [&]() -> vexa::Result<GoogleClient> {
     ++loads;
@@ -49,7 +49,7 @@ TEST(ClientSlot, WithoutCredentialsEveryCallIsRefusedAndTriedAgain) {
 }
 
 TEST(ClientSlot, ConcurrentCallsOnAnEmptySlotLoadOnce) {
-  LogCapture log("info");
+  LogCapture log;
   vexa::fake::FakeGoogle google;
   std::atomic<int> loads{0};
   SuitebridgeServer server(std::nullopt, [&]() -> vexa::Result<GoogleClient> {
@@ -146,7 +146,11 @@ class Dispatch : public ::testing::Test {
     }
   }
   vexa::mcp::Outcome call(std::string_view method, const std::string& params = "null") {
-    return server.dispatch_request(method, nlohmann::json::parse(params), vexa::mcp::RequestContext{});
+    vexa::mcp::Request request;
+    request.method = std::string(method);
+    request.id_json = "1";
+    request.params = std::make_shared<nlohmann::ordered_json>(nlohmann::ordered_json::parse(params));
+    return server.dispatch_request(std::move(request), vexa::mcp::RequestContext{});
   }
   SuitebridgeServer server;
 };
@@ -181,16 +185,15 @@ TEST_F(Dispatch, ToolCallsReachTheCatalogue) {
   EXPECT_EQ(missing.error().code, -32602);
   EXPECT_EQ(missing.error().message, "tool not found");
 
-  const auto& entries = server.tool_catalog().entries();
-  if (entries.empty()) GTEST_SKIP() << "no tools in the catalogue";
-  // Without credentials a tool that needs Google answers -32600, whatever its arguments.
-  const auto& name = entries.front().name;
-  auto refused = call("tools/call", R"({"name":")" + name + R"(","arguments":{"query":"x","file_id":"f","document_id":"d"}})");
+  // Without credentials a tool that needs Google answers -32600 once its arguments bind.
+  auto refused = call("tools/call", R"({"name":"drive_search","arguments":{"query":"x"}})");
   ASSERT_FALSE(refused.has_value());
-  if (refused.error().code != -32602) {
-    EXPECT_EQ(refused.error().code, -32600);
-    EXPECT_EQ(refused.error().message, kNotAuthenticated);
-  }
+  EXPECT_EQ(refused.error().code, -32600);
+  EXPECT_EQ(refused.error().message, kNotAuthenticated);
+  // Arguments that do not bind are refused before that.
+  auto unbound = call("tools/call", R"({"name":"drive_search"})");
+  ASSERT_FALSE(unbound.has_value());
+  EXPECT_EQ(unbound.error().code, -32602);
 }
 
 TEST_F(Dispatch, MalformedToolCallParams) {

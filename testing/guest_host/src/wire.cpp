@@ -236,6 +236,13 @@ Bytes pointer_up(std::uint32_t id, float x, float y, std::uint32_t button, std::
   return out.u64(time).take();
 }
 
+Bytes pointer_move(std::uint32_t id, float x, float y, std::uint64_t time) {
+  WireWriter out;
+  out.u32(2).u32(id).f32(x).f32(y);
+  no_modifiers(out);
+  return out.none().u64(time).take();
+}
+
 Bytes key_down(std::uint32_t key_index, bool repeat, std::uint64_t time) {
   WireWriter out;
   out.u32(5).u32(key_index);

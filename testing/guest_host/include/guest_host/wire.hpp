@@ -127,6 +127,7 @@ Bytes host_text(std::string_view text);
 namespace hid {
 Bytes pointer_down(std::uint32_t id, float x, float y, std::uint32_t button, std::uint64_t time);
 Bytes pointer_up(std::uint32_t id, float x, float y, std::uint32_t button, std::uint64_t time);
+Bytes pointer_move(std::uint32_t id, float x, float y, std::uint64_t time);
 Bytes key_down(std::uint32_t key_index, bool repeat, std::uint64_t time);
 }  // namespace hid
 

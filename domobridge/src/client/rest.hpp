@@ -1,0 +1,104 @@
+#pragma once
+// The Home Assistant REST client: bearer-token requests with a per-request time limit, and retries
+// with exponential waits for requests that could not be sent. Shared by all tool calls; it holds no
+// state that a call changes.
+//
+// Retries never repeat an action: a GET is retried after any failure to get an answer, a POST or
+// DELETE only when nothing of it was written (connect, name resolution, TLS). An answer with a
+// status ends the call at once. Failed answers keep their HTTP status on the error (http_status),
+// so callers decide "not found" and "unauthorized" from the status, not from the text.
+//
+// Every caller value that goes into a path goes through `rest_path`, which percent-encodes it as
+// one path segment.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "vexa/error.hpp"
+
+namespace vexa::http {
+class Client;
+}
+
+namespace domobridge {
+
+using QueryPairs = std::vector<std::pair<std::string, std::string>>;
+
+// `prefix` (a literal path such as "/api/states") followed by each value as one percent-encoded
+// segment, each after a "/". Fails for an empty, "." or ".." value.
+vexa::Result<std::string> rest_path(std::string_view prefix, std::initializer_list<std::string_view> values);
+
+struct RestOptions {
+  // Wait before retry n is backoff_base * 2^(n-1).
+  std::chrono::milliseconds backoff_base{500};
+  // How the client waits between attempts; tests record the waits instead of sleeping.
+  std::function<void(std::chrono::milliseconds)> sleep;
+  // When set, the time limit of every request in place of the whole seconds given to the client
+  // (tests use short limits).
+  std::optional<std::chrono::milliseconds> request_timeout;
+};
+
+class RestClient {
+ public:
+  RestClient(std::string base_url, std::string token, std::uint64_t timeout_secs,
+             std::shared_ptr<const vexa::http::Client> http_client, std::uint32_t max_retries,
+             RestOptions options = {});
+
+  // General requests. `path` is appended to the base URL unchanged: build it with rest_path.
+  // `limit`, when given, bounds each attempt of this GET in place of the client's time limit.
+  vexa::Result<nlohmann::ordered_json> get(std::string_view path, const QueryPairs& query = {},
+                                           std::optional<std::chrono::milliseconds> limit = std::nullopt) const;
+  vexa::Result<nlohmann::ordered_json> post(std::string_view path, const nlohmann::ordered_json& body) const;
+  vexa::Result<nlohmann::ordered_json> delete_(std::string_view path) const;
+  // One POST to /api/services/<domain>/<service>?return_response=true, never retried.
+  vexa::Result<nlohmann::ordered_json> call_service_with_response(std::string_view domain, std::string_view service,
+                                                                  const nlohmann::ordered_json& data) const;
+
+  // Named operations.
+  vexa::Result<nlohmann::ordered_json> get_config() const;
+  vexa::Result<nlohmann::ordered_json> get_states() const;  // always an array
+  vexa::Result<nlohmann::ordered_json> get_state(std::string_view entity_id) const;
+  vexa::Result<nlohmann::ordered_json> get_services() const;
+  vexa::Result<nlohmann::ordered_json> call_service(std::string_view domain, std::string_view service,
+                                                    const nlohmann::ordered_json& data) const;
+  vexa::Result<nlohmann::ordered_json> check_config() const;
+  vexa::Result<nlohmann::ordered_json> get_automation_config(std::string_view id) const;
+  vexa::Result<nlohmann::ordered_json> get_script_config(std::string_view id) const;
+  vexa::Result<nlohmann::ordered_json> start_config_flow(std::string_view domain,
+                                                         const nlohmann::ordered_json& context) const;
+  vexa::Result<nlohmann::ordered_json> submit_config_flow_step(std::string_view flow_id,
+                                                               const nlohmann::ordered_json& data) const;
+  vexa::Result<nlohmann::ordered_json> get_config_entries() const;
+  vexa::Result<nlohmann::ordered_json> abort_config_flow(std::string_view flow_id) const;
+  vexa::Result<nlohmann::ordered_json> start_options_flow(std::string_view entry_id) const;
+  vexa::Result<nlohmann::ordered_json> abort_options_flow(std::string_view flow_id) const;
+
+  const std::string& base_url() const { return base_url_; }
+  std::chrono::seconds timeout() const { return timeout_; }
+  std::uint32_t max_retries() const { return max_retries_; }
+
+ private:
+  enum class Method { Get, Post, Delete };
+  std::chrono::milliseconds request_limit() const;
+  vexa::Result<nlohmann::ordered_json> request(Method method, std::string_view path, const std::string& url,
+                                               const nlohmann::ordered_json* body,
+                                               std::optional<std::chrono::milliseconds> limit = std::nullopt) const;
+
+  std::string base_url_;
+  std::string token_;
+  std::chrono::seconds timeout_;
+  std::shared_ptr<const vexa::http::Client> http_;
+  std::uint32_t max_retries_;
+  RestOptions options_;
+};
+
+}  // namespace domobridge

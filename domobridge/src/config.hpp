@@ -1,0 +1,71 @@
+#pragma once
+// The settings of domobridge (`HaConfig`), read once at start-up from the environment, with the Home
+// Assistant URL and token also taken from the settings file ~/.vexa/home-assistant-config.yaml.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vexa/error.hpp"
+
+namespace domobridge {
+
+struct HaConfig {
+  std::string ha_url;    // without trailing slashes; empty when not configured
+  std::string ha_token;  // empty when not configured
+  std::uint32_t fuzzy_threshold = 60;
+  std::uint64_t timeout_secs = 30;
+  std::uint32_t max_retries = 3;
+  std::uint64_t entity_search_limit = 20;
+  bool enable_websocket = true;
+  bool debug = false;
+  std::string log_level = "INFO";
+  std::string server_name = "domobridge";
+  std::string server_version = "0.1.0";
+  std::string environment = "development";
+  std::string enabled_tool_modules = "all";
+  bool enable_yaml_config_editing = false;
+  bool enable_tool_search = false;
+  bool enable_skills = true;
+  bool enable_skills_as_tools = true;
+  std::string backup_hint = "normal";
+  bool enable_dashboard_partial_tools = true;
+  bool enable_filesystem_tools = false;
+
+  // Reads every field from the environment (and the settings file). Fails when FUZZY_THRESHOLD is
+  // above 100 or the URL is set and starts neither with "http://" nor with "https://".
+  static vexa::Result<HaConfig> from_env();
+};
+
+// The value of an environment variable when it is set and valid UTF-8.
+std::optional<std::string> env_value(const char* name);
+
+// true for exactly "true", false for exactly "false", else the default.
+bool env_bool(const char* name, bool fallback);
+// An optional "+" and one or more ASCII digits, in range; else the default.
+std::uint32_t env_u32(const char* name, std::uint32_t fallback);
+std::uint64_t env_u64(const char* name, std::uint64_t fallback);
+// The value unchanged (empty included); the default when unset or not valid UTF-8.
+std::string env_string(const char* name, std::string fallback);
+
+// The settings file: <home>/.vexa/home-assistant-config.yaml, where home is $HOME when set and not
+// empty, else the account's home directory. Nothing when there is no home directory: the file is then
+// not read at all (a file found relative to the working directory could belong to someone else and
+// would receive the token).
+std::optional<std::filesystem::path> settings_file_path();
+
+// One text value of the settings file: present only when the file holds exactly one YAML document
+// whose top level is a mapping, and `key` maps to a text (after any tag is removed) that is not empty
+// and not "[configured]". Never fails and logs nothing.
+std::optional<std::string> read_config_file_value(std::string_view key);
+std::optional<std::string> read_config_file_value(const std::filesystem::path& file, std::string_view key);
+
+// The WebSocket URL of Home Assistant for a base URL: "ws" or "wss" after the scheme of `ha_url`,
+// then "/api/websocket", or "/websocket" when the base URL carries a path.
+std::string websocket_url(std::string_view ha_url);
+
+// `url` with any user-info ("user:password@") replaced by "***", for log lines and messages.
+std::string redact_url(std::string_view url);
+
+}  // namespace domobridge

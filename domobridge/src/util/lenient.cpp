@@ -1,0 +1,396 @@
+#include "util/lenient.hpp"
+
+#include <charconv>
+#include <limits>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+
+#include "vexa/json_text.hpp"
+
+namespace domobridge::util {
+namespace {
+
+// ---- UTF-8 --------------------------------------------------------------------------------------
+
+struct CodePoint {
+  char32_t value;
+  std::size_t offset;  // byte offset of its first byte
+  std::size_t length;  // its length in bytes
+};
+
+// Decodes UTF-8; a malformed byte stands for itself as U+FFFD so that nothing is lost or read past.
+std::vector<CodePoint> decode_utf8(std::string_view s) {
+  std::vector<CodePoint> out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    std::size_t len = 0;
+    char32_t cp = 0;
+    if (b0 < 0x80) {
+      len = 1;
+      cp = b0;
+    } else if ((b0 & 0xE0) == 0xC0) {
+      len = 2;
+      cp = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+      len = 3;
+      cp = b0 & 0x0F;
+    } else if ((b0 & 0xF8) == 0xF0) {
+      len = 4;
+      cp = b0 & 0x07;
+    }
+    bool ok = len != 0 && i + len <= s.size();
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      if ((b & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    if (!ok) {
+      out.push_back({U'\uFFFD', i, 1});
+      ++i;
+      continue;
+    }
+    out.push_back({cp, i, len});
+    i += len;
+  }
+  return out;
+}
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  const auto cps = decode_utf8(s);
+  std::size_t first = 0;
+  while (first < cps.size() && is_white_space(cps[first].value)) ++first;
+  if (first == cps.size()) return s.substr(s.size());
+  std::size_t last = cps.size();
+  while (last > first && is_white_space(cps[last - 1].value)) --last;
+  const std::size_t begin = cps[first].offset;
+  const std::size_t end = cps[last - 1].offset + cps[last - 1].length;
+  return s.substr(begin, end - begin);
+}
+
+// Characters that a quoted string in a failure message shows as \u{...}: control and format characters,
+// surrogates, private-use and unassigned code points, separators other than the plain space, and
+// combining marks (which would otherwise attach to the quote or the character before them).
+bool shown_escaped(char32_t c) {
+  const auto cp = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(cp, UCHAR_GRAPHEME_EXTEND)) return true;
+  switch (u_charType(cp)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return true;
+    case U_SPACE_SEPARATOR:
+      return c != U' ';
+    default:
+      return false;
+  }
+}
+
+std::string quote_for_message(std::string_view s) {
+  std::string out = "\"";
+  for (const auto& cp : decode_utf8(s)) {
+    switch (cp.value) {
+      case U'"':
+        out += "\\\"";
+        continue;
+      case U'\\':
+        out += "\\\\";
+        continue;
+      case U'\n':
+        out += "\\n";
+        continue;
+      case U'\r':
+        out += "\\r";
+        continue;
+      case U'\t':
+        out += "\\t";
+        continue;
+      case U'\0':
+        out += "\\0";
+        continue;
+      default:
+        break;
+    }
+    if (shown_escaped(cp.value)) {
+      out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp.value));
+    } else if (cp.value == U'\uFFFD' && cp.length == 1) {
+      out += "\\u{fffd}";  // a malformed byte
+    } else {
+      out.append(s.substr(cp.offset, cp.length));
+    }
+  }
+  out += '"';
+  return out;
+}
+
+// ---- numeric strings ----------------------------------------------------------------------------
+
+bool all_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::optional<Json> parse_signed(std::string_view t) {
+  std::string_view digits = t;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  if (!all_digits(digits)) return std::nullopt;
+  // from_chars takes a leading minus but no plus, so read the digits and apply the sign here.
+  std::uint64_t magnitude = 0;
+  auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  if (ec != std::errc() || ptr != digits.data() + digits.size()) return std::nullopt;
+  if (!negative) {
+    if (magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return Json(magnitude);
+  }
+  if (magnitude == 0) return Json(std::uint64_t{0});
+  const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
+  if (magnitude > limit) return std::nullopt;
+  const std::int64_t v = magnitude == limit ? std::numeric_limits<std::int64_t>::min()
+                                            : -static_cast<std::int64_t>(magnitude);
+  return Json(v);
+}
+
+std::optional<Json> parse_unsigned(std::string_view t) {
+  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
+  if (!all_digits(t)) return std::nullopt;
+  std::uint64_t v = 0;
+  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || ptr != t.data() + t.size()) return std::nullopt;
+  return Json(v);
+}
+
+// Decimal floating point: [sign] (digits [. [digits]] | . digits) [(e|E) [sign] digits], finite.
+std::optional<Json> parse_decimal_float(std::string_view t) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+    negative = t[i] == '-';
+    ++i;
+  }
+  const std::size_t mantissa_begin = i;
+  std::size_t int_digits = 0;
+  std::size_t frac_digits = 0;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++int_digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++frac_digits;
+  }
+  if (int_digits + frac_digits == 0) return std::nullopt;
+  const std::size_t mantissa_end = i;
+  long long exponent = 0;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    bool exp_negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+      exp_negative = t[i] == '-';
+      ++i;
+    }
+    const std::size_t exp_begin = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+      // Saturates: beyond this the value over- or underflows whatever the digits are.
+      if (exponent < 100'000'000) exponent = exponent * 10 + (t[i] - '0');
+      ++i;
+    }
+    if (i == exp_begin) return std::nullopt;
+    if (exp_negative) exponent = -exponent;
+  }
+  if (i != t.size()) return std::nullopt;
+
+  const std::string_view body = t.substr(mantissa_begin);
+  double value = 0;
+  auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+  if (ec == std::errc() && ptr == body.data() + body.size()) return Json(negative ? -value : value);
+  if (ec != std::errc::result_out_of_range) return std::nullopt;
+
+  // Out of range: an overflow is no number, an underflow reads as zero. The decimal magnitude of the
+  // value is the position of its first non-zero digit relative to the point, plus the exponent.
+  long long first_nonzero = -1;
+  long long position = 0;
+  for (std::size_t k = mantissa_begin; k < mantissa_end; ++k) {
+    if (t[k] == '.') continue;
+    if (t[k] != '0') {
+      first_nonzero = position;
+      break;
+    }
+    ++position;
+  }
+  if (first_nonzero < 0) return Json(negative ? -0.0 : 0.0);
+  const long long magnitude = static_cast<long long>(int_digits) - first_nonzero - 1 + exponent;
+  if (magnitude < 0) return Json(negative ? -0.0 : 0.0);
+  return std::nullopt;
+}
+
+// ---- number readers -----------------------------------------------------------------------------
+
+std::string invalid_value(const Json& value, std::string_view what) {
+  return fmt::format("invalid value: {}, expected {}", describe_found(value), what);
+}
+
+template <class T>
+Read<T> read_integer(const Json& v, std::string_view word) {
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    if (std::in_range<T>(u)) return static_cast<T>(u);
+    return std::unexpected(invalid_value(v, word));
+  }
+  if (v.is_number_integer()) {
+    const auto i = v.get<std::int64_t>();
+    if (std::in_range<T>(i)) return static_cast<T>(i);
+    return std::unexpected(invalid_value(v, word));
+  }
+  return std::unexpected(invalid_type(v, word));
+}
+
+Read<double> read_f64(const Json& v) {
+  if (v.is_number_unsigned()) return static_cast<double>(v.get<std::uint64_t>());
+  if (v.is_number_integer()) return static_cast<double>(v.get<std::int64_t>());
+  if (v.is_number_float()) return v.get<double>();
+  return std::unexpected(invalid_type(v, "f64"));
+}
+
+template <class T>
+Read<std::optional<T>> optional_integer(Json value, std::string_view word) {
+  if (value.is_null()) return std::optional<T>{};
+  auto r = read_integer<T>(coerce_numeric_string(std::move(value)), word);
+  if (!r) return std::unexpected(std::move(r.error()));
+  return std::optional<T>(*r);
+}
+
+}  // namespace
+
+// ---- booleans -----------------------------------------------------------------------------------
+
+std::optional<bool> parse_flexible_bool(const Json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_string()) {
+    const std::string_view trimmed = trim_white_space(value.get_ref<const std::string&>());
+    if (trimmed.empty()) return std::nullopt;
+    std::string lower(trimmed);
+    for (char& c : lower) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (lower == "true" || lower == "yes" || lower == "on" || lower == "1" || lower == "y") return true;
+    if (lower == "false" || lower == "no" || lower == "off" || lower == "0" || lower == "n") return false;
+    return std::nullopt;
+  }
+  if (value.is_number_unsigned()) {
+    const auto u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return u != 0;
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>() != 0;
+  return std::nullopt;
+}
+
+std::string flexible_bool_error(const Json& value) {
+  return "expected boolean or string \"true\"/\"false\", got " + vexa::json::dump(value);
+}
+
+std::string flexible_option_bool_error(const Json& value) {
+  return "expected boolean, string \"true\"/\"false\", or null, got " + vexa::json::dump(value);
+}
+
+Read<std::optional<bool>> deserialize_optional_flexible_bool(Json value) {
+  if (value.is_null()) return std::optional<bool>{};
+  if (auto b = parse_flexible_bool(value)) return std::optional<bool>(*b);
+  return std::unexpected(flexible_option_bool_error(value));
+}
+
+// ---- numbers ------------------------------------------------------------------------------------
+
+Json coerce_numeric_string(Json value) {
+  if (!value.is_string()) return value;
+  const std::string_view t = trim_white_space(value.get_ref<const std::string&>());
+  if (t.empty()) return value;
+  if (auto n = parse_signed(t)) return std::move(*n);
+  if (auto n = parse_unsigned(t)) return std::move(*n);
+  if (auto n = parse_decimal_float(t)) return std::move(*n);
+  return value;
+}
+
+Read<std::optional<double>> deserialize_optional_flexible_f64(Json value) {
+  if (value.is_null()) return std::optional<double>{};
+  auto r = read_f64(coerce_numeric_string(std::move(value)));
+  if (!r) return std::unexpected(std::move(r.error()));
+  return std::optional<double>(*r);
+}
+
+Read<std::optional<std::int32_t>> deserialize_optional_flexible_i32(Json value) {
+  return optional_integer<std::int32_t>(std::move(value), "i32");
+}
+
+Read<std::optional<std::uint16_t>> deserialize_optional_flexible_u16(Json value) {
+  return optional_integer<std::uint16_t>(std::move(value), "u16");
+}
+
+Read<std::optional<std::uint64_t>> deserialize_optional_flexible_u64(Json value) {
+  return optional_integer<std::uint64_t>(std::move(value), "u64");
+}
+
+Read<std::optional<std::size_t>> deserialize_optional_flexible_usize(Json value) {
+  return optional_integer<std::size_t>(std::move(value), "usize");
+}
+
+Read<std::uint64_t> deserialize_flexible_u64(Json value) {
+  return read_integer<std::uint64_t>(coerce_numeric_string(std::move(value)), "u64");
+}
+
+Read<std::size_t> deserialize_flexible_usize(Json value) {
+  return read_integer<std::size_t>(coerce_numeric_string(std::move(value)), "usize");
+}
+
+// ---- messages -----------------------------------------------------------------------------------
+
+std::string describe_found(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", value.get<std::uint64_t>());
+    case Json::value_t::number_integer:
+      return fmt::format("integer `{}`", value.get<std::int64_t>());
+    case Json::value_t::number_float:
+      return fmt::format("floating point `{}`", vexa::json::number_text(value.get<double>()));
+    case Json::value_t::string:
+      return "string " + quote_for_message(value.get_ref<const std::string&>());
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+      break;
+  }
+  return "unknown value";
+}
+
+std::string invalid_type(const Json& value, std::string_view what) {
+  return fmt::format("invalid type: {}, expected {}", describe_found(value), what);
+}
+
+}  // namespace domobridge::util

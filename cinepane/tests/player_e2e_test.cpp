@@ -12,6 +12,10 @@
 
 #include "guest_host/host.hpp"
 
+// The clip encoder inside libmpv leaves a small allocation of its codec library behind; that is not
+// this program's to free, so leak checking skips it when the tests run under the sanitizers.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libavutil.so\n"; }
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -275,6 +275,53 @@ TEST(WsConnection, LogLinesCarryNoSecrets) {
   for (const char* secret : {"s3cret-token", "pw-value", "hunter2"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
+struct TempFile {
+  std::string path;
+  explicit TempFile(const std::string& text) {
+    char name[] = "/tmp/ws_ca_XXXXXX";
+    int fd = ::mkstemp(name);
+    path = name;
+    (void)!::write(fd, text.data(), text.size());
+    ::close(fd);
+  }
+  ~TempFile() { ::unlink(path.c_str()); }
+};
+
+TEST(WsConnection, SecureConnectionsVerifyCertificateAndHostName) {
+  auto identity = FakeHa::self_signed({"127.0.0.1", "localhost"});
+  FakeHa ha("test-token", identity);
+  ha.on_command("cmd", Reply::result("over tls"));
+  TempFile ca(identity.cert_pem);
+  WsOptions trusting = short_limits();
+  trusting.ca_file = ca.path;
+
+  auto by_name = WsConnection::connect(ha.ws_url("localhost"), ha.token(), trusting);
+  ASSERT_TRUE(by_name) << by_name.error().message;
+  auto r = (*by_name)->send_command("cmd", nullptr);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(*r, "over tls");
+  auto by_address = WsConnection::connect(ha.ws_url("127.0.0.1"), ha.token(), trusting);
+  ASSERT_TRUE(by_address) << by_address.error().message;
+  // The host name travels as SNI; an address does not.
+  EXPECT_EQ(ha.tls_server_names(), (std::vector<std::string>{"localhost", ""}));
+
+  // Not in the trust store: refused before anything is sent.
+  auto untrusted = WsConnection::connect(ha.ws_url(), ha.token(), short_limits());
+  ASSERT_FALSE(untrusted);
+  EXPECT_TRUE(untrusted.error().message.starts_with("WebSocket connect failed: ")) << untrusted.error().message;
+
+  // Trusted, but issued for another name.
+  auto other = FakeHa::self_signed({"other.example"});
+  FakeHa wrong_name("test-token", other);
+  TempFile other_ca(other.cert_pem);
+  WsOptions other_trust = short_limits();
+  other_trust.ca_file = other_ca.path;
+  auto mismatch = WsConnection::connect(wrong_name.ws_url("localhost"), wrong_name.token(), other_trust);
+  ASSERT_FALSE(mismatch);
+  EXPECT_TRUE(mismatch.error().message.starts_with("WebSocket connect failed: ")) << mismatch.error().message;
+  EXPECT_EQ(ha.ws_connections() + wrong_name.ws_connections(), 2);
+}
+
 TEST(WsNotation, SecretsAndUserInfoStayOutOfLogs) {
   auto redacted = redact_secrets(json::parse(
       R"({"access_token":"x","nested":[{"password":"p","name":"n"}],"client_secret":"s","api_key":null,"type":"auth"})"));

@@ -74,9 +74,9 @@ vexa::Result<json> RestClient::request(Method method, std::string_view path, con
   req.timeout = limit.value_or(request_limit());
 
   std::optional<vexa::Error> last;
-  for (std::uint32_t k = 0; k == 0 || k <= max_retries_; ++k) {
+  for (std::uint64_t k = 0; k <= max_retries_; ++k) {
     if (k > 0) {
-      options_.sleep(options_.backoff_base * (std::int64_t(1) << std::min<std::uint32_t>(k - 1, 30)));
+      options_.sleep(options_.backoff_base * (std::int64_t(1) << std::min<std::uint64_t>(k - 1, 30)));
       if (method == Method::Get) VLOG_DEBUG(kTarget, "Retrying GET {} (attempt {})", path, k + 1);
       if (method == Method::Post) VLOG_DEBUG(kTarget, "Retrying POST {} (attempt {})", path, k + 1);
     }

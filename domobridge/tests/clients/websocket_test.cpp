@@ -1,5 +1,7 @@
 #include "client/websocket.hpp"
 
+#include "client/pool.hpp"
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -320,6 +322,12 @@ TEST(WsConnection, SecureConnectionsVerifyCertificateAndHostName) {
   ASSERT_FALSE(mismatch);
   EXPECT_TRUE(mismatch.error().message.starts_with("WebSocket connect failed: ")) << mismatch.error().message;
   EXPECT_EQ(ha.ws_connections() + wrong_name.ws_connections(), 2);
+
+  // Idle secure connections are reused like plain ones.
+  WsPool pool(ha.ws_url(), ha.token(), trusting);
+  ASSERT_TRUE(pool.command("cmd", nullptr));
+  ASSERT_TRUE(pool.command("cmd", nullptr));
+  EXPECT_EQ(ha.ws_connections(), 3);
 }
 
 TEST(WsNotation, SecretsAndUserInfoStayOutOfLogs) {

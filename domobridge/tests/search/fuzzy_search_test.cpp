@@ -164,8 +164,8 @@ TEST(FuzzySearch, RepeatedTokensCapTheScoreAt100) {
   const auto page = fuzzy_search_entities(states, "Kitchen Light ", 60, 10, 0);
   ASSERT_EQ(page.total, 1u);
   EXPECT_EQ(page.hits[0].dump(),
-            R"({"entity_id":"light.kitchen_light","friendly_name":"light.kitchen_light","domain":"light",)"
-            R"("state":"on","attributes":{},"score":100,"match_type":"fuzzy_match"})");
+            R"j({"entity_id":"light.kitchen_light","friendly_name":"light.kitchen_light","domain":"light",)j"
+            R"j("state":"on","attributes":{},"score":100,"match_type":"fuzzy_match"})j");
 }
 
 TEST(FuzzySearch, MatchTypes) {
@@ -283,8 +283,8 @@ TEST(FuzzySearch, MalformedEntitiesReadLeniently) {
   const auto page = fuzzy_search_entities(states, "light", 0, 10, 0);
   ASSERT_EQ(page.total, 1u);
   EXPECT_EQ(page.hits[0].dump(),
-            R"({"entity_id":"light.x","friendly_name":"light.x","domain":"light","state":"unknown",)"
-            R"("attributes":null,"score":100,"match_type":"exact_domain"})");
+            R"j({"entity_id":"light.x","friendly_name":"light.x","domain":"light","state":"unknown",)j"
+            R"j("attributes":null,"score":100,"match_type":"exact_domain"})j");
 }
 
 TEST(SearchSuggestions, DomainsThenRoomsOrDefaults) {

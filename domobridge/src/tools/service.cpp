@@ -1,0 +1,187 @@
+#include "tools/service.hpp"
+
+#include <algorithm>
+#include <thread>
+
+#include "client/rest.hpp"
+#include "error.hpp"
+#include "server.hpp"
+#include "tools/bodies.hpp"
+#include "util/helpers.hpp"
+
+namespace domobridge::tools::service {
+
+namespace {
+
+constexpr std::string_view kStateChangingServices[] = {
+    "turn_on",    "turn_off",     "toggle",       "open",         "close",         "lock",           "unlock",
+    "set_speed",  "set_value",    "play_media",   "media_play",   "media_pause",   "media_stop",     "set_fan_mode",
+    "set_datetime", "set_position", "set_hvac_mode", "select_option", "set_temperature", "set_cover_position"};
+
+constexpr std::string_view kUnverifiedDomains[] = {"tts",        "script",        "notify",        "logbook",
+                                                   "automation", "system_log",    "homeassistant", "persistent_notification"};
+
+template <std::size_t N>
+bool listed(const std::string_view (&list)[N], std::string_view value) {
+  return std::find(std::begin(list), std::end(list), value) != std::end(list);
+}
+
+// The `state` text of a state object, if it has one.
+std::optional<std::string> state_text(const Json& state) {
+  if (!state.is_object()) return std::nullopt;
+  auto it = state.find("state");
+  if (it == state.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// The error code of a failed call, decided from the HTTP status kept on the error.
+ToolErrorCode call_error_code(const vexa::Error& error) {
+  switch (error.http_status) {
+    case 400:
+    case 422:
+      return ToolErrorCode::SERVICE_INVALID_DATA;
+    case 404:
+      return ToolErrorCode::RESOURCE_NOT_FOUND;
+    case 401:
+    case 403:
+      return ToolErrorCode::RESOURCE_PERMISSION_DENIED;
+    default:
+      return ToolErrorCode::SERVICE_CALL_FAILED;
+  }
+}
+
+Json call_failed(const params::CallServiceParams& p, const vexa::Error& error) {
+  std::vector<std::string> suggestions;
+  if (p.entity_id) {
+    const std::string& id = *p.entity_id;
+    suggestions.push_back("Verify '" + id + "' is a real entity_id — call ha_search_entities(query=\"" + id +
+                          "\") to find the correct ID.");
+    suggestions.push_back("Check the entity's current state and attributes: ha_get_state(entity_id=\"" + id + "\").");
+  } else {
+    suggestions.emplace_back(
+        "No entity_id was supplied. Most services need one — call ha_search_entities first to find the target.");
+  }
+  suggestions.push_back("Discover valid services for this domain: ha_list_services(domain=\"" + p.domain + "\").");
+  suggestions.emplace_back(
+      "Universal fallback: ha_call_service(domain=\"homeassistant\", service=\"turn_on\"/\"turn_off\"/\"toggle\", "
+      "entity_id=...) works for most on/off entities.");
+  suggestions.push_back("For automations/scripts use service=\"trigger\" / \"turn_on\" on the automation.* or script.* "
+                        "entity, not '" + p.domain + "." + p.service + "'.");
+  Json details = Json::object();
+  details["domain"] = p.domain;
+  details["service"] = p.service;
+  details["entity_id"] = p.entity_id ? Json(*p.entity_id) : Json(nullptr);
+  details["parameters"] = p.data ? *p.data : Json(nullptr);
+  return error_response(call_error_code(error),
+                        "Service call '" + p.domain + "." + p.service + "' failed: " + error.message, suggestions,
+                        details);
+}
+
+}  // namespace
+
+std::optional<std::string> expected_state(std::string_view service, const std::optional<std::string>& initial) {
+  static constexpr std::pair<std::string_view, std::string_view> kFixed[] = {
+      {"turn_on", "on"}, {"turn_off", "off"}, {"open", "open"}, {"close", "closed"}, {"lock", "locked"}, {"unlock", "unlocked"}};
+  for (const auto& [name, state] : kFixed) {
+    if (service == name) return std::string(state);
+  }
+  if (service == "toggle" && initial) {
+    static constexpr std::pair<std::string_view, std::string_view> kOpposite[] = {
+        {"on", "off"}, {"off", "on"}, {"open", "closed"}, {"closed", "open"}, {"locked", "unlocked"}, {"unlocked", "locked"}};
+    for (const auto& [from, to] : kOpposite) {
+      if (*initial == from) return std::string(to);
+    }
+  }
+  return std::nullopt;
+}
+
+vexa::Result<StateChange> wait_for_state_change(const RestClient& rest, std::string_view entity_id,
+                                                const std::optional<std::string>& expected,
+                                                const std::optional<std::string>& initial,
+                                                const StateWaitTiming& timing) {
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<std::string> baseline;
+  if (!expected) {
+    if (initial) {
+      baseline = initial;
+    } else {
+      auto first = rest.get_state(entity_id);
+      if (!first && util::is_auth_failure(first.error())) return std::unexpected(first.error());
+      if (first) baseline = state_text(*first);
+    }
+  }
+  while (std::chrono::steady_clock::now() - start < timing.limit) {
+    auto state = rest.get_state(entity_id);
+    if (!state) {
+      if (util::is_auth_failure(state.error())) return std::unexpected(state.error());
+    } else {
+      const std::string current = state_text(*state).value_or("");
+      if (expected) {
+        if (current == *expected) return StateChange{true, std::move(*state)};
+      } else if (!baseline) {
+        baseline = current;
+      } else if (current != *baseline) {
+        return StateChange{true, std::move(*state)};
+      }
+    }
+    std::this_thread::sleep_for(timing.interval);
+  }
+  return StateChange{false, nullptr};
+}
+
+Json call_service(const RestClient& rest, const params::CallServiceParams& p, const StateWaitTiming& timing) {
+  Json data = p.data ? *p.data : Json::object();
+  if (p.entity_id && data.is_object()) data["entity_id"] = *p.entity_id;
+
+  std::optional<std::string> initial;
+  if (p.entity_id) {
+    if (auto state = rest.get_state(*p.entity_id)) initial = state_text(*state);
+  }
+
+  auto answer = p.return_response ? rest.call_service_with_response(p.domain, p.service, data)
+                                  : rest.call_service(p.domain, p.service, data);
+  if (!answer) return call_failed(p, answer.error());
+
+  Json out = Json::object();
+  out["service_called"] = true;
+  out["domain"] = p.domain;
+  out["service"] = p.service;
+  out["entity_id"] = p.entity_id ? Json(*p.entity_id) : Json(nullptr);
+  out["parameters"] = p.data ? *p.data : Json(nullptr);
+  out["message"] = "Successfully executed " + p.domain + "." + p.service;
+  out["result"] = *answer;
+  if (p.return_response && answer->is_object() && answer->contains("service_response")) {
+    out["service_response"] = (*answer)["service_response"];
+  }
+
+  const bool check = p.wait && p.entity_id && listed(kStateChangingServices, p.service) &&
+                     !listed(kUnverifiedDomains, p.domain);
+  if (check) {
+    auto change = wait_for_state_change(rest, *p.entity_id, expected_state(p.service, initial), initial, timing);
+    if (!change) {
+      // The service has run; a failed check must not read as a failed call.
+      out["warning"] = "Service executed but the state change could not be verified: " + change.error().message;
+      out["state_change_verified"] = false;
+    } else if (change->verified) {
+      const Json* state = change->last_state.is_object() && change->last_state.contains("state")
+                              ? &change->last_state["state"]
+                              : nullptr;
+      out["verified_state"] = state ? *state : Json(nullptr);
+      out["state_change_verified"] = true;
+    } else {
+      out["warning"] = "Service executed but state change could not be verified within timeout.";
+      out["state_change_verified"] = false;
+    }
+  }
+  return success_response(std::move(out));
+}
+
+}  // namespace domobridge::tools::service
+
+namespace domobridge::tools {
+
+vexa::mcp::Outcome run_ha_call_service(const ToolCallContext& ctx, params::CallServiceParams&& params) {
+  return tool_json_result(service::call_service(*ctx.server->rest, params));
+}
+
+}  // namespace domobridge::tools

@@ -1,0 +1,50 @@
+#pragma once
+// ha_call_service: runs any Home Assistant service and, for the services that change an entity's
+// state, waits until the entity shows the change.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/params.hpp"
+#include "vexa/error.hpp"
+
+namespace domobridge {
+class RestClient;
+}
+
+namespace domobridge::tools::service {
+
+using Json = nlohmann::ordered_json;
+
+// The limits of the state-change wait; tests shorten them.
+struct StateWaitTiming {
+  std::chrono::milliseconds limit{10000};
+  std::chrono::milliseconds interval{300};
+};
+
+// How a state-change wait ended: verified with the last state read, or timed out.
+struct StateChange {
+  bool verified = false;
+  Json last_state;
+};
+
+// Polls the entity's state until it equals `expected`, or, without an expected state, until it
+// differs from the initial one (or the first one read). An authentication failure ends the wait
+// with that error; other failed reads are ignored until the time is up. At least one read is made.
+vexa::Result<StateChange> wait_for_state_change(const RestClient& rest, std::string_view entity_id,
+                                                const std::optional<std::string>& expected,
+                                                const std::optional<std::string>& initial,
+                                                const StateWaitTiming& timing = {});
+
+// The state a service should leave the entity in, when one is known.
+std::optional<std::string> expected_state(std::string_view service, const std::optional<std::string>& initial);
+
+// Never fails: a failed call is an error object, and a failed check after the service ran is
+// reported in the success object, so that the assistant does not run the service again.
+Json call_service(const RestClient& rest, const params::CallServiceParams& params, const StateWaitTiming& timing = {});
+
+}  // namespace domobridge::tools::service

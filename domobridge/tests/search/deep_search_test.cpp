@@ -1,0 +1,179 @@
+// ha_deep_search against the fake Home Assistant: where configurations come from, how every kind
+// is scored, and how the matches of all kinds share one page.
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ha_fixture.hpp"
+#include "tools/search.hpp"
+
+namespace domobridge::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+namespace search = tools::search;
+namespace params = tools::params;
+
+class DeepSearch : public HaFixture {
+ protected:
+  DeepSearch() {
+    ha.set_state(state("automation.wake", "Wake up", "on", {{"id", "a1"}}));
+    ha.set_state(state("automation.sleep", "Sleep", "on", {{"id", "a2"}}));
+    ha.set_state(state("script.movie_time", "Movie time", "off"));
+    ha.set_state(state("timer.laundry", "Laundry timer", "idle"));
+    ha.set_state(state("light.kitchen", "Kitchen", "on"));
+    timing.bulk_rest = std::chrono::milliseconds(300);
+    timing.ws_list = std::chrono::milliseconds(300);
+  }
+
+  Json run(params::DeepSearchParams p) { return search::deep_search(*rest, ws, *config, p, timing); }
+
+  static params::DeepSearchParams query(std::string q, std::vector<std::string> types = {}) {
+    params::DeepSearchParams p;
+    p.query = std::move(q);
+    if (!types.empty()) p.search_types = std::move(types);
+    return p;
+  }
+
+  void serve_automation_configs_in_bulk() {
+    ha.on("GET", "/api/config/automation/config",
+          FakeHa::HttpReply::json(Json::parse(R"j([{"id":"a1","alias":"Wake","action":[{"service":"light.turn_on"}]},
+                                                   {"alias":"no id"}])j")));
+  }
+
+  search::DeepSearchTiming timing;
+};
+
+TEST_F(DeepSearch, BulkConfigurationsAreScoredAndNothingElseIsFetched) {
+  serve_automation_configs_in_bulk();
+  auto p = query("turn_on", {"automation"});
+  p.include_config = true;
+  EXPECT_EQ(text(run(p)),
+            R"j({"success":true,"query":"turn_on","search_types":["automation"],"automations":[)j"
+            R"j({"entity_id":"automation.wake","friendly_name":"Wake up","score":100,"match_in_name":false,)j"
+            R"j("match_in_config":true,"config":{"id":"a1","alias":"Wake","action":[{"service":"light.turn_on"}]}}],)j"
+            R"j("scripts":[],"helpers":[],"dashboards":[],"total_matches":1,"offset":0,"limit":5,"count":1,)j"
+            R"j("has_more":false,"next_offset":null})j");
+  EXPECT_THAT(command_types(), IsEmpty());
+  EXPECT_TRUE(ha.requests("GET", "/api/config/automation/config/a2").empty());
+}
+
+TEST_F(DeepSearch, FallsBackToListCommandsThenToOneByOne) {
+  // No bulk REST route: the first list command is unknown, the second answers.
+  ha.on_command("automation/config/list",
+                FakeHa::WsReply::result(Json::parse(R"j([{"id":"a2","trigger":{"at":"22:00"}}])j")));
+  Json out = run(query("22:00", {"automations"}));
+  EXPECT_THAT(command_types(), ElementsAre("config/automation/config/list", "automation/config/list"));
+  ASSERT_EQ(out["automations"].size(), 1u);
+  EXPECT_EQ(out["automations"][0]["entity_id"], "automation.sleep");
+
+  // Nothing in bulk at all: one request per automation, the configurations found are scored.
+  ha.clear_records();
+  ha.on_command("automation/config/list", FakeHa::WsReply::error("unknown_command", "Unknown command."));
+  ha.on("GET", "/api/config/automation/config/a1", FakeHa::HttpReply::json({{"id", "a1"}, {"note", "sunrise"}}));
+  out = run(query("sunrise", {"automation"}));
+  EXPECT_EQ(ha.requests("GET", "/api/config/automation/config/a1").size(), 1u);
+  EXPECT_EQ(ha.requests("GET", "/api/config/automation/config/a2").size(), 1u);
+  ASSERT_EQ(out["automations"].size(), 1u);
+  EXPECT_EQ(out["automations"][0]["entity_id"], "automation.wake");
+}
+
+TEST_F(DeepSearch, SlowBulkFetchAndSpentBudgetFallBackToNames) {
+  ha.on("GET", "/api/config/automation/config", FakeHa::HttpReply::hanging());
+  timing.automation_budget = std::chrono::milliseconds(-1);  // spent before the first batch
+  const Json out = run(query("wake", {"automation"}));
+  EXPECT_TRUE(ha.requests("GET", "/api/config/automation/config/a1").empty());
+  ASSERT_EQ(out["automations"].size(), 1u);
+  EXPECT_EQ(text(out["automations"][0]),
+            R"j({"entity_id":"automation.wake","friendly_name":"Wake up","score":100,"match_in_name":true,"match_in_config":false})j");
+}
+
+TEST_F(DeepSearch, ScriptsHelpersAndDashboards) {
+  ha.on("GET", "/api/config/script/config",
+        FakeHa::HttpReply::json(Json::parse(R"j([{"alias":"Movie Time","sequence":[{"service":"media_player.play_media"}]}])j")));
+  ha.on_command("input_boolean/list",
+                FakeHa::WsReply::result(Json::parse(R"j([{"id":"guest_mode","name":"Guest mode"},{"name":"media room"}])j")));
+  ha.on_command("lovelace/dashboards/list",
+                FakeHa::WsReply::result(Json::parse(R"j([{"url_path":"dash-media","title":"Media"},{"title":"Home"}])j")));
+  ha.on_command("lovelace/config", [](const FakeHa::WsCommand& c) {
+    const bool named = c.message.contains("url_path");
+    return FakeHa::WsReply::result({{"views", {{{"title", named ? "Media wall" : "Overview"}}}}});
+  });
+  const Json out = run(query("MEDIA", {"scripts", "helpers", "dashboards"}));
+  EXPECT_EQ(text(out["scripts"]),
+            R"j([{"entity_id":"script.movie_time","friendly_name":"Movie time","script_id":"movie_time","score":100,)j"
+            R"j("match_in_name":false,"match_in_config":true}])j");
+  EXPECT_EQ(text(out["helpers"]),
+            R"j([{"entity_id":"input_boolean.","friendly_name":"media room","helper_type":"input_boolean","score":100,)j"
+            R"j("match_in_name":true,"match_in_config":true}])j");
+  EXPECT_EQ(text(out["dashboards"]), R"j([{"dashboard_url":"dash-media","dashboard_title":"Media","score":100}])j");
+  // The entry without url_path is the default dashboard: fetched without one, no extra "Default".
+  std::vector<std::string> dashboards;
+  for (const auto& raw : ha.ws_commands_raw()) {
+    if (raw.find("lovelace/config\"") != std::string::npos) dashboards.push_back(raw.substr(raw.find("\"type\"")));
+  }
+  EXPECT_THAT(dashboards, ElementsAre(R"j("type":"lovelace/config","url_path":"dash-media"})j", R"j("type":"lovelace/config"})j"));
+}
+
+TEST_F(DeepSearch, StateHelpersAndTheDefaultDashboardFetchedLast) {
+  ha.on_command("lovelace/dashboards/list", FakeHa::WsReply::result(Json::parse(R"j([{"url_path":"energy"}])j")));
+  ha.on_command("lovelace/config", [](const FakeHa::WsCommand& c) {
+    return FakeHa::WsReply::result({{"title", c.message.contains("url_path") ? "Power" : "Laundry room"}});
+  });
+  const Json out = run(query("laundry", {"helper", "dashboard"}));
+  EXPECT_EQ(text(out["helpers"]),
+            R"j([{"entity_id":"timer.laundry","friendly_name":"Laundry timer","helper_type":"timer","score":100,"match_in_name":true}])j");
+  EXPECT_EQ(text(out["dashboards"]), R"j([{"dashboard_url":"lovelace","dashboard_title":"Default","score":100}])j");
+}
+
+TEST_F(DeepSearch, SearchTypesAreNormalisedAndEchoed) {
+  Json out = run(query("x", {"automations", "Scripts", "widgets"}));
+  EXPECT_EQ(text(out["search_types"]), R"j(["automation","Scripts","widgets"])j");
+  EXPECT_TRUE(ha.requests("GET", "/api/config/script/config").empty());
+
+  out = run(query("x"));
+  EXPECT_EQ(text(out["search_types"]), R"j(["automation","script","helper"])j");
+
+  ha.clear_records();
+  params::DeepSearchParams none = query("x");
+  none.search_types = std::vector<std::string>{};
+  out = run(none);
+  EXPECT_EQ(out["total_matches"], 0);
+  EXPECT_EQ(ha.requests("GET", "/api/states").size(), 1u);
+}
+
+TEST_F(DeepSearch, OnePageAcrossKindsInScoreOrder) {
+  serve_automation_configs_in_bulk();
+  ha.on("GET", "/api/config/script/config", FakeHa::HttpReply::json(Json::array()));
+  // Exact mode: everything scores 100 and keeps the order automations, scripts, helpers.
+  auto p = query("e");
+  p.limit = 2;
+  p.offset = 1;
+  Json out = run(p);
+  EXPECT_EQ(out["automations"].size(), 1u);
+  EXPECT_EQ(out["automations"][0]["entity_id"], "automation.sleep");
+  EXPECT_EQ(out["scripts"][0]["entity_id"], "script.movie_time");
+  EXPECT_EQ(out["total_matches"], 4);
+  EXPECT_EQ(out["next_offset"], 3);
+
+  p.limit = 0;
+  p.offset = 0;
+  out = run(p);
+  EXPECT_EQ(out["count"], 0);
+  EXPECT_EQ(out["limit"], 1);
+  EXPECT_TRUE(out["has_more"].get<bool>());
+
+  // Fuzzy mode ranks all kinds together.
+  p = query("wake up");
+  p.exact_match = false;
+  out = run(p);
+  ASSERT_FALSE(out["automations"].empty());
+  EXPECT_EQ(out["automations"][0]["entity_id"], "automation.wake");
+  EXPECT_GT(out["automations"][0]["score"].get<std::uint32_t>(), 100u);
+}
+
+}  // namespace
+}  // namespace domobridge::testing

@@ -1,0 +1,198 @@
+// ha_call_service and ha_list_services against the fake Home Assistant.
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ha_fixture.hpp"
+#include "tools/bodies.hpp"
+#include "tools/service.hpp"
+#include "tools/services.hpp"
+
+namespace domobridge::testing {
+namespace {
+
+using ::testing::HasSubstr;
+namespace service = tools::service;
+namespace params = tools::params;
+
+class CallService : public HaFixture {
+ protected:
+  CallService() {
+    ha.set_state(state("light.kitchen", "Kitchen", "off"));
+    // Turning the light on changes its state, as Home Assistant would.
+    ha.on("POST", "/api/services/light/turn_on", [this](const FakeHa::HttpRequest&) {
+      ha.set_state(state("light.kitchen", "Kitchen", "on"));
+      return FakeHa::HttpReply::json(Json::array({state("light.kitchen", "Kitchen", "on")}));
+    });
+    timing.limit = std::chrono::milliseconds(300);
+    timing.interval = std::chrono::milliseconds(10);
+  }
+
+  Json call(params::CallServiceParams p) { return service::call_service(*rest, p, timing); }
+
+  static params::CallServiceParams request(std::string domain, std::string name, std::optional<std::string> entity) {
+    params::CallServiceParams p;
+    p.domain = std::move(domain);
+    p.service = std::move(name);
+    p.entity_id = std::move(entity);
+    return p;
+  }
+
+  service::StateWaitTiming timing;
+};
+
+TEST_F(CallService, VerifiedCallInFull) {
+  auto p = request("light", "turn_on", "light.kitchen");
+  p.data = Json{{"entity_id", "light.other"}, {"brightness", 50}};
+  EXPECT_EQ(text(call(p)),
+            R"j({"success":true,"service_called":true,"domain":"light","service":"turn_on","entity_id":"light.kitchen",)j"
+            R"j("parameters":{"entity_id":"light.other","brightness":50},"message":"Successfully executed light.turn_on",)j"
+            R"j("result":[{"entity_id":"light.kitchen","state":"on","attributes":{"friendly_name":"Kitchen"}}],)j"
+            R"j("verified_state":"on","state_change_verified":true})j");
+  // The argument's id is posted in the place of the data's own member.
+  const auto posts = ha.requests("POST", "/api/services/light/turn_on");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].body, R"j({"entity_id":"light.kitchen","brightness":50})j");
+}
+
+TEST_F(CallService, WhenTheStateIsChecked) {
+  // wait false: the state is read once before the call, and no check follows.
+  auto p = request("light", "turn_off", "light.kitchen");
+  p.wait = false;
+  Json out = call(p);
+  EXPECT_FALSE(out.contains("state_change_verified"));
+  EXPECT_EQ(ha.requests("GET", "/api/states/light.kitchen").size(), 1u);
+
+  // Services and domains that are never verified.
+  const std::vector<std::pair<std::string, std::string>> unchecked = {
+      {"light", "reload"}, {"script", "turn_on"}, {"automation", "trigger"}};
+  for (const auto& [domain, name] : unchecked) {
+    out = call(request(domain, name, "light.kitchen"));
+    EXPECT_FALSE(out.contains("state_change_verified")) << domain << "." << name;
+  }
+
+  // A list as data is posted unchanged.
+  ha.clear_records();
+  p = request("light", "turn_off", "light.kitchen");
+  p.data = Json::array({1, 2});
+  p.wait = false;
+  call(p);
+  EXPECT_EQ(ha.requests("POST", "/api/services/light/turn_off")[0].body, "[1,2]");
+  EXPECT_EQ(ha.requests("GET", "/api/states/light.kitchen").size(), 1u);
+}
+
+TEST_F(CallService, UnchangedStateTimesOutWithAWarning) {
+  const Json out = call(request("climate", "set_temperature", "light.kitchen"));
+  EXPECT_EQ(out["warning"], "Service executed but state change could not be verified within timeout.");
+  EXPECT_FALSE(out["state_change_verified"].get<bool>());
+}
+
+TEST_F(CallService, ToggleFromAnUnknownStateWaitsForAnyChange) {
+  ha.set_state(state("light.kitchen", "Kitchen", "unavailable"));
+  ha.on("POST", "/api/services/light/toggle", [this](const FakeHa::HttpRequest&) {
+    ha.set_state(state("light.kitchen", "Kitchen", "on"));
+    return FakeHa::HttpReply::json(Json::array());
+  });
+  const Json out = call(request("light", "toggle", "light.kitchen"));
+  EXPECT_EQ(out["verified_state"], "on");
+  EXPECT_EQ(service::expected_state("toggle", "locked"), "unlocked");
+  EXPECT_EQ(service::expected_state("toggle", "unavailable"), std::nullopt);
+  EXPECT_EQ(service::expected_state("close", std::nullopt), "closed");
+}
+
+TEST_F(CallService, RefusedReadsDuringTheCheckDoNotTurnTheCallIntoAFailure) {
+  std::atomic<int> reads{0};
+  ha.on("GET", "/api/states/light.kitchen", [&](const FakeHa::HttpRequest&) {
+    return ++reads == 1 ? FakeHa::HttpReply::json(state("light.kitchen", "Kitchen", "off"))
+                        : FakeHa::HttpReply::text("401: Unauthorized", 401);
+  });
+  ha.on("POST", "/api/services/light/turn_on", FakeHa::HttpReply::json(Json::array()));
+  const Json out = call(request("light", "turn_on", "light.kitchen"));
+  EXPECT_TRUE(out["success"].get<bool>());
+  EXPECT_FALSE(out["state_change_verified"].get<bool>());
+  EXPECT_THAT(out["warning"].get<std::string>(), HasSubstr("could not be verified"));
+  EXPECT_EQ(ha.requests("POST", "/api/services/light/turn_on").size(), 1u);
+}
+
+TEST_F(CallService, FailedCallCodesComeFromTheStatus) {
+  struct Case {
+    int status;
+    std::string body;
+    const char* code;
+  };
+  const std::vector<Case> cases = {
+      {400, "bad", "SERVICE_INVALID_DATA"},      {422, "bad", "SERVICE_INVALID_DATA"},
+      {404, "missing", "RESOURCE_NOT_FOUND"},    {403, "no", "RESOURCE_PERMISSION_DENIED"},
+      {500, "upstream said 403", "SERVICE_CALL_FAILED"}, {500, "HTTP 404", "SERVICE_CALL_FAILED"},
+  };
+  for (const auto& c : cases) {
+    ha.on("POST", "/api/services/switch/turn_on", FakeHa::HttpReply::text(c.body, c.status));
+    const Json out = call(request("switch", "turn_on", std::nullopt));
+    EXPECT_EQ(out["error"]["code"], c.code) << c.status << " " << c.body;
+  }
+  rest = make_rest("wrong");
+  EXPECT_EQ(call(request("switch", "turn_on", std::nullopt))["error"]["code"], "RESOURCE_PERMISSION_DENIED");
+}
+
+TEST_F(CallService, FailedCallErrorObject) {
+  ha.on("POST", "/api/services/light/turn_on", FakeHa::HttpReply::text("bad data", 400));
+  auto p = request("light", "turn_on", std::nullopt);
+  p.data = Json{{"brightness", 500}};
+  EXPECT_EQ(text(call(p)),
+            R"j({"success":false,"error":{"code":"SERVICE_INVALID_DATA",)j"
+            R"j("message":"Service call 'light.turn_on' failed: HTTP 400 from POST /api/services/light/turn_on: bad data",)j"
+            R"j("suggestion":"No entity_id was supplied. Most services need one — call ha_search_entities first to find the target.",)j"
+            R"j("suggestions":["No entity_id was supplied. Most services need one — call ha_search_entities first to find the target.",)j"
+            R"j("Discover valid services for this domain: ha_list_services(domain=\"light\").",)j"
+            R"j("Universal fallback: ha_call_service(domain=\"homeassistant\", service=\"turn_on\"/\"turn_off\"/\"toggle\", entity_id=...) works for most on/off entities.",)j"
+            R"j("For automations/scripts use service=\"trigger\" / \"turn_on\" on the automation.* or script.* entity, not 'light.turn_on'."]},)j"
+            R"j("domain":"light","service":"turn_on","entity_id":null,"parameters":{"brightness":500}})j");
+  const Json with_entity = call(request("light", "turn_on", "light.kitchen"));
+  EXPECT_EQ(with_entity["error"]["suggestions"].size(), 5u);
+  EXPECT_EQ(with_entity["error"]["suggestion"],
+            "Verify 'light.kitchen' is a real entity_id — call ha_search_entities(query=\"light.kitchen\") to find the correct ID.");
+}
+
+TEST_F(CallService, ResponseDataIsAskedForAndCopied) {
+  ha.on("POST", "/api/services/weather/get_forecasts", [](const FakeHa::HttpRequest& r) {
+    EXPECT_EQ(r.query, "return_response=true");
+    return FakeHa::HttpReply::json({{"changed_states", Json::array()}, {"service_response", {{"x", 1}}}});
+  });
+  auto p = request("weather", "get_forecasts", std::nullopt);
+  p.return_response = true;
+  EXPECT_EQ(text(call(p)["service_response"]), R"j({"x":1})j");
+  // Domain and service are each one path segment.
+  auto odd = request("light/../x", "turn on", std::nullopt);
+  call(odd);
+  EXPECT_EQ(ha.requests().back().path, "/api/services/light%2F..%2Fx/turn%20on");
+}
+
+TEST_F(CallService, ToolMethodAnswersTheObject) {
+  auto outcome = tools::run_ha_call_service(context(), request("light", "turn_on", std::nullopt));
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_THAT(*outcome, HasSubstr("Successfully executed light.turn_on"));
+}
+
+// ---- ha_list_services ----
+
+TEST_F(CallService, ListServicesFetchesOnceAndFailsWithTheRequest) {
+  ha.set_services(Json::parse(R"j([{"domain":"light","services":{"turn_on":{"description":"On"}}}])j"));
+  params::ListServicesParams p;
+  auto out = tools::services::list_services(*rest, p);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(text((*out)["services"]),
+            R"j({"light.turn_on":{"name":"Turn On","description":"On","domain":"light","service":"turn_on"}})j");
+  EXPECT_TRUE((*out)["success"].get<bool>());
+
+  ha.on("GET", "/api/services", FakeHa::HttpReply::text("down", 503));
+  auto outcome = tools::run_ha_list_services(context(), std::move(p));
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(outcome.error().code, -32603);
+  EXPECT_EQ(outcome.error().message, "HTTP 503 from GET /api/services: down");
+}
+
+}  // namespace
+}  // namespace domobridge::testing

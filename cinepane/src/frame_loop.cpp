@@ -7,12 +7,12 @@
 #include "control_strip.hpp"
 #include "controls.hpp"
 #include "gl_context.hpp"
-#include "vexa/log.hpp"
 #include "mcp_commands.hpp"
 #include "mpv_engine.hpp"
 #include "player_input.hpp"
 #include "tavrin/framework.hpp"
 #include "text_format.hpp"
+#include "vexa/log.hpp"
 
 namespace cinepane {
 
@@ -149,6 +149,7 @@ vexa::Result<void> Player::render_frame(bool strip_is_shown) {
   auto& ring = *runtime_->surfaces;
   const auto index = static_cast<std::size_t>(ring.current_index);
   if (auto st = gl_->bind_surface(index); !st) return vexa::fail(st.error());
+  FrameSample sample;
 
   if (MpvEngine* engine = ready_engine(state_.engine)) {
     engine->redraw_flag().store(false, std::memory_order_release);
@@ -157,13 +158,13 @@ vexa::Result<void> Player::render_frame(bool strip_is_shown) {
       st = engine->render(gl_->framebuffers()[index], static_cast<int>(gl_->width()), static_cast<int>(gl_->height()));
     });
     if (!st) return vexa::fail(st.error());
-    if (stats_) stats_->render += took;
+    sample.render = took;
   }
   if (strip_is_shown) {
     GlStatus st;
     const auto took = timed([&] { st = draw_controls(*gl_, index, state_.scale, state_.engine); });
     if (!st) return vexa::fail(st.error());
-    if (stats_) stats_->strip += took;
+    sample.strip = took;
   }
 
   // The host reads the surface's shared memory: copy the finished frame there before presenting.
@@ -179,9 +180,10 @@ vexa::Result<void> Player::render_frame(bool strip_is_shown) {
   const auto present_took = timed([&] { presented = tavrin::present_frame(*runtime_); });
   if (!presented) return presented;
   if (stats_) {
-    stats_->copy += copy_took;
-    stats_->present += present_took;
-    ++stats_->frames;
+    sample.copy = copy_took;
+    sample.present = present_took;
+    sample.presented = Clock::now();
+    stats_->frames.push_back(sample);
   }
   redraw_ = false;
   return {};

@@ -29,13 +29,16 @@ std::chrono::nanoseconds pacing_sleep(std::chrono::nanoseconds elapsed);
 // replaced), else TAVRIN_VIDEO_FILE, else none.
 std::optional<std::string> choose_video_path(const std::vector<std::string>& args, const tavrin::EnvReader& env);
 
-// Time spent per part of a frame, summed over the frames presented; for benchmarks.
-struct FrameStats {
-  std::uint64_t frames = 0;
+// Time spent per part of each presented frame; for benchmarks.
+struct FrameSample {
+  std::chrono::steady_clock::time_point presented;
   std::chrono::nanoseconds render{0};   // libmpv drawing the video
   std::chrono::nanoseconds strip{0};    // the control strip
-  std::chrono::nanoseconds copy{0};     // flush and copy into the surface's memory
+  std::chrono::nanoseconds copy{0};     // finishing the drawing and copying it into the surface's memory
   std::chrono::nanoseconds present{0};  // telling the host
+};
+struct FrameStats {
+  std::vector<FrameSample> frames;
 };
 
 // Runs the player until the host asks it to stop. `args` are the command-line arguments after

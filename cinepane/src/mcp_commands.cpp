@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "vexa/log.hpp"
 #include "player_input.hpp"
 #include "text_format.hpp"
+#include "vexa/log.hpp"
 
 namespace cinepane {
 

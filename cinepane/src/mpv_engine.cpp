@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "gl_context.hpp"
-#include "vexa/log.hpp"
 #include "text_format.hpp"
+#include "vexa/log.hpp"
 
 namespace cinepane {
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "client/interim_support.hpp"
+#include "vexa/json_text.hpp"
 
 namespace domobridge {
 namespace {

@@ -1,16 +1,22 @@
 // domobridge: an MCP server over standard input and output for a Home Assistant installation.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "client/pool.hpp"
+#include "client/rest.hpp"
 #include "config.hpp"
 #include "server.hpp"
 #include "tools/catalog.hpp"
 #include "tools/operation_store.hpp"
 #include "vexa/error.hpp"
+#include "vexa/http.hpp"
 #include "vexa/log.hpp"
 #include "vexa/mcp/server.hpp"
 
@@ -91,6 +97,16 @@ vexa::Result<void> async_main() {
   }
 
   auto server = std::make_shared<domobridge::DomobridgeServer>();
+  const auto& c = *config;
+
+  // The HTTP client bounds each request by HA_TIMEOUT (capped where milliseconds would overflow).
+  constexpr std::uint64_t kMaxTimeoutSecs = 1'000'000'000;
+  vexa::http::ClientOptions http_options;
+  http_options.default_timeout = std::chrono::seconds(std::min(c.timeout_secs, kMaxTimeoutSecs));
+  auto http = std::make_shared<const vexa::http::Client>(http_options);
+
+  server->rest = std::make_shared<domobridge::RestClient>(c.ha_url, c.ha_token, c.timeout_secs, http, c.max_retries);
+  server->ws = std::make_shared<domobridge::WsPool>(domobridge::websocket_url(c.ha_url), c.ha_token);
   server->config = std::make_shared<const domobridge::HaConfig>(std::move(*config));
   server->operations = std::make_shared<domobridge::OperationStore>();
   server->tools = std::make_shared<const domobridge::tools::ToolCatalog>(domobridge::tools::build_tool_catalog());

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "log_capture.hpp"
 #include "tavrin/file_picker.hpp"
 
 namespace tavrin {
@@ -86,6 +87,35 @@ TEST(DialogRun, BecomesAResult) {
   for (const auto& c : cases) EXPECT_EQ(interpret_dialog_run(c.run), c.result) << c.name;
 }
 
+TEST(DialogRun, LogsWhatTheUserShouldKnow) {
+  DialogRun spawn_failed;
+  spawn_failed.status = DialogRun::Status::SpawnFailed;
+  spawn_failed.spawn_error = "No such file or directory";
+  struct Case {
+    const char* name;
+    DialogRun run;
+    std::string line;  // empty: nothing is logged
+  };
+  const Case cases[] = {
+      {"chosen path", exited(true, "/a/b.mp4\n", ""), "file picker returned: /a/b.mp4"},
+      {"could not start", spawn_failed, "osascript spawn failed: No such file or directory"},
+      {"other failure", exited(false, "", "  boom \n"), "osascript returned non-zero: boom"},
+      {"user cancelled", exited(false, "", "User canceled."), ""},
+      {"empty output", exited(true, "", ""), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::LogCapture log("tavrin_app_framework::file_picker=info");
+    (void)interpret_dialog_run(c.run);
+    if (c.line.empty()) {
+      EXPECT_EQ(log.text(), "");
+    } else {
+      EXPECT_EQ(log.count(c.line), 1) << log.text();
+      EXPECT_NE(log.text().find(c.line + "\n"), std::string::npos) << log.text();
+    }
+  }
+}
+
 // Polls until a result arrives or five seconds pass.
 std::optional<FilePickerResult> wait_for_result(FilePicker& picker) {
   const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -116,10 +146,15 @@ TEST(FilePicker, SecondRequestWhileOpenIsIgnoredAndTheFirstResultArrives) {
 
   const fs::path dir = fs::temp_directory_path() / ("tavrin-picker-" + std::to_string(::getpid()));
   fs::remove_all(dir);
+  testing::LogCapture log("tavrin_app_framework::file_picker=info");
   request_file_picker(picker, {"first", {}, dir / "videos"});
+  EXPECT_EQ(log.count("file picker request: title=first default_dir=Some(\"" + (dir / "videos").string() + "\")"), 1)
+      << log.text();
   EXPECT_TRUE(picker.in_flight);
   EXPECT_TRUE(fs::is_directory(dir / "videos"));
   request_file_picker(picker, {"second", {}, std::nullopt});
+  EXPECT_EQ(log.count("file picker request ignored — dialog already in flight"), 1);
+  EXPECT_EQ(log.count("title=second"), 0);
   EXPECT_FALSE(poll_file_picker(picker).has_value());
   EXPECT_TRUE(picker.in_flight);
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "guest_host/host.hpp"
+#include "log_capture.hpp"
 #include "tavrin/runtime.hpp"
 
 namespace tavrin {
@@ -284,9 +285,22 @@ TEST_F(RuntimeTest, HostScalesThatMakeNoSurfaceFailTheStart) {
 // ---------------------------------------------------------------------------------------------
 // Per frame
 
-TEST_F(RuntimeTest, EmptyChannelGivesNoEvents) {
+TEST_F(RuntimeTest, EmptyChannelGivesNoEventsAndLogsNothing) {
   start();
+  testing::LogCapture log("tavrin_app_framework=trace");
   EXPECT_TRUE(pump().empty());
+  EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(RuntimeTest, BurstsOfMoreThanTenMessagesAreCountedAtDebug) {
+  start();
+  testing::LogCapture log("tavrin_app_framework::runtime=debug");
+  for (int i = 0; i < 10; ++i) send(gh::host_msg::host_text("x"));
+  EXPECT_EQ(pump().size(), 10u);
+  EXPECT_EQ(log.count("IPC messages this frame"), 0);
+  for (int i = 0; i < 11; ++i) send(gh::host_msg::host_text("x"));
+  EXPECT_EQ(pump().size(), 11u);
+  EXPECT_EQ(log.count("Processed 11 IPC messages this frame"), 1);
 }
 
 TEST_F(RuntimeTest, ShutdownIsFlaggedAndLaterInputStillDelivered) {
@@ -434,8 +448,11 @@ TEST_F(RuntimeTest, NativeResolutionIsNeverReallocated) {
 TEST_F(RuntimeTest, FailedReallocationDropsTheRingForGood) {
   start();
   const auto old = handshake_.announce.surfaces;
+  testing::LogCapture log("tavrin_app_framework=info");
   send(gh::host_msg::resize("main", 20000, 20000, 40000, 40000, 2.0f));
   auto events = pump();
+  EXPECT_EQ(log.count("IOSurface creation returned null"), 1);
+  EXPECT_EQ(log.count("Failed to reallocate GPU surfaces: Failed to create IOSurface"), 1);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<Resized>(events[0]));
   EXPECT_FALSE(runtime_->surfaces);

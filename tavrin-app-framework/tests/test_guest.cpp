@@ -20,11 +20,7 @@
 #include <fmt/format.h>
 
 #include "tavrin/framework.hpp"
-
-#if __has_include("vexa/log.hpp")
 #include "vexa/log.hpp"
-#define TEST_GUEST_HAS_LOG 1
-#endif
 
 namespace {
 
@@ -90,13 +86,11 @@ void report_event(tavrin::GuestRuntime& runtime, const tavrin::AppEvent& event, 
 }  // namespace
 
 int main() {
-#ifdef TEST_GUEST_HAS_LOG
   // Log lines go to standard error without colour, from INFO up unless TEST_GUEST_LOG says more.
   vexa::log::Options log_options;
   log_options.filter_env = "TEST_GUEST_LOG";
   log_options.color = false;
   vexa::log::init(log_options);
-#endif
   tavrin::GuestAppConfig config;
   config.native_resolution = size_from_env("TEST_GUEST_NATIVE", std::nullopt);
   config.initial_window_size = size_from_env("TEST_GUEST_INITIAL", tavrin::SizeU32{960, 540});

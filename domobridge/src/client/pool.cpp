@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "client/interim_support.hpp"
+#include "vexa/log.hpp"
 
 namespace domobridge {
 namespace {
@@ -83,9 +83,9 @@ vexa::Result<Value> WsPool::run(std::string_view type, json params, bool event_c
   return second;
 }
 
-vexa::Result<json> WsPool::command(std::string_view type, json params) {
+vexa::Result<json> WsPool::command(std::string_view type, json params, std::optional<std::chrono::milliseconds> limit) {
   return run<json>(type, std::move(params), false,
-                   [type](WsConnection& c, json p) { return c.send_command(type, std::move(p)); });
+                   [type, limit](WsConnection& c, json p) { return c.send_command(type, std::move(p), limit); });
 }
 
 vexa::Result<std::pair<json, json>> WsPool::command_with_event(std::string_view type, json params) {

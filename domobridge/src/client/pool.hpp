@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,8 +28,10 @@ class WsPool {
   WsPool(std::string ws_url, std::string token, WsOptions options = {}, std::size_t max_idle = 50);
   ~WsPool();
 
-  // Sends one command and yields its result (see WsConnection::send_command).
-  vexa::Result<nlohmann::ordered_json> command(std::string_view type, nlohmann::ordered_json params);
+  // Sends one command and yields its result (see WsConnection::send_command). `limit`, when given,
+  // bounds the command in place of the pool's command time limit.
+  vexa::Result<nlohmann::ordered_json> command(std::string_view type, nlohmann::ordered_json params,
+                                               std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
   // Sends one command and yields its result and its first event. The connection carries a live
   // subscription afterwards, so it is closed instead of going back to the pool.

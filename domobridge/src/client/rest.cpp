@@ -7,7 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "vexa/http.hpp"
-#include "client/interim_support.hpp"
+#include "vexa/json_text.hpp"
+#include "vexa/log.hpp"
 
 namespace domobridge {
 namespace {
@@ -61,7 +62,7 @@ std::chrono::milliseconds RestClient::request_limit() const {
 }
 
 vexa::Result<json> RestClient::request(Method method, std::string_view path, const std::string& url,
-                                       const json* body) const {
+                                       const json* body, std::optional<std::chrono::milliseconds> limit) const {
   vexa::http::Request req;
   req.method = method_word(int(method));
   req.url = url;
@@ -70,12 +71,12 @@ vexa::Result<json> RestClient::request(Method method, std::string_view path, con
     req.headers.emplace_back("Content-Type", "application/json");
     req.body = vexa::json::dump(body ? *body : json::object());
   }
-  req.timeout = request_limit();
+  req.timeout = limit.value_or(request_limit());
 
   std::optional<vexa::Error> last;
-  for (std::uint32_t k = 0; k == 0 || k <= max_retries_; ++k) {
+  for (std::uint64_t k = 0; k <= max_retries_; ++k) {
     if (k > 0) {
-      options_.sleep(options_.backoff_base * (std::int64_t(1) << std::min<std::uint32_t>(k - 1, 30)));
+      options_.sleep(options_.backoff_base * (std::int64_t(1) << std::min<std::uint64_t>(k - 1, 30)));
       if (method == Method::Get) VLOG_DEBUG(kTarget, "Retrying GET {} (attempt {})", path, k + 1);
       if (method == Method::Post) VLOG_DEBUG(kTarget, "Retrying POST {} (attempt {})", path, k + 1);
     }
@@ -96,8 +97,9 @@ vexa::Result<json> RestClient::request(Method method, std::string_view path, con
   return vexa::fail(std::move(*last));
 }
 
-vexa::Result<json> RestClient::get(std::string_view path, const QueryPairs& query) const {
-  return request(Method::Get, path, vexa::http::append_query(base_url_ + std::string(path), query), nullptr);
+vexa::Result<json> RestClient::get(std::string_view path, const QueryPairs& query,
+                                   std::optional<std::chrono::milliseconds> limit) const {
+  return request(Method::Get, path, vexa::http::append_query(base_url_ + std::string(path), query), nullptr, limit);
 }
 
 vexa::Result<json> RestClient::post(std::string_view path, const json& body) const {

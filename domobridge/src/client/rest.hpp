@@ -54,7 +54,9 @@ class RestClient {
              RestOptions options = {});
 
   // General requests. `path` is appended to the base URL unchanged: build it with rest_path.
-  vexa::Result<nlohmann::ordered_json> get(std::string_view path, const QueryPairs& query = {}) const;
+  // `limit`, when given, bounds each attempt of this GET in place of the client's time limit.
+  vexa::Result<nlohmann::ordered_json> get(std::string_view path, const QueryPairs& query = {},
+                                           std::optional<std::chrono::milliseconds> limit = std::nullopt) const;
   vexa::Result<nlohmann::ordered_json> post(std::string_view path, const nlohmann::ordered_json& body) const;
   vexa::Result<nlohmann::ordered_json> delete_(std::string_view path) const;
   // One POST to /api/services/<domain>/<service>?return_response=true, never retried.
@@ -88,7 +90,8 @@ class RestClient {
   enum class Method { Get, Post, Delete };
   std::chrono::milliseconds request_limit() const;
   vexa::Result<nlohmann::ordered_json> request(Method method, std::string_view path, const std::string& url,
-                                               const nlohmann::ordered_json* body) const;
+                                               const nlohmann::ordered_json* body,
+                                               std::optional<std::chrono::milliseconds> limit = std::nullopt) const;
 
   std::string base_url_;
   std::string token_;

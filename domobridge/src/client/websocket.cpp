@@ -17,7 +17,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "client/interim_support.hpp"
+#include "vexa/json_text.hpp"
+#include "vexa/log.hpp"
 
 namespace domobridge {
 namespace {
@@ -395,15 +396,17 @@ vexa::Result<json> WsConnection::await_result(std::uint64_t id, std::string_view
   }
 }
 
-vexa::Result<json> WsConnection::send_command(std::string_view type, json params) {
-  const auto deadline = Clock::now() + options_.command_timeout;
+vexa::Result<json> WsConnection::send_command(std::string_view type, json params,
+                                              std::optional<std::chrono::milliseconds> limit) {
+  const auto time_limit = limit.value_or(options_.command_timeout);
+  const auto deadline = Clock::now() + time_limit;
   const std::uint64_t id = take_id();
   VLOG_DEBUG(kTarget, "WS send [{}]: {} {}", id, type, vexa::json::dump(redact_secrets(params)));
   if (auto sent = send_json(command_message(id, type, std::move(params)), deadline); !sent)
     return vexa::fail(sent.error());
   auto result = await_result(id, type, deadline, true);
   if (!result && result.error().kind == vexa::ErrorKind::Timeout)
-    return vexa::fail(fmt::format("WS command '{}' timed out after {}s", type, format_seconds(options_.command_timeout)),
+    return vexa::fail(fmt::format("WS command '{}' timed out after {}s", type, format_seconds(time_limit)),
                       vexa::ErrorKind::Timeout);
   return result;
 }

@@ -44,8 +44,9 @@ class WsConnection {
 
   // Sends one numbered command and waits for the `result` message that carries its id; other
   // messages are passed over. Fails with Home Assistant's error (remote_code set from its `code`),
-  // with a transport error, or after the command time limit.
-  vexa::Result<nlohmann::ordered_json> send_command(std::string_view type, nlohmann::ordered_json params);
+  // with a transport error, or after the command time limit (`limit` when given).
+  vexa::Result<nlohmann::ordered_json> send_command(std::string_view type, nlohmann::ordered_json params,
+                                                    std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
   // As send_command, then also waits for the first `event` message with the same id. The
   // subscription stays live on the connection afterwards.

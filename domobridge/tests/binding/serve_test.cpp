@@ -53,6 +53,20 @@ class CountingListener {
     ::close(fd_);
   }
   int port() const { return port_; }
+
+  // Connects once from this process and waits until the connection is counted: shows that the
+  // listener would see a connection from the server.
+  bool counts_a_probe() {
+    const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port_));
+    const bool connected = ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(c);
+    for (int i = 0; connected && i < 200 && count_.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+    return connected && count_.load() == 1;
+  }
   int connections() const { return count_.load(); }
 
  private:
@@ -172,6 +186,7 @@ Json failing_arguments(const params::RecordSpec& record) {
 
 TEST(Serve, ListsToolsAndRefusesCallsThatDoNotBindWithoutReachingHomeAssistant) {
   CountingListener ha;
+  ASSERT_TRUE(ha.counts_a_probe());
   Server server(ha.port());
   const Json init = server.request(1, "initialize",
                                    Json{{"protocolVersion", "2025-03-26"},
@@ -217,7 +232,7 @@ TEST(Serve, ListsToolsAndRefusesCallsThatDoNotBindWithoutReachingHomeAssistant) 
     ++calls;
   }
   EXPECT_EQ(calls, 82);
-  EXPECT_EQ(ha.connections(), 0);
+  EXPECT_EQ(ha.connections(), 1) << "only the probe connected";
 }
 
 }  // namespace

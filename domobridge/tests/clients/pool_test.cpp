@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_ha/fake_ha.hpp"
-#include "client/interim_support.hpp"
+#include "vexa/json_text.hpp"
 
 namespace domobridge {
 namespace {
@@ -136,6 +136,17 @@ TEST(WsPool, AWrittenCommandIsNeverSentAgain) {
     EXPECT_EQ(ha.ws_connections(), 1);
     EXPECT_EQ(pool.idle_count(), c.idle_after);
   }
+}
+
+TEST(WsPool, APerCommandLimitReplacesThePoolLimit) {
+  FakeHa ha;
+  ha.on_command("config/automation/config/list", Reply::none());
+  WsOptions o = short_limits();
+  o.command_timeout = 30s;
+  WsPool pool(ha.ws_url(), ha.token(), o);
+  auto r = pool.command("config/automation/config/list", nullptr, 100ms);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "WS command 'config/automation/config/list' timed out after 0.1s");
 }
 
 TEST(WsPool, ConnectFailureIsReportedAtOnce) {

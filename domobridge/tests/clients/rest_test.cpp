@@ -10,7 +10,7 @@
 
 #include "fake_ha/fake_ha.hpp"
 #include "vexa/http.hpp"
-#include "client/interim_support.hpp"
+#include "vexa/json_text.hpp"
 
 namespace domobridge {
 namespace {

@@ -1,10 +1,18 @@
 #include "client/websocket.hpp"
 
+#include "client/pool.hpp"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "fake_ha/fake_ha.hpp"
-#include "client/interim_support.hpp"
+#include "vexa/json_text.hpp"
+#include "vexa/log.hpp"
 
 namespace domobridge {
 namespace {
@@ -229,6 +237,97 @@ TEST(WsConnection, CommandWithEventWaitsForBoth) {
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().message, "WS command_with_event 'slow_event' timed out after 0.3s");
   EXPECT_FALSE(conn->alive());
+}
+
+// Reads everything written to a file descriptor's file so far.
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(WsConnection, LogLinesCarryNoSecrets) {
+  char path[] = "/tmp/ws_log_XXXXXX";
+  int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  vexa::log::Options opts;
+  opts.filter_env = "VEXA_TEST_UNSET_LOG_FILTER";
+  opts.default_filter = "trace";
+  opts.fd = fd;
+  opts.color = false;
+  vexa::log::init(opts);
+
+  FakeHa ha("s3cret-token");
+  ha.on_command("config/auth/create", Reply::result(nullptr));
+  const std::string url = "ws://admin:hunter2@127.0.0.1:" + std::to_string(ha.port()) + "/api/websocket";
+  auto conn = WsConnection::connect(url, ha.token(), short_limits());
+  ASSERT_TRUE(conn) << conn.error().message;
+  ASSERT_TRUE((*conn)->send_command("config/auth/create", json{{"username", "u"}, {"password", "pw-value"}}));
+
+  vexa::log::Options off;
+  off.filter_env = "VEXA_TEST_UNSET_LOG_FILTER";
+  off.default_filter = "";
+  vexa::log::init(off);
+  ::close(fd);
+  const std::string log = read_file(path);
+  ::unlink(path);
+  EXPECT_NE(log.find("WS send [1]: config/auth/create {\"username\":\"u\",\"password\":\"[redacted]\"}"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Connecting to HA WebSocket: ws://127.0.0.1:"), std::string::npos) << log;
+  for (const char* secret : {"s3cret-token", "pw-value", "hunter2"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+struct TempFile {
+  std::string path;
+  explicit TempFile(const std::string& text) {
+    char name[] = "/tmp/ws_ca_XXXXXX";
+    int fd = ::mkstemp(name);
+    path = name;
+    (void)!::write(fd, text.data(), text.size());
+    ::close(fd);
+  }
+  ~TempFile() { ::unlink(path.c_str()); }
+};
+
+TEST(WsConnection, SecureConnectionsVerifyCertificateAndHostName) {
+  auto identity = FakeHa::self_signed({"127.0.0.1", "localhost"});
+  FakeHa ha("test-token", identity);
+  ha.on_command("cmd", Reply::result("over tls"));
+  TempFile ca(identity.cert_pem);
+  WsOptions trusting = short_limits();
+  trusting.ca_file = ca.path;
+
+  auto by_name = WsConnection::connect(ha.ws_url("localhost"), ha.token(), trusting);
+  ASSERT_TRUE(by_name) << by_name.error().message;
+  auto r = (*by_name)->send_command("cmd", nullptr);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(*r, "over tls");
+  auto by_address = WsConnection::connect(ha.ws_url("127.0.0.1"), ha.token(), trusting);
+  ASSERT_TRUE(by_address) << by_address.error().message;
+  // The host name travels as SNI; an address does not.
+  EXPECT_EQ(ha.tls_server_names(), (std::vector<std::string>{"localhost", ""}));
+
+  // Not in the trust store: refused before anything is sent.
+  auto untrusted = WsConnection::connect(ha.ws_url(), ha.token(), short_limits());
+  ASSERT_FALSE(untrusted);
+  EXPECT_TRUE(untrusted.error().message.starts_with("WebSocket connect failed: ")) << untrusted.error().message;
+
+  // Trusted, but issued for another name.
+  auto other = FakeHa::self_signed({"other.example"});
+  FakeHa wrong_name("test-token", other);
+  TempFile other_ca(other.cert_pem);
+  WsOptions other_trust = short_limits();
+  other_trust.ca_file = other_ca.path;
+  auto mismatch = WsConnection::connect(wrong_name.ws_url("localhost"), wrong_name.token(), other_trust);
+  ASSERT_FALSE(mismatch);
+  EXPECT_TRUE(mismatch.error().message.starts_with("WebSocket connect failed: ")) << mismatch.error().message;
+  EXPECT_EQ(ha.ws_connections() + wrong_name.ws_connections(), 2);
+
+  // Idle secure connections are reused like plain ones.
+  WsPool pool(ha.ws_url(), ha.token(), trusting);
+  ASSERT_TRUE(pool.command("cmd", nullptr));
+  ASSERT_TRUE(pool.command("cmd", nullptr));
+  EXPECT_EQ(ha.ws_connections(), 3);
 }
 
 TEST(WsNotation, SecretsAndUserInfoStayOutOfLogs) {

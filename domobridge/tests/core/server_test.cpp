@@ -104,6 +104,65 @@ TEST_F(ServerHandler, ToolCallRequestsThatRunNoTool) {
   }
 }
 
+// A catalogue of one tool whose route adapter records what it was handed.
+class ToolCallRouting : public ::testing::Test {
+ protected:
+  ToolCallRouting() {
+    tools::ToolCatalog catalog;
+    tools::ToolEntry entry;
+    entry.name = "ha_probe";
+    entry.description = "records its call";
+    entry.input_schema = std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::object());
+    entry.route = std::make_shared<const tools::RouteAdapter>([this](tools::ToolCallContext ctx) -> Outcome {
+      seen_ = std::move(ctx);
+      ++calls_;
+      if (seen_.arguments && seen_.arguments->contains("fail")) {
+        return std::unexpected(vexa::mcp::RpcError{-32602, "failed to deserialize parameters: bad", {}});
+      }
+      return R"({"content":[],"isError":false})";
+    });
+    catalog.add(std::move(entry));
+    server_.tools = std::make_shared<const tools::ToolCatalog>(std::move(catalog));
+  }
+  Outcome call(const std::string& params, vexa::mcp::RequestContext context = {}) {
+    return server_.dispatch_request(make_request("tools/call", params), std::move(context));
+  }
+  DomobridgeServer server_;
+  tools::ToolCallContext seen_;
+  int calls_ = 0;
+};
+
+TEST_F(ToolCallRouting, RouteAdapterGetsTheCallAndItsOutcomeIsTheAnswer) {
+  vexa::mcp::RequestContext context;
+  auto out = call(R"({"name":"ha_probe","arguments":{"b":1,"a":[true]}})", context);
+  EXPECT_EQ(text_of(out), R"({"content":[],"isError":false})");
+  ASSERT_EQ(calls_, 1);
+  EXPECT_EQ(seen_.name, "ha_probe");
+  EXPECT_EQ(seen_.server, &server_);
+  EXPECT_EQ(seen_.request.cancelled, context.cancelled) << "the request's own context is passed on";
+  ASSERT_TRUE(seen_.arguments);
+  EXPECT_EQ(vexa::json::dump(*seen_.arguments), R"({"b":1,"a":[true]})") << "member order kept";
+
+  EXPECT_EQ(text_of(call(R"({"name":"ha_probe","arguments":{"fail":1}})")),
+            "error -32602 failed to deserialize parameters: bad");
+}
+
+TEST_F(ToolCallRouting, AbsentOrNullArgumentsArriveAbsent) {
+  for (const char* params : {R"({"name":"ha_probe"})", R"({"name":"ha_probe","arguments":null})"}) {
+    seen_.arguments = std::make_shared<const nlohmann::ordered_json>(1);
+    ASSERT_TRUE(call(params)) << params;
+    EXPECT_FALSE(seen_.arguments) << params;
+  }
+}
+
+TEST_F(ToolCallRouting, NamesMatchExactly) {
+  for (const char* params : {R"({"name":"HA_PROBE"})", R"({"name":"ha_probe "})", R"({"name":" ha_probe"})",
+                             R"({"name":"ha_prob"})", R"({"name":"ha_probe","task":{}})"}) {
+    EXPECT_FALSE(call(params)) << params;
+  }
+  EXPECT_EQ(calls_, 0);
+}
+
 TEST(ProtocolVersion, ClientVersionWhenItSortsFirst) {
   struct Case {
     const char* requested;

@@ -126,7 +126,9 @@ const std::string* Response::header(std::string_view name) const {
   return nullptr;
 }
 
-Client::Client(ClientOptions options) : options_(options) { global_init(); }
+Client::Client(ClientOptions options, std::string ca_file) : options_(options), ca_file_(std::move(ca_file)) {
+  global_init();
+}
 
 Result<Response> Client::send(const Request& request) const {
   if (global_init() != CURLE_OK) return fail("HTTP client could not be initialised", ErrorKind::NotSent);
@@ -168,6 +170,7 @@ Result<Response> Client::send(const Request& request) const {
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  if (!ca_file_.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file_.c_str());
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(limit.count()));
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());

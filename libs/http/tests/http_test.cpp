@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_ha/fake_ha.hpp"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -209,7 +211,9 @@ TEST(HttpClient, FailureKindsTellWhetherTheRequestWasWritten) {
 
 TEST(HttpClient, ZeroTimeLimitIsNotUnlimited) {
   RawPeer silent([](const std::string&) { return RawPeer::Reply::hanging(); });
-  Client client({.default_timeout = 0ms});
+  vexa::http::ClientOptions options;
+  options.default_timeout = 0ms;
+  Client client(options);
   auto r = client.send(make("GET", silent.url()));
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().kind == ErrorKind::Timeout || r.error().kind == ErrorKind::NotSent);
@@ -224,6 +228,48 @@ TEST(HttpClient, RefusesHeaderInjection) {
     EXPECT_EQ(r.error().kind, ErrorKind::NotSent);
     EXPECT_EQ(r.error().message.find("Evil"), std::string::npos);
   }
+}
+
+// A file holding `text`, removed when the object goes.
+struct TempFile {
+  std::string path;
+  explicit TempFile(const std::string& text) {
+    char name[] = "/tmp/vexa_http_test_XXXXXX";
+    int fd = ::mkstemp(name);
+    path = name;
+    (void)!::write(fd, text.data(), text.size());
+    ::close(fd);
+  }
+  ~TempFile() { ::unlink(path.c_str()); }
+};
+
+TEST(HttpClient, VerifiesTheServerCertificate) {
+  auto identity = vexa::testing::FakeHa::self_signed({"127.0.0.1", "localhost"});
+  vexa::testing::FakeHa ha("t", identity);
+  TempFile ca(identity.cert_pem);
+  std::vector<std::pair<std::string, std::string>> auth = {{"Authorization", "Bearer t"}};
+
+  Client trusting({}, ca.path);
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    auto r = trusting.send(make("GET", ha.url(host) + "/api/", "", auth));
+    ASSERT_TRUE(r) << host << ": " << r.error().message;
+    EXPECT_EQ(r->status, 200);
+  }
+
+  // The system trust store does not know the certificate; nothing is sent.
+  Client system_store;
+  auto untrusted = system_store.send(make("POST", ha.url() + "/api/services/light/turn_on", "{}", auth));
+  ASSERT_FALSE(untrusted);
+  EXPECT_EQ(untrusted.error().kind, ErrorKind::NotSent) << untrusted.error().message;
+
+  // A trusted certificate for another name is refused too.
+  auto other = vexa::testing::FakeHa::self_signed({"other.example"});
+  vexa::testing::FakeHa wrong_name("t", other);
+  TempFile other_ca(other.cert_pem);
+  auto mismatch = Client({}, other_ca.path).send(make("GET", wrong_name.url("localhost") + "/api/", "", auth));
+  ASSERT_FALSE(mismatch);
+  EXPECT_EQ(mismatch.error().kind, ErrorKind::NotSent) << mismatch.error().message;
+  EXPECT_TRUE(ha.requests("POST", "/api/services/light/turn_on").empty());
 }
 
 TEST(PathSegment, EncodesEverythingButUnreservedAndRefusesDotSegments) {

@@ -300,7 +300,7 @@ std::string Service::run() {
     if (!shared->workers_started) {
       shared->workers_started = true;
       std::size_t n = shared->options.worker_threads;
-      if (n == 0) n = std::max(1u, std::thread::hardware_concurrency());
+      if (n == 0) n = std::max<std::size_t>(ServeOptions::kDefaultWorkerThreads, std::thread::hardware_concurrency());
       for (std::size_t i = 0; i < n; ++i) std::thread(worker_loop, shared).detach();
     }
   }

@@ -44,6 +44,13 @@ class PipeSession {
     // The service keeps its own duplicate of the output descriptor.
     ::close(server_write_);
   }
+  // The table is shared with the service, so handlers abandoned at the end of input outlive the test.
+  PipeSession(vexa::mcp::MethodTable table, vexa::mcp::ServeOptions options = {})
+      : PipeSession(
+            [t = std::make_shared<const vexa::mcp::MethodTable>(std::move(table))](Request r, RequestContext c) {
+              return t->dispatch(std::move(r), std::move(c));
+            },
+            std::move(options)) {}
   ~PipeSession() {
     close_input();
     if (thread_.joinable()) thread_.join();
@@ -161,7 +168,7 @@ TEST(McpHandshake, InitializeAnswerCarriesTheNegotiatedVersion) {
   };
   auto table = basic_table();
   for (const auto& c : cases) {
-    PipeSession session(table.handler(), {.negotiate_version = newest_common_version});
+    PipeSession session(table, {.negotiate_version = newest_common_version});
     session.start();
     session.send(std::string(R"({"jsonrpc":"2.0","id":"init-1","method":"initialize","params":)") + c.params + "}");
     auto line = session.read_line();
@@ -192,7 +199,7 @@ TEST(McpHandshake, FailuresNameTheStepThatWasUnderWay) {
   };
   auto table = basic_table();
   for (const auto& c : cases) {
-    PipeSession session(table.handler());
+    PipeSession session(table);
     session.start(false);
     for (const auto& line : c.lines) session.send(line);
     session.close_input();
@@ -210,7 +217,7 @@ TEST(McpHandshake, InitializeErrorIsAnsweredAndFailsTheHandshake) {
 
 TEST(McpHandshake, LineThatIsNotJsonIsAnsweredAndTheHandshakeWaitsOn) {
   auto table = basic_table();
-  PipeSession session(table.handler());
+  PipeSession session(table);
   session.start();
   session.send("this is not json");
   auto answer = session.read_json();
@@ -225,7 +232,7 @@ TEST(McpHandshake, LineThatIsNotJsonIsAnsweredAndTheHandshakeWaitsOn) {
 TEST(McpService, AnswersRequestsAndNeverNotifications) {
   auto table = basic_table();
   // One worker keeps the answers in request order, so the marker below proves what was not answered.
-  PipeSession session(table.handler(), workers(1));
+  PipeSession session(table, workers(1));
   session.complete_handshake();
 
   struct Case {
@@ -271,7 +278,7 @@ TEST(McpService, AnswersRequestsAndNeverNotifications) {
 
 TEST(McpService, KeepsAnIncompleteLineUntilItsLineBreak) {
   auto table = basic_table();
-  PipeSession session(table.handler());
+  PipeSession session(table);
   session.complete_handshake();
   session.send_raw(R"({"jsonrpc":"2.0","id":1,)");
   EXPECT_FALSE(session.read_line(200ms));
@@ -293,15 +300,14 @@ TEST(McpService, RequestsRunConcurrentlyAndTheFasterIsAnsweredFirst) {
     if (released.wait_for(kWait) != std::future_status::ready) return std::unexpected(RpcError{1, "never released", {}});
     return R"({"done":"slow"})";
   });
-  table.add("fast", [&release](Request, RequestContext) -> Outcome {
-    release.set_value();
-    return R"({"done":"fast"})";
-  });
-  PipeSession session(table.handler(), workers(2));
+  table.add("fast", [](Request, RequestContext) -> Outcome { return R"({"done":"fast"})"; });
+  PipeSession session(table, workers(2));
   session.complete_handshake();
   session.send(R"({"jsonrpc":"2.0","id":1,"method":"slow"})");
   session.send(R"({"jsonrpc":"2.0","id":2,"method":"fast"})");
+  // The slow request is held until the fast answer has arrived, so the order is certain.
   EXPECT_EQ(session.read_line(), R"({"jsonrpc":"2.0","id":2,"result":{"done":"fast"}})");
+  release.set_value();
   EXPECT_EQ(session.read_line(), R"({"jsonrpc":"2.0","id":1,"result":{"done":"slow"}})");
 }
 
@@ -315,7 +321,7 @@ TEST(McpService, CancelledNotificationSetsTheRequestsFlag) {
     while (!context.is_cancelled() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
     return context.is_cancelled() ? R"({"cancelled":true})" : R"({"cancelled":false})";
   });
-  PipeSession session(table.handler(), workers(2));
+  PipeSession session(table, workers(2));
   session.complete_handshake();
   session.send(R"({"jsonrpc":"2.0","id":"w","method":"wait","params":{"n":1}})");
   ASSERT_EQ(started.get_future().wait_for(kWait), std::future_status::ready);
@@ -334,7 +340,7 @@ TEST(McpService, EndOfInputReturnsWithoutWaitingForRunningCalls) {
     released.wait_for(kWait);
     return "{}";
   });
-  PipeSession session(table.handler(), workers(1));
+  PipeSession session(table, workers(1));
   session.complete_handshake();
   session.send(R"({"jsonrpc":"2.0","id":1,"method":"hang"})");
   ASSERT_EQ(started.get_future().wait_for(kWait), std::future_status::ready);
@@ -350,7 +356,7 @@ TEST(McpService, AnswersAreWholeLinesUnderConcurrency) {
     return vexa::json::dump(result, true);  // pretty text must still go out as one line
   });
   table.add("boom", [](Request, RequestContext) -> Outcome { throw std::runtime_error("kaput"); });
-  PipeSession session(table.handler(), workers(4));
+  PipeSession session(table, workers(4));
   session.complete_handshake();
   constexpr int kRequests = 60;
   for (int i = 0; i < kRequests; ++i) {

@@ -1,11 +1,10 @@
 #include "tools/binding.hpp"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include <fmt/format.h>
+
+#include "vexa/json_text.hpp"
 
 namespace suitebridge::tools {
 namespace {
@@ -16,34 +15,6 @@ constexpr std::string_view kI64 = "i64";
 constexpr std::string_view kF64 = "f64";
 constexpr std::string_view kBoolean = "a boolean";
 constexpr std::string_view kSequence = "a sequence";
-
-// Shortest decimal text that reads back as `x`; whole numbers keep ".0". Very large and very small
-// magnitudes use exponent notation ("1e16", "1.5e-7").
-std::string float_text(double x) {
-  if (std::isnan(x)) return "NaN";
-  if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
-  char buf[64];
-  const double mag = std::fabs(x);
-  if (mag == 0.0 || (mag >= 1e-5 && mag < 1e16)) {
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
-    std::string text(buf, end);
-    if (text.find('.') == std::string::npos) text += ".0";
-    return text;
-  }
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-  std::string text(buf, end);
-  // to_chars writes "1e+16" / "1.5e-07": drop the plus sign and leading zeros of the exponent.
-  const auto e = text.find('e');
-  std::string mantissa = text.substr(0, e);
-  std::string exponent = text.substr(e + 1);
-  bool negative = false;
-  if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
-    negative = exponent[0] == '-';
-    exponent.erase(0, 1);
-  }
-  exponent.erase(0, std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
-  return mantissa + "e" + (negative ? "-" : "") + exponent;
-}
 
 // A string as a binding message quotes it: in double quotes, with quote and backslash escaped.
 std::string quoted_for_message(const std::string& s) {
@@ -120,7 +91,7 @@ std::string describe_found(const nlohmann::json& value) {
     case nlohmann::json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
     case nlohmann::json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
     case nlohmann::json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case nlohmann::json::value_t::number_float: return fmt::format("floating point `{}`", float_text(value.get<double>()));
+    case nlohmann::json::value_t::number_float: return fmt::format("floating point `{}`", vexa::json::number_text(value.get<double>()));
     case nlohmann::json::value_t::string: return "string " + quoted_for_message(value.get_ref<const std::string&>());
     case nlohmann::json::value_t::array: return "sequence";
     case nlohmann::json::value_t::object: return "map";

@@ -8,6 +8,7 @@
 // was built with. Nothing is converted: the JSON type of each value must fit the field's word.
 #include <array>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 

@@ -10,11 +10,7 @@
 #include "tools/params_gmail_chat.hpp"
 #include "tools/routes.hpp"
 #include "tools/schema.hpp"
-
-#if __has_include("vexa/json_text.hpp")
 #include "vexa/json_text.hpp"
-#define SUITEBRIDGE_HAVE_JSON_TEXT 1
-#endif
 
 namespace suitebridge::tools {
 namespace {
@@ -184,30 +180,14 @@ constexpr bool tool_names_are_valid_and_unique() {
 static_assert(std::size(kTools) == 111);
 static_assert(tool_names_are_valid_and_unique(), "tool names must be unique and follow the MCP naming rules");
 
-std::string schema_text(const nlohmann::json& schema) {
-#ifdef SUITEBRIDGE_HAVE_JSON_TEXT
-  return vexa::json::dump(schema);
-#else
-  return schema.dump();
-#endif
-}
-
-void append_quoted(std::string& out, std::string_view text) {
-#ifdef SUITEBRIDGE_HAVE_JSON_TEXT
-  vexa::json::append_quoted(out, text);
-#else
-  out += nlohmann::json(std::string(text)).dump();
-#endif
-}
-
 // One descriptor as `tools/list` writes it: "name", "description", "inputSchema", in that order.
 void append_descriptor(std::string& out, const ToolEntry& entry) {
   out += R"({"name":)";
-  append_quoted(out, entry.name);
+  vexa::json::append_quoted(out, entry.name);
   out += R"(,"description":)";
-  append_quoted(out, entry.description);
+  vexa::json::append_quoted(out, entry.description);
   out += R"(,"inputSchema":)";
-  out += schema_text(*entry.input_schema);
+  out += vexa::json::dump(*entry.input_schema);
   out += '}';
 }
 

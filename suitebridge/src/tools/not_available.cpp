@@ -5,12 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "tools/bodies.hpp"
-
-#if __has_include("server.hpp")
 #include "server.hpp"
-#define SUITEBRIDGE_HAVE_SERVER 1
-#endif
+#include "tools/bodies.hpp"
 
 namespace suitebridge::tools {
 namespace {
@@ -20,9 +16,7 @@ vexa::mcp::Outcome not_available_offline(SuitebridgeServer&, std::string_view to
 }
 
 vexa::mcp::Outcome not_available(SuitebridgeServer& server, std::string_view tool) {
-#ifdef SUITEBRIDGE_HAVE_SERVER
   if (auto client = server.get_client(); !client) return std::unexpected(std::move(client.error()));
-#endif
   return not_available_offline(server, tool);
 }
 

@@ -13,6 +13,7 @@
 // A field without description passes `nullptr` in place of the text.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>

@@ -91,7 +91,8 @@ TEST(ToolCatalog, ListsEveryToolOnceInRegistrationOrder) {
 }
 
 TEST(ToolCatalog, DescriptorsHaveExactlyNameDescriptionAndInputSchemaInOrder) {
-  for (const auto& tool : listed().at("tools")) {
+  const ordered_json list = listed();
+  for (const auto& tool : list.at("tools")) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : tool.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"name", "description", "inputSchema"})) << tool.at("name");
@@ -100,7 +101,8 @@ TEST(ToolCatalog, DescriptorsHaveExactlyNameDescriptionAndInputSchemaInOrder) {
 }
 
 TEST(ToolCatalog, SchemaKeysAreSortedAtEveryDepth) {
-  for (const auto& tool : listed().at("tools")) {
+  const ordered_json list = listed();
+  for (const auto& tool : list.at("tools")) {
     std::string where;
     EXPECT_TRUE(keys_sorted_everywhere(tool.at("inputSchema"), where)) << tool.at("name") << ": " << where;
   }
@@ -108,7 +110,8 @@ TEST(ToolCatalog, SchemaKeysAreSortedAtEveryDepth) {
 
 // Rules every schema follows, whatever its record.
 TEST(ToolCatalog, SchemasFollowTheVocabulary) {
-  for (const auto& tool : listed().at("tools")) {
+  const ordered_json list = listed();
+  for (const auto& tool : list.at("tools")) {
     const auto& schema = tool.at("inputSchema");
     SCOPED_TRACE(tool.at("name").get<std::string>());
     EXPECT_EQ(schema.at("$schema"), "https://json-schema.org/draft/2020-12/schema");

@@ -162,7 +162,7 @@ TEST_F(Verbs, GetBytesReturnsTheBodyOrTheStatusText) {
 }
 
 TEST_F(Verbs, DebugLinesNeverCarrySecrets) {
-  LogCapture log("debug");
+  LogCapture log;
   google.set_fallback([](const vexa::fake::RecordedRequest&) { return Reply::json(200, "{}"); });
   ASSERT_TRUE(client.get_with_params(url("/customsearch/v1"), {{"q", "say \"hi\""}, {"key", "AIza-secret"}, {"cx", "engine"}})
                   .has_value());
@@ -282,7 +282,7 @@ TEST_F(Renewal, RenewsWhenSixtySecondsOrLessRemain) {
 }
 
 TEST_F(Renewal, RequestIsTheRefreshTokenGrantAsAForm) {
-  LogCapture log("info");
+  LogCapture log;
   auto client = with_expiry(std::nullopt);
   ASSERT_EQ(bearer(client), "Bearer fake-access-1");
   auto req = google.requests_to("POST", FakeGoogle::kTokenPath).at(0);
@@ -393,7 +393,7 @@ TEST_F(Renewal, TokenWithAControlCharacterCannotBeAHeader) {
 }
 
 TEST_F(Renewal, ConcurrentCallersShareOneRenewal) {
-  LogCapture log("info");
+  LogCapture log;
   google.set_token_delay(300ms);  // keeps the renewal in flight while the others arrive
   auto client = with_expiry(kNow + 30s);
   constexpr int kCallers = 10;

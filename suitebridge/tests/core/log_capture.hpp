@@ -1,21 +1,19 @@
 #pragma once
-// Sends the log lines of the test process to a temporary file, so that a test can read them.
+// Lets a test read the log lines its code writes. The test process logs everything (DEBUG and up,
+// colour off) into one temporary file, set up once; a capture sees the lines written after it was made.
 #include <string>
 
 namespace suitebridge::testing {
 
 class LogCapture {
  public:
-  // `filter`: the directives to log with ("debug", "info", ...); colour is off.
-  explicit LogCapture(const std::string& filter = "debug");
-  ~LogCapture();
+  LogCapture();
   [[nodiscard]] std::string text() const;
   // How many lines contain `needle`.
   [[nodiscard]] int count(const std::string& needle) const;
 
  private:
-  int fd_ = -1;
-  std::string path_;
+  long start_ = 0;
 };
 
 }  // namespace suitebridge::testing

@@ -30,7 +30,7 @@ GoogleClient client_at(const vexa::fake::FakeGoogle& google, google::TokenState 
 }
 
 TEST(ClientSlot, WithoutCredentialsEveryCallIsRefusedAndTriedAgain) {
-  LogCapture log("debug");
+  LogCapture log;
   std::atomic<int> loads{0};
   SuitebridgeServer server(std::nullopt, [&]() -> vexa::Result<GoogleClient> {
     ++loads;
@@ -49,7 +49,7 @@ TEST(ClientSlot, WithoutCredentialsEveryCallIsRefusedAndTriedAgain) {
 }
 
 TEST(ClientSlot, ConcurrentCallsOnAnEmptySlotLoadOnce) {
-  LogCapture log("info");
+  LogCapture log;
   vexa::fake::FakeGoogle google;
   std::atomic<int> loads{0};
   SuitebridgeServer server(std::nullopt, [&]() -> vexa::Result<GoogleClient> {

@@ -3,25 +3,21 @@
 // published schema, or binds and reaches the tool body, which answers that it is not authenticated.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "vexa/testing/process.hpp"
 
 namespace {
 
 using nlohmann::json;
+using namespace std::chrono_literals;
 
 constexpr const char* kNotAuthenticated =
     "Google Workspace not authenticated. Run the OAuth flow first (--auth) or configure credentials in Vexa "
@@ -30,68 +26,19 @@ constexpr const char* kNotAuthenticated =
 // The program started with `--serve`, an environment without credentials and a home folder of its own.
 class ServerProcess {
  public:
-  ServerProcess() {
-    signal(SIGPIPE, SIG_IGN);
-    home_ = std::filesystem::temp_directory_path() / ("suitebridge-e2e-" + std::to_string(getpid()));
-    std::filesystem::create_directories(home_);
-    int to_child[2];
-    int from_child[2];
-    if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string home = "HOME=" + home_.string();
-    char* argv[] = {const_cast<char*>(SUITEBRIDGE_BINARY), const_cast<char*>("--serve"), nullptr};
-    char* envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), const_cast<char*>(home.c_str()), nullptr};
-    if (posix_spawn(&pid_, SUITEBRIDGE_BINARY, &actions, nullptr, argv, envp) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(to_child[0]);
-    close(from_child[1]);
-    to_ = to_child[1];
-    from_ = from_child[0];
-  }
-
+  ServerProcess() : home_(make_home()), process_(options(home_)) {}
   ~ServerProcess() {
-    if (to_ >= 0) close(to_);
-    if (pid_ > 0) {
-      // Closing standard input ends the server; do not wait for ever if it does not.
-      for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-          pid_ = -1;
-          break;
-        }
-        usleep(50'000);
-      }
-      if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-      }
-    }
-    if (from_ >= 0) close(from_);
+    process_.close_stdin();
+    process_.wait(5s);
     std::error_code ignored;
     std::filesystem::remove_all(home_, ignored);
   }
 
-  bool started() const { return pid_ > 0 && to_ >= 0 && from_ >= 0; }
-
-  void send(const json& message) {
-    const std::string line = message.dump() + "\n";
-    std::size_t done = 0;
-    while (done < line.size()) {
-      const ssize_t n = write(to_, line.data() + done, line.size() - done);
-      if (n <= 0) return;
-      done += static_cast<std::size_t>(n);
-    }
-  }
+  void send(const json& message) { process_.write_line(message.dump()); }
 
   // The answer to request `id`, or nullopt when none came within a generous limit.
   std::optional<json> answer(int id) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      auto line = read_line(deadline);
-      if (!line) return std::nullopt;
+    while (auto line = process_.read_line(30s)) {
       json message = json::parse(*line, nullptr, false);
       if (message.is_object() && message.contains("id") && message["id"] == id) return message;
     }
@@ -104,35 +51,29 @@ class ServerProcess {
   }
 
  private:
-  std::optional<std::string> read_line(std::chrono::steady_clock::time_point deadline) {
-    while (true) {
-      if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd p{from_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-      char chunk[65536];
-      const ssize_t n = read(from_, chunk, sizeof chunk);
-      if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
+  static std::filesystem::path make_home() {
+    auto dir = std::filesystem::temp_directory_path() / ("suitebridge-e2e-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+  }
+
+  static vexa::testing::ProcessOptions options(const std::filesystem::path& home) {
+    vexa::testing::ProcessOptions o;
+    o.program = SUITEBRIDGE_BINARY;
+    o.args = {"--serve"};
+    o.env_set["HOME"] = home.string();
+    o.env_unset = {"GOOGLE_WORKSPACE_CLIENT_ID", "GOOGLE_WORKSPACE_CLIENT_SECRET", "GOOGLE_WORKSPACE_ACCESS_TOKEN",
+                   "GOOGLE_WORKSPACE_REFRESH_TOKEN", "GOOGLE_CLIENT_ID", "GOOGLE_CLIENT_SECRET"};
+    return o;
   }
 
   std::filesystem::path home_;
-  pid_t pid_ = -1;
-  int to_ = -1;
-  int from_ = -1;
-  std::string buffer_;
+  vexa::testing::Process process_;
 };
 
 class ToolsOverPipes : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server_.started());
     auto init = server_.request(
         1, "initialize",
         json{{"protocolVersion", "2024-11-05"},

@@ -9,19 +9,18 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
-#if __has_include("vexa/json_text.hpp")
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
 #include "vexa/json_text.hpp"
-#else
-// Stand-in until the shared JSON text writer is part of the build.
-namespace vexa::json {
-inline std::string dump(const nlohmann::ordered_json& v) { return v.dump(); }
-}  // namespace vexa::json
-#endif
 
 namespace vexa::testing {
 namespace {
@@ -30,6 +29,7 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
 namespace websocket = boost::beast::websocket;
+namespace ssl = boost::asio::ssl;
 using tcp = net::ip::tcp;
 using Json = FakeHa::Json;
 
@@ -151,6 +151,7 @@ FakeHa::WsReply FakeHa::WsReply::after(std::chrono::milliseconds delay) && {
 
 struct FakeHa::State {
   std::string token;
+  std::unique_ptr<ssl::context> tls;  // set when the fake serves https and wss
   net::io_context ioc;
   tcp::acceptor acceptor{ioc};
   std::thread accept_thread;
@@ -179,6 +180,8 @@ struct FakeHa::State {
   std::vector<WsMessage> messages;
   std::vector<std::string> commands_raw;
   std::vector<std::string> pongs;
+  std::vector<std::string> server_names;
+  int tls_failures = 0;
   int tcp_count = 0;
   int ws_count = 0;
   int ws_open = 0;
@@ -206,8 +209,12 @@ struct FakeHa::State {
 
   HttpReply answer_rest(const HttpRequest& req);
   void serve(tcp::socket socket, int number);
-  void serve_ws(tcp::socket socket, http::request<http::string_body> upgrade, int number);
-  void run_steps(websocket::stream<tcp::socket>& ws, const WsCommand& cmd, const WsReply& reply, bool& ended);
+  template <class Stream>
+  void serve_http(Stream stream, int number);
+  template <class Stream>
+  void serve_ws(Stream stream, http::request<http::string_body> upgrade, int number);
+  template <class Ws>
+  void run_steps(Ws& ws, const WsCommand& cmd, const WsReply& reply, bool& ended);
 };
 
 FakeHa::HttpReply FakeHa::State::answer_rest(const HttpRequest& req) {
@@ -245,6 +252,32 @@ FakeHa::HttpReply FakeHa::State::answer_rest(const HttpRequest& req) {
 }
 
 void FakeHa::State::serve(tcp::socket socket, int number) {
+  if (!tls) {
+    serve_http(std::move(socket), number);
+    return;
+  }
+  ssl::stream<tcp::socket> stream(std::move(socket), *tls);
+  beast::error_code ec;
+  stream.handshake(ssl::stream_base::server, ec);
+  {
+    std::lock_guard lock(mu);
+    if (ec) {
+      ++tls_failures;
+    } else {
+      const char* name = SSL_get_servername(stream.native_handle(), TLSEXT_NAMETYPE_host_name);
+      server_names.emplace_back(name ? name : "");
+    }
+    bump();
+  }
+  if (ec) {
+    finish(stream.next_layer());
+    return;
+  }
+  serve_http(std::move(stream), number);
+}
+
+template <class Stream>
+void FakeHa::State::serve_http(Stream socket, int number) {
   beast::flat_buffer buffer;
   while (true) {
     http::request_parser<http::string_body> parser;
@@ -290,11 +323,11 @@ void FakeHa::State::serve(tcp::socket socket, int number) {
     http::write(socket, res, ec);
     if (ec || !msg.keep_alive()) break;
   }
-  finish(socket);
+  finish(beast::get_lowest_layer(socket));
 }
 
-void FakeHa::State::run_steps(websocket::stream<tcp::socket>& ws, const WsCommand& cmd, const WsReply& reply,
-                              bool& ended) {
+template <class Ws>
+void FakeHa::State::run_steps(Ws& ws, const WsCommand& cmd, const WsReply& reply, bool& ended) {
   beast::error_code ec;
   for (const auto& step : reply.steps) {
     if (step.delay.count() > 0 && !pause(step.delay)) {
@@ -339,7 +372,7 @@ void FakeHa::State::run_steps(websocket::stream<tcp::socket>& ws, const WsComman
         ws.ping(websocket::ping_data(step.text), ec);
         break;
       case Step::Drop:
-        ::shutdown(ws.next_layer().native_handle(), SHUT_RDWR);
+        ::shutdown(beast::get_lowest_layer(ws).native_handle(), SHUT_RDWR);
         ended = true;
         return;
       case Step::Close: {
@@ -358,7 +391,8 @@ void FakeHa::State::run_steps(websocket::stream<tcp::socket>& ws, const WsComman
   }
 }
 
-void FakeHa::State::serve_ws(tcp::socket socket, http::request<http::string_body> upgrade, int number) {
+template <class Stream>
+void FakeHa::State::serve_ws(Stream socket, http::request<http::string_body> upgrade, int number) {
   HttpRequest up;
   up.connection = number;
   up.method = std::string(upgrade.method_string());
@@ -366,7 +400,7 @@ void FakeHa::State::serve_ws(tcp::socket socket, http::request<http::string_body
   up.path = up.target.substr(0, up.target.find('?'));
   for (const auto& field : upgrade) up.headers.emplace_back(field.name_string(), field.value());
 
-  websocket::stream<tcp::socket> ws(std::move(socket));
+  websocket::stream<Stream> ws(std::move(socket));
   beast::error_code ec;
   ws.accept(upgrade, ec);
   int ws_number = 0;
@@ -379,14 +413,14 @@ void FakeHa::State::serve_ws(tcp::socket socket, http::request<http::string_body
     upgrades.push_back(up);
     if (!ec) {
       ++ws_open;
-      ws_fds.insert(ws.next_layer().native_handle());
+      ws_fds.insert(beast::get_lowest_layer(ws).native_handle());
     }
     first_raw = auth_required_raw;
     silent_now = silent;
     bump();
   }
   if (ec) {
-    finish(ws.next_layer());
+    finish(beast::get_lowest_layer(ws));
     return;
   }
   ws.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
@@ -469,13 +503,19 @@ void FakeHa::State::serve_ws(tcp::socket socket, http::request<http::string_body
     --ws_open;
     bump();
   }
-  finish(ws.next_layer());
+  finish(beast::get_lowest_layer(ws));
 }
 
 // ---------------------------------------------------------------------------------------------
 
-FakeHa::FakeHa(std::string token) : state_(std::make_shared<State>()), token_(std::move(token)) {
+FakeHa::FakeHa(std::string token, std::optional<TlsIdentity> tls)
+    : state_(std::make_shared<State>()), token_(std::move(token)), tls_(tls.has_value()) {
   state_->token = token_;
+  if (tls) {
+    state_->tls = std::make_unique<ssl::context>(ssl::context::tls_server);
+    state_->tls->use_certificate_chain(net::buffer(tls->cert_pem));
+    state_->tls->use_private_key(net::buffer(tls->key_pem), ssl::context::pem);
+  }
   auto& acceptor = state_->acceptor;
   tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), 0);
   acceptor.open(endpoint.protocol());
@@ -519,8 +559,65 @@ FakeHa::~FakeHa() {
   for (auto& t : threads) t.join();
 }
 
-std::string FakeHa::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-std::string FakeHa::ws_url() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/api/websocket"; }
+std::string FakeHa::url(std::string_view host) const {
+  return (tls_ ? "https://" : "http://") + std::string(host) + ":" + std::to_string(port_);
+}
+std::string FakeHa::ws_url(std::string_view host) const {
+  return (tls_ ? "wss://" : "ws://") + std::string(host) + ":" + std::to_string(port_) + "/api/websocket";
+}
+
+std::vector<std::string> FakeHa::tls_server_names() const {
+  std::lock_guard lock(state_->mu);
+  return state_->server_names;
+}
+
+int FakeHa::tls_handshake_failures() const {
+  std::lock_guard lock(state_->mu);
+  return state_->tls_failures;
+}
+
+FakeHa::TlsIdentity FakeHa::self_signed(const std::vector<std::string>& names) {
+  auto fail = [](const char* what) { throw std::runtime_error(std::string("self_signed: ") + what); };
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+  std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
+  if (!key || !cert) fail("key or certificate");
+  X509* x = cert.get();
+  X509_set_version(x, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(x), long(std::chrono::steady_clock::now().time_since_epoch().count() & 0x7fffffff));
+  X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(x), 24 * 3600);
+  X509_set_pubkey(x, key.get());
+  X509_NAME* subject = X509_get_subject_name(x);
+  X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("fake-ha"), -1, -1, 0);
+  X509_set_issuer_name(x, subject);
+  std::string san;
+  for (const auto& n : names) {
+    beast::error_code ec;
+    net::ip::make_address(n, ec);
+    if (!san.empty()) san += ",";
+    san += (ec ? "DNS:" : "IP:") + n;
+  }
+  X509V3_CTX v3;
+  X509V3_set_ctx_nodb(&v3);
+  X509V3_set_ctx(&v3, x, x, nullptr, nullptr, 0);
+  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, san.c_str());
+  if (!ext) fail("subject alternative names");
+  X509_add_ext(x, ext, -1);
+  X509_EXTENSION_free(ext);
+  if (!X509_sign(x, key.get(), EVP_sha256())) fail("signing");
+
+  auto to_pem = [&](auto write) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    if (!write(bio.get())) fail("PEM");
+    char* data = nullptr;
+    long len = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, size_t(len));
+  };
+  TlsIdentity id;
+  id.cert_pem = to_pem([&](BIO* b) { return PEM_write_bio_X509(b, x); });
+  id.key_pem = to_pem([&](BIO* b) { return PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });
+  return id;
+}
 
 void FakeHa::set_state(Json state) {
   std::lock_guard lock(state_->mu);

@@ -61,7 +61,8 @@ struct ClientOptions {
 
 class Client {
  public:
-  explicit Client(ClientOptions options = {});
+  // `ca_file` names trusted certificates in PEM form; empty means the system trust store.
+  explicit Client(ClientOptions options = {}, std::string ca_file = {});
 
   // Sends one request and waits for the whole answer. Header names or values holding CR, LF or NUL
   // are refused (NotSent) rather than sent.
@@ -71,6 +72,7 @@ class Client {
 
  private:
   ClientOptions options_;
+  std::string ca_file_;
 };
 
 // One URL path segment, percent-encoded: ASCII letters, digits and "-", ".", "_", "~" stay as they are,

@@ -9,6 +9,7 @@
 // Typical use:
 //
 //   vexa::testing::FakeHa ha;                       // listens on 127.0.0.1:<ephemeral>
+//   (FakeHa tls_ha("token", FakeHa::self_signed()); serves https and wss instead)
 //   ha.set_state(R"({"entity_id":"light.kitchen","state":"on","attributes":{}})"_json);
 //   ha.on("POST", "/api/services/light/turn_on", FakeHa::HttpReply::json(nlohmann::ordered_json::array()));
 //   ha.on_command("config/entity_registry/list", FakeHa::WsReply::result(entries));
@@ -145,13 +146,23 @@ class FakeHa {
     std::string raw;
   };
 
-  explicit FakeHa(std::string token = "test-token");
+  // A certificate and its key in PEM form, for serving https and wss.
+  struct TlsIdentity {
+    std::string cert_pem;
+    std::string key_pem;
+  };
+  // A fresh self-signed certificate for these host names and IP addresses (subject alternative
+  // names). Tests trust it by writing cert_pem to a file and naming that file as the CA file.
+  static TlsIdentity self_signed(const std::vector<std::string>& names = {"127.0.0.1", "localhost"});
+
+  // With `tls`, every connection starts with a TLS handshake (https and wss).
+  explicit FakeHa(std::string token = "test-token", std::optional<TlsIdentity> tls = std::nullopt);
   ~FakeHa();
   FakeHa(const FakeHa&) = delete;
   FakeHa& operator=(const FakeHa&) = delete;
 
-  std::string url() const;     // http://127.0.0.1:<port>
-  std::string ws_url() const;  // ws://127.0.0.1:<port>/api/websocket
+  std::string url(std::string_view host = "127.0.0.1") const;     // http(s)://<host>:<port>
+  std::string ws_url(std::string_view host = "127.0.0.1") const;  // ws(s)://<host>:<port>/api/websocket
   int port() const { return port_; }
   const std::string& token() const { return token_; }
 
@@ -187,6 +198,8 @@ class FakeHa {
   std::vector<std::string> ws_commands_raw() const; // messages after authentication only
   std::vector<HttpRequest> ws_upgrades() const;     // the upgrade requests
   std::vector<std::string> pongs() const;           // payloads of pong frames received
+  std::vector<std::string> tls_server_names() const; // SNI of each TLS handshake ("" when none)
+  int tls_handshake_failures() const;               // TLS handshakes the client broke off
   int tcp_connections() const;                      // TCP connections accepted so far
   int ws_connections() const;                       // WebSocket upgrades so far
   int open_ws_connections() const;                  // WebSocket connections open right now
@@ -200,6 +213,7 @@ class FakeHa {
   struct State;
   std::shared_ptr<State> state_;
   std::string token_;
+  bool tls_ = false;
   int port_ = 0;
 };
 

@@ -75,8 +75,11 @@ struct ServeOptions {
   // client asked for and the one the server's answer offers. Called only when the client sent a
   // version and the answer carries one; when unset the server's answer goes out unchanged.
   std::function<std::string(std::string_view requested, std::string_view offered)> negotiate_version;
-  // Worker threads for requests; 0 means one per processor.
+  // Worker threads for requests; 0 means the default below. Tool calls block on network I/O (each
+  // with its own time limit), so the pool is sized for many calls waiting at once rather than for
+  // the processor count: a few slow calls must not hold up a `ping` or a quick call.
   std::size_t worker_threads = 0;
+  static constexpr std::size_t kDefaultWorkerThreads = 64;
   // Deepest nesting of arrays and objects accepted in a message.
   std::size_t max_depth = 128;
 };

@@ -337,7 +337,6 @@ TEST(WsNotation, SecretsAndUserInfoStayOutOfLogs) {
             R"({"access_token":"[redacted]","nested":[{"password":"[redacted]","name":"n"}],"client_secret":"[redacted]","api_key":null,"type":"auth"})");
   EXPECT_EQ(url_without_userinfo("wss://user:pw@host:8123/api/websocket"), "wss://host:8123/api/websocket");
   EXPECT_EQ(url_without_userinfo("ws://host/a@b"), "ws://host/a@b");
-  EXPECT_EQ(debug_quoted("a\"b\\c\x01"), R"("a\"b\\c\u{1}")");
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <shared_mutex>
 
 #include "fmt/format.h"
-#include "google/utf8.hpp"
 #include "vexa/json_text.hpp"
 #include "vexa/log.hpp"
 #include "vexa/text.hpp"
+#include "vexa/utf8.hpp"
 
 namespace suitebridge::google {
 
@@ -112,7 +112,7 @@ vexa::Result<GoogleClient> GoogleClient::from_env(GoogleClientOptions options) {
   std::string values[4];
   for (int i = 0; i < 4; ++i) {
     const char* value = std::getenv(kNames[i]);
-    if (value == nullptr || !valid_utf8(value)) {
+    if (value == nullptr || !vexa::is_valid_utf8(value)) {
       vexa::Error cause(value == nullptr ? "environment variable not found" : "environment variable was not valid unicode");
       return vexa::fail(cause.context(fmt::format("{} not set", kNames[i])));
     }

@@ -62,6 +62,20 @@ std::string display_name(const Json& entry) {
   return std::string(by_user.empty() ? text_member(entry, "name") : by_user);
 }
 
+// The entry with this id in a device registry listing, or null.
+const Json* find_device(const Json& devices, std::string_view device_id) {
+  for (const auto& candidate : as_list(devices)) {
+    const Json* id = member(candidate, "id");
+    if (id && id->is_string() && id->get_ref<const std::string&>() == device_id) return &candidate;
+  }
+  return nullptr;
+}
+
+Json device_not_found(const std::string& device_id) {
+  return error_response(ToolErrorCode::ENTITY_NOT_FOUND, "Device not found: " + device_id,
+                        {"Use ha_get_device() to find valid device IDs"}, Json{{"device_id", device_id}});
+}
+
 struct RadioIds {
   std::vector<std::string> sources;
   std::optional<std::string> ieee;
@@ -273,18 +287,8 @@ Json device_listing(const Json& devices, const EntityIndex& index, const params:
 
 Json single_device(WsPool& ws, const Json& devices, const EntityIndex& index, const std::string& device_id,
                    const params::GetDeviceParams& p) {
-  const Json* entry = nullptr;
-  for (const auto& candidate : as_list(devices)) {
-    const Json* id = member(candidate, "id");
-    if (id && id->is_string() && id->get_ref<const std::string&>() == device_id) {
-      entry = &candidate;
-      break;
-    }
-  }
-  if (!entry) {
-    return error_response(ToolErrorCode::ENTITY_NOT_FOUND, "Device not found: " + device_id,
-                          {"Use ha_get_device() to find valid device IDs"}, Json{{"device_id", device_id}});
-  }
+  const Json* entry = find_device(devices, device_id);
+  if (!entry) return device_not_found(device_id);
   const Json entities = entities_of(index, device_id);
   Json device = device_summary(*entry);
   device["entities"] = entities;
@@ -418,18 +422,8 @@ vexa::Result<Json> remove_device(WsPool& ws, const params::RemoveDeviceParams& p
 
   auto devices = ws.command("config/device_registry/list", Json::object());
   if (!devices) return std::unexpected(devices.error());
-  const Json* entry = nullptr;
-  for (const auto& candidate : as_list(*devices)) {
-    const Json* id = member(candidate, "id");
-    if (id && id->is_string() && id->get_ref<const std::string&>() == device_id) {
-      entry = &candidate;
-      break;
-    }
-  }
-  if (!entry) {
-    return error_response(ToolErrorCode::ENTITY_NOT_FOUND, "Device not found: " + device_id,
-                          {"Use ha_get_device() to find valid device IDs"}, Json{{"device_id", device_id}});
-  }
+  const Json* entry = find_device(*devices, device_id);
+  if (!entry) return device_not_found(device_id);
   std::string device_name = display_name(*entry);
   if (device_name.empty()) device_name = "unknown";
   std::vector<std::string> config_entries;

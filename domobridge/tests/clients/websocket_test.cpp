@@ -5,14 +5,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <fstream>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "fake_ha/fake_ha.hpp"
 #include "vexa/json_text.hpp"
-#include "vexa/log.hpp"
+#include "vexa/testing/log_capture.hpp"
 
 namespace domobridge {
 namespace {
@@ -239,23 +237,8 @@ TEST(WsConnection, CommandWithEventWaitsForBoth) {
   EXPECT_FALSE(conn->alive());
 }
 
-// Reads everything written to a file descriptor's file so far.
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(WsConnection, LogLinesCarryNoSecrets) {
-  char path[] = "/tmp/ws_log_XXXXXX";
-  int fd = ::mkstemp(path);
-  ASSERT_GE(fd, 0);
-  vexa::log::Options opts;
-  opts.filter_env = "VEXA_TEST_UNSET_LOG_FILTER";
-  opts.default_filter = "trace";
-  opts.fd = fd;
-  opts.color = false;
-  vexa::log::init(opts);
-
+  vexa::testing::LogCapture capture("trace");
   FakeHa ha("s3cret-token");
   ha.on_command("config/auth/create", Reply::result(nullptr));
   const std::string url = "ws://admin:hunter2@127.0.0.1:" + std::to_string(ha.port()) + "/api/websocket";
@@ -263,13 +246,7 @@ TEST(WsConnection, LogLinesCarryNoSecrets) {
   ASSERT_TRUE(conn) << conn.error().message;
   ASSERT_TRUE((*conn)->send_command("config/auth/create", json{{"username", "u"}, {"password", "pw-value"}}));
 
-  vexa::log::Options off;
-  off.filter_env = "VEXA_TEST_UNSET_LOG_FILTER";
-  off.default_filter = "";
-  vexa::log::init(off);
-  ::close(fd);
-  const std::string log = read_file(path);
-  ::unlink(path);
+  const std::string log = capture.text();
   EXPECT_NE(log.find("WS send [1]: config/auth/create {\"username\":\"u\",\"password\":\"[redacted]\"}"),
             std::string::npos)
       << log;

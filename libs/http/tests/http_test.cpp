@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_ha/fake_ha.hpp"
+#include "vexa/testing/ports.hpp"
 
 namespace {
 
@@ -133,19 +134,6 @@ Request make(std::string method, std::string url, std::string body = "", vexa::h
   return r;
 }
 
-// A loopback port with nothing listening on it.
-int closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 TEST(HttpClient, SendsMethodHeadersAndBodyAndReadsTheAnswer) {
   RawPeer peer([](const std::string&) {
     return answer("HTTP/1.1 404 Not Found", "X-Thing: a b \r\nContent-Type: application/json\r\n", R"({"m":1})");
@@ -183,7 +171,7 @@ TEST(HttpClient, BodiesOnlyWhereTheyBelong) {
 
 TEST(HttpClient, FailureKindsTellWhetherTheRequestWasWritten) {
   Client client;
-  auto refused = client.send(make("GET", "http://127.0.0.1:" + std::to_string(closed_port()) + "/"));
+  auto refused = client.send(make("GET", "http://127.0.0.1:" + std::to_string(vexa::testing::closed_loopback_port()) + "/"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, ErrorKind::NotSent) << refused.error().message;
 

@@ -13,6 +13,7 @@
 #include "tools/search.hpp"
 #include "util/fuzzy_search.hpp"
 #include "util/helpers.hpp"
+#include "util/json_members.hpp"
 #include "vexa/json_text.hpp"
 #include "vexa/log.hpp"
 #include "vexa/text.hpp"
@@ -23,11 +24,7 @@ namespace {
 
 constexpr const char* kLogTarget = "domobridge::tools::entities";
 
-const Json* member(const Json& object, const char* name) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
-}
+using util::member;
 
 std::string render_map(const std::vector<std::pair<std::string, bool>>& entries) {
   std::string out = "{";

@@ -13,6 +13,7 @@
 #include "tools/search.hpp"
 #include "util/fuzzy_search.hpp"
 #include "util/helpers.hpp"
+#include "util/json_members.hpp"
 #include "vexa/log.hpp"
 
 namespace domobridge::tools::registry {
@@ -21,31 +22,15 @@ namespace {
 
 constexpr const char* kLogTarget = "domobridge::tools::registry";
 
-const Json* member(const Json& object, const char* name) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
-}
-
-Json copy_member(const Json& object, const char* name) {
-  const Json* v = member(object, name);
-  return v ? *v : Json(nullptr);
-}
-
-std::string_view text_member(const Json& object, const char* name) {
-  const Json* v = member(object, name);
-  return (v && v->is_string()) ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
-}
+using util::as_list;
+using util::copy_member;
+using util::member;
+using util::text_member;
 
 // A list member unchanged when present (null included), else an empty list.
 Json list_member(const Json& object, const char* name) {
   const Json* v = member(object, name);
   return v ? *v : Json::array();
-}
-
-const Json& as_list(const Json& value) {
-  static const Json empty = Json::array();
-  return value.is_array() ? value : empty;
 }
 
 // A member that is a list, or an empty list.

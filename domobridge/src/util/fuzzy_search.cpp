@@ -13,6 +13,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "util/json_members.hpp"
 #include "vexa/utf8.hpp"
 
 namespace domobridge::util {
@@ -286,17 +287,6 @@ double bm25_score(const Bm25Index& index, const TokenList& query_tokens, std::si
 // ---- Fuzzy entity matching ------------------------------------------------------------------
 
 namespace {
-
-const ordered_json* member(const ordered_json& object, const char* name) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::string_view text_member(const ordered_json& object, const char* name) {
-  const ordered_json* v = member(object, name);
-  return (v && v->is_string()) ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
-}
 
 std::string_view friendly_name_of(const ordered_json& entity) {
   const ordered_json* attributes = member(entity, "attributes");

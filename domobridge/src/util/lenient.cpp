@@ -238,31 +238,6 @@ Read<std::size_t> deserialize_flexible_usize(Json value) {
 
 // ---- messages -----------------------------------------------------------------------------------
 
-std::string describe_found(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", value.get<std::uint64_t>());
-    case Json::value_t::number_integer:
-      return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case Json::value_t::number_float:
-      return fmt::format("floating point `{}`", vexa::json::number_text(value.get<double>()));
-    case Json::value_t::string:
-      return "string " + vexa::text::debug_quoted(value.get_ref<const std::string&>());
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    case Json::value_t::binary:
-    case Json::value_t::discarded:
-      break;
-  }
-  return "unknown value";
-}
-
 std::string invalid_type(const Json& value, std::string_view what) {
   return fmt::format("invalid type: {}, expected {}", describe_found(value), what);
 }

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "vexa/json_text.hpp"
-#include "vexa/text.hpp"
 
 namespace suitebridge::tools {
 namespace {
@@ -63,22 +62,6 @@ std::optional<std::string> read_i64(std::int64_t& out, const nlohmann::json& val
 }
 
 }  // namespace
-
-std::string describe_found(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case nlohmann::json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
-    case nlohmann::json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case nlohmann::json::value_t::number_float: return fmt::format("floating point `{}`", vexa::json::number_text(value.get<double>()));
-    case nlohmann::json::value_t::string: return "string " + vexa::text::debug_quoted(value.get_ref<const std::string&>());
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    case nlohmann::json::value_t::binary: return "byte array";
-    case nlohmann::json::value_t::discarded: break;
-  }
-  return "unknown value";
-}
 
 std::string missing_field_message(std::string_view field) { return fmt::format("missing field `{}`", field); }
 

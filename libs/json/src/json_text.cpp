@@ -259,14 +259,15 @@ void append_quoted(std::string& out, std::string_view text) {
       ++i;
       continue;
     }
-    const std::size_t len = vexa::utf8_sequence_length(text, i);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
-      ++i;
+    // Ill-formed bytes become U+FFFD, one for each maximal ill-formed subpart, as in every other
+    // lossy conversion of this code base.
+    const vexa::Utf8Char ch = vexa::next_utf8_char(text, i);
+    if (ch.valid) {
+      out.append(text.substr(i, ch.length));
     } else {
-      out.append(text.substr(i, len));
-      i += len;
+      out += "\xEF\xBF\xBD";
     }
+    i += ch.length;
   }
   out.push_back('"');
 }

@@ -2,15 +2,13 @@
 
 #include "client/pool.hpp"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "fake_ha/fake_ha.hpp"
 #include "vexa/json_text.hpp"
 #include "vexa/testing/log_capture.hpp"
+#include "vexa/testing/temp_file.hpp"
 
 namespace domobridge {
 namespace {
@@ -19,6 +17,7 @@ using namespace std::chrono_literals;
 using json = nlohmann::ordered_json;
 using vexa::testing::FakeHa;
 using Reply = FakeHa::WsReply;
+using vexa::testing::TempFile;
 
 WsOptions short_limits() {
   WsOptions o;
@@ -253,18 +252,6 @@ TEST(WsConnection, LogLinesCarryNoSecrets) {
   EXPECT_NE(log.find("Connecting to HA WebSocket: ws://127.0.0.1:"), std::string::npos) << log;
   for (const char* secret : {"s3cret-token", "pw-value", "hunter2"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
-
-struct TempFile {
-  std::string path;
-  explicit TempFile(const std::string& text) {
-    char name[] = "/tmp/ws_ca_XXXXXX";
-    int fd = ::mkstemp(name);
-    path = name;
-    (void)!::write(fd, text.data(), text.size());
-    ::close(fd);
-  }
-  ~TempFile() { ::unlink(path.c_str()); }
-};
 
 TEST(WsConnection, SecureConnectionsVerifyCertificateAndHostName) {
   auto identity = FakeHa::self_signed({"127.0.0.1", "localhost"});

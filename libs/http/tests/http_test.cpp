@@ -19,6 +19,7 @@
 
 #include "fake_ha/fake_ha.hpp"
 #include "vexa/testing/ports.hpp"
+#include "vexa/testing/temp_file.hpp"
 
 namespace {
 
@@ -26,6 +27,7 @@ using namespace std::chrono_literals;
 using vexa::ErrorKind;
 using vexa::http::Client;
 using vexa::http::Request;
+using vexa::testing::TempFile;
 
 // A one-connection-at-a-time raw HTTP peer on a loopback port. The script receives the request as it
 // arrived (head and body) and returns the bytes to answer with; `hang` keeps the connection open
@@ -217,19 +219,6 @@ TEST(HttpClient, RefusesHeaderInjection) {
     EXPECT_EQ(r.error().message.find("Evil"), std::string::npos);
   }
 }
-
-// A file holding `text`, removed when the object goes.
-struct TempFile {
-  std::string path;
-  explicit TempFile(const std::string& text) {
-    char name[] = "/tmp/vexa_http_test_XXXXXX";
-    int fd = ::mkstemp(name);
-    path = name;
-    (void)!::write(fd, text.data(), text.size());
-    ::close(fd);
-  }
-  ~TempFile() { ::unlink(path.c_str()); }
-};
 
 TEST(HttpClient, VerifiesTheServerCertificate) {
   auto identity = vexa::testing::FakeHa::self_signed({"127.0.0.1", "localhost"});

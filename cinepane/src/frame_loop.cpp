@@ -11,8 +11,8 @@
 #include "mpv_engine.hpp"
 #include "player_input.hpp"
 #include "tavrin/framework.hpp"
-#include "text_format.hpp"
 #include "vexa/log.hpp"
+#include "vexa/utf8.hpp"
 
 namespace cinepane {
 
@@ -208,7 +208,7 @@ vexa::Result<bool> Player::iterate() {
   if (poll_command_file(*command_file_, Clock::now(), state_)) redraw_ = true;
 
   if (auto picked = tavrin::poll_file_picker(state_.picker); picked && *picked) {
-    play_file(state_, lossy_utf8((*picked)->string()));
+    play_file(state_, vexa::utf8_lossy((*picked)->string()));
     redraw_ = true;
   }
 
@@ -254,7 +254,7 @@ std::chrono::nanoseconds pacing_sleep(std::chrono::nanoseconds elapsed) {
 }
 
 std::optional<std::string> choose_video_path(const std::vector<std::string>& args, const tavrin::EnvReader& env) {
-  if (!args.empty()) return lossy_utf8(args.front());
+  if (!args.empty()) return vexa::utf8_lossy(args.front());
   return env("TAVRIN_VIDEO_FILE");
 }
 

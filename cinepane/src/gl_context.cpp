@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "text_format.hpp"
+#include "vexa/utf8.hpp"
 
 namespace cinepane {
 
@@ -63,7 +63,7 @@ void* gl_proc_address(const char* name) {
 
 extern "C" void* mpv_get_proc_address(void* ctx, const char* name) {
   if (ctx == nullptr || name == nullptr) return nullptr;
-  if (!is_valid_utf8(name)) return nullptr;
+  if (!vexa::is_valid_utf8(name)) return nullptr;
   auto lookup = reinterpret_cast<void* (*)(const char*)>(ctx);
   return lookup(name);
 }

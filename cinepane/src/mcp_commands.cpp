@@ -14,6 +14,8 @@
 #include "player_input.hpp"
 #include "text_format.hpp"
 #include "vexa/log.hpp"
+#include "vexa/text.hpp"
+#include "vexa/utf8.hpp"
 
 namespace cinepane {
 
@@ -56,7 +58,7 @@ std::string unexpected(const Content& c) {
     case Content::Kind::F64:
       return "floating point `" + format_json_float(c.f64) + "`";
     case Content::Kind::String:
-      return "string " + quote_debug(c.string);
+      return "string " + vexa::text::debug_quoted(c.string);
     case Content::Kind::Seq:
       return "sequence";
     case Content::Kind::Map:
@@ -645,7 +647,7 @@ bool poll_command_file(CommandFile& file, std::chrono::steady_clock::time_point 
   file.last_poll = now;
 
   auto seen = read_command_file(file.path);
-  if (!seen || !is_valid_utf8(seen->content)) return false;
+  if (!seen || !vexa::is_valid_utf8(seen->content)) return false;
   if (file.undeleted && *file.undeleted == *seen) return false;
 
   auto command = parse_mcp_command(seen->content);
@@ -684,7 +686,7 @@ void apply_mcp_command(const McpCommand& command, PlayerState& player) {
 std::string debug_form(const McpCommand& command) {
   switch (command.kind) {
     case McpCommand::Kind::Play:
-      return "Play { source: " + quote_debug(command.source) + " }";
+      return "Play { source: " + vexa::text::debug_quoted(command.source) + " }";
     case McpCommand::Kind::Pause:
       return "Pause";
     case McpCommand::Kind::Resume:

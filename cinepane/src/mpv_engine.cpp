@@ -7,6 +7,8 @@
 #include "gl_context.hpp"
 #include "text_format.hpp"
 #include "vexa/log.hpp"
+#include "vexa/text.hpp"
+#include "vexa/utf8.hpp"
 
 namespace cinepane {
 
@@ -29,7 +31,7 @@ std::string argument_list(const std::vector<std::string>& args) {
   std::string out = "[";
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (i > 0) out += ", ";
-    out += quote_debug(args[i]);
+    out += vexa::text::debug_quoted(args[i]);
   }
   return out + "]";
 }
@@ -88,7 +90,7 @@ MpvEngine::~MpvEngine() {
 
 std::string MpvEngine::mpv_error(int code) const {
   const char* text = lib_->error_string(code);
-  if (text == nullptr || !is_valid_utf8(text)) return "mpv error " + std::to_string(code);
+  if (text == nullptr || !vexa::is_valid_utf8(text)) return "mpv error " + std::to_string(code);
   return std::string(text) + " (code " + std::to_string(code) + ")";
 }
 

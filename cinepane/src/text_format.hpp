@@ -21,14 +21,4 @@ std::string format_float_with_point(double value);
 // numbers for 1e-5 <= |x| < 1e16, otherwise exponent form (1e20, 1.5e-7).
 std::string format_json_float(double value);
 
-// A double-quoted literal with backslash escapes for quotes, backslashes and control
-// characters: "a\"b", "tab\there", "\u{1b}".
-std::string quote_debug(std::string_view text);
-
-// `bytes` as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
-// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace cinepane

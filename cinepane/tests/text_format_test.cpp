@@ -36,21 +36,5 @@ TEST(FormatPlainNumber, ShortestPositionalDigits) {
   EXPECT_EQ(format_float_with_point(1.5), "1.5");
 }
 
-TEST(QuoteDebug, EscapesQuotesBackslashesAndControls) {
-  EXPECT_EQ(quote_debug("plain /a b.mp4"), "\"plain /a b.mp4\"");
-  EXPECT_EQ(quote_debug("a\"b\\c"), "\"a\\\"b\\\\c\"");
-  EXPECT_EQ(quote_debug("t\tn\nr\r"), "\"t\\tn\\nr\\r\"");
-  EXPECT_EQ(quote_debug(std::string("\x1b\x7f", 2)), "\"\\u{1b}\\u{7f}\"");
-  EXPECT_EQ(quote_debug("caf\u00e9"), "\"caf\u00e9\"");
-}
-
-TEST(Utf8, RejectsMalformedSequences) {
-  EXPECT_TRUE(is_valid_utf8("caf\u00e9 \U0001F600"));
-  EXPECT_FALSE(is_valid_utf8("\xff"));
-  EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));      // overlong
-  EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));  // surrogate
-  EXPECT_FALSE(is_valid_utf8("\xe2\x82"));      // cut short
-}
-
 }  // namespace
 }  // namespace cinepane

@@ -7,7 +7,8 @@
 #include <thread>
 
 #include "log.hpp"
-#include "utf8.hpp"
+#include "vexa/text.hpp"
+#include "vexa/utf8.hpp"
 
 namespace tavrin {
 
@@ -67,31 +68,7 @@ std::string applescript_escape(std::string_view text) {
 // The debug form of an optional path: None, or Some("...") with the text escaped.
 std::string debug_form(const std::optional<std::filesystem::path>& path) {
   if (!path) return "None";
-  std::string out = "Some(\"";
-  for (unsigned char c : lossy_utf8(path->native())) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{{{:x}}}", c);
-        else out += static_cast<char>(c);
-    }
-  }
-  out += "\")";
-  return out;
+  return "Some(" + vexa::text::debug_quoted(vexa::utf8_lossy(path->native())) + ")";
 }
 
 std::string trim(std::string_view text) {
@@ -108,7 +85,7 @@ std::string choose_file_script(const FilePickerRequest& request) {
   std::string location;
   if (request.default_dir) {
     location = " default location POSIX file \"" +
-               applescript_escape(lossy_utf8(request.default_dir->native())) + "\"";
+               applescript_escape(vexa::utf8_lossy(request.default_dir->native())) + "\"";
   }
   std::string types;
   if (!request.filters.empty()) {
@@ -134,12 +111,12 @@ FilePickerResult interpret_dialog_run(const DialogRun& run) {
     return std::nullopt;
   }
   if (!run.success) {
-    const std::string err = lossy_utf8(run.standard_error);
+    const std::string err = vexa::utf8_lossy(run.standard_error);
     if (run.cancelled || err.find("User canceled") != std::string::npos) return std::nullopt;
     VLOG_INFO(target, "osascript returned non-zero: {}", trim(err));
     return std::nullopt;
   }
-  std::string out = lossy_utf8(run.standard_output);
+  std::string out = vexa::utf8_lossy(run.standard_output);
   while (!out.empty() && out.back() == '\n') out.pop_back();
   if (out.empty()) return std::nullopt;
   VLOG_INFO(target, "file picker returned: {}", out);

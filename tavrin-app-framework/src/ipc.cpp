@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "log.hpp"
-#include "utf8.hpp"
+#include "vexa/utf8.hpp"
 
 namespace tavrin {
 
@@ -101,7 +101,7 @@ class Reader {
     const std::size_t n = count();
     auto raw = take(n);
     std::string text(reinterpret_cast<const char*>(raw.data()), raw.size());
-    if (!is_valid_utf8(text)) fail_decode("invalid value: string is not valid UTF-8");
+    if (!vexa::is_valid_utf8(text)) fail_decode("invalid value: string is not valid UTF-8");
     return text;
   }
 

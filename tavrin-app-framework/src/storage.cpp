@@ -9,7 +9,7 @@
 
 #include "log.hpp"
 #include "runtime.hpp"
-#include "utf8.hpp"
+#include "vexa/utf8.hpp"
 
 namespace tavrin {
 
@@ -19,7 +19,7 @@ std::optional<std::string> process_env(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   if (value == nullptr) return std::nullopt;
   std::string text(value);
-  if (!is_valid_utf8(text)) return std::nullopt;
+  if (!vexa::is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 

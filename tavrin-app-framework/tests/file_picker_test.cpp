@@ -14,8 +14,8 @@
 #include <sstream>
 #include <thread>
 
-#include "log_capture.hpp"
 #include "tavrin/file_picker.hpp"
+#include "vexa/testing/log_capture.hpp"
 
 namespace tavrin {
 namespace {
@@ -105,7 +105,7 @@ TEST(DialogRun, LogsWhatTheUserShouldKnow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::LogCapture log("tavrin_app_framework::file_picker=info");
+    vexa::testing::LogCapture log("tavrin_app_framework::file_picker=info");
     (void)interpret_dialog_run(c.run);
     if (c.line.empty()) {
       EXPECT_EQ(log.text(), "");
@@ -146,7 +146,7 @@ TEST(FilePicker, SecondRequestWhileOpenIsIgnoredAndTheFirstResultArrives) {
 
   const fs::path dir = fs::temp_directory_path() / ("tavrin-picker-" + std::to_string(::getpid()));
   fs::remove_all(dir);
-  testing::LogCapture log("tavrin_app_framework::file_picker=info");
+  vexa::testing::LogCapture log("tavrin_app_framework::file_picker=info");
   request_file_picker(picker, {"first", {}, dir / "videos"});
   EXPECT_EQ(log.count("file picker request: title=first default_dir=Some(\"" + (dir / "videos").string() + "\")"), 1)
       << log.text();

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "guest_host/host.hpp"
-#include "log_capture.hpp"
 #include "tavrin/runtime.hpp"
+#include "vexa/testing/log_capture.hpp"
 
 namespace tavrin {
 namespace {
@@ -287,14 +287,14 @@ TEST_F(RuntimeTest, HostScalesThatMakeNoSurfaceFailTheStart) {
 
 TEST_F(RuntimeTest, EmptyChannelGivesNoEventsAndLogsNothing) {
   start();
-  testing::LogCapture log("tavrin_app_framework=trace");
+  vexa::testing::LogCapture log("tavrin_app_framework=trace");
   EXPECT_TRUE(pump().empty());
   EXPECT_EQ(log.text(), "");
 }
 
 TEST_F(RuntimeTest, BurstsOfMoreThanTenMessagesAreCountedAtDebug) {
   start();
-  testing::LogCapture log("tavrin_app_framework::runtime=debug");
+  vexa::testing::LogCapture log("tavrin_app_framework::runtime=debug");
   for (int i = 0; i < 10; ++i) send(gh::host_msg::host_text("x"));
   EXPECT_EQ(pump().size(), 10u);
   EXPECT_EQ(log.count("IPC messages this frame"), 0);
@@ -448,7 +448,7 @@ TEST_F(RuntimeTest, NativeResolutionIsNeverReallocated) {
 TEST_F(RuntimeTest, FailedReallocationDropsTheRingForGood) {
   start();
   const auto old = handshake_.announce.surfaces;
-  testing::LogCapture log("tavrin_app_framework=info");
+  vexa::testing::LogCapture log("tavrin_app_framework=info");
   send(gh::host_msg::resize("main", 20000, 20000, 40000, 40000, 2.0f));
   auto events = pump();
   EXPECT_EQ(log.count("IOSurface creation returned null"), 1);

@@ -19,6 +19,7 @@
 
 #include "vexa/json_text.hpp"
 #include "vexa/log.hpp"
+#include "vexa/text.hpp"
 
 namespace domobridge {
 namespace {
@@ -29,6 +30,7 @@ namespace beast = boost::beast;
 namespace websocket = boost::beast::websocket;
 using tcp = net::ip::tcp;
 using json = nlohmann::ordered_json;
+using vexa::text::debug_quoted;
 
 constexpr std::string_view kTarget = "domobridge::client::websocket";
 
@@ -434,28 +436,6 @@ vexa::Result<std::pair<json, json>> WsConnection::send_command_with_event(std::s
 }
 
 // ---------------------------------------------------------------------------------------------
-
-std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out += char(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
 
 std::string json_debug_notation(const json& value) {
   switch (value.type()) {

@@ -91,9 +91,6 @@ class WsConnection {
 // String("a"), Array [..], Object {"k": ..}.
 std::string json_debug_notation(const nlohmann::ordered_json& value);
 
-// A string in double quotes with backslash escapes for quotes, backslashes and control characters.
-std::string debug_quoted(std::string_view text);
-
 // A copy of `value` in which the values of members named like secrets (tokens, passwords, keys,
 // authorisation) are replaced by "[redacted]", at any depth. For log lines.
 nlohmann::ordered_json redact_secrets(const nlohmann::ordered_json& value);

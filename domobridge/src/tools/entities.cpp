@@ -13,8 +13,10 @@
 #include "tools/search.hpp"
 #include "util/fuzzy_search.hpp"
 #include "util/helpers.hpp"
+#include "util/json_members.hpp"
 #include "vexa/json_text.hpp"
 #include "vexa/log.hpp"
+#include "vexa/text.hpp"
 
 namespace domobridge::tools::entities {
 
@@ -22,39 +24,13 @@ namespace {
 
 constexpr const char* kLogTarget = "domobridge::tools::entities";
 
-const Json* member(const Json& object, const char* name) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
-}
-
-void append_quoted(std::string& out, std::string_view text) {
-  out += '"';
-  for (char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (ch == '\n') {
-      out += "\\n";
-    } else if (ch == '\r') {
-      out += "\\r";
-    } else if (ch == '\t') {
-      out += "\\t";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      out += fmt::format("\\u{{{:x}}}", byte);
-    } else {
-      out += ch;
-    }
-  }
-  out += '"';
-}
+using util::member;
 
 std::string render_map(const std::vector<std::pair<std::string, bool>>& entries) {
   std::string out = "{";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i) out += ", ";
-    append_quoted(out, entries[i].first);
+    out += vexa::text::debug_quoted(entries[i].first);
     out += entries[i].second ? ": true" : ": false";
   }
   return out + "}";
@@ -90,7 +66,7 @@ std::string render_list(const std::vector<std::string>& items) {
   std::string out = "[";
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) out += ", ";
-    append_quoted(out, items[i]);
+    out += vexa::text::debug_quoted(items[i]);
   }
   return out + "]";
 }

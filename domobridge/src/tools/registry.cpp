@@ -13,6 +13,7 @@
 #include "tools/search.hpp"
 #include "util/fuzzy_search.hpp"
 #include "util/helpers.hpp"
+#include "util/json_members.hpp"
 #include "vexa/log.hpp"
 
 namespace domobridge::tools::registry {
@@ -21,31 +22,15 @@ namespace {
 
 constexpr const char* kLogTarget = "domobridge::tools::registry";
 
-const Json* member(const Json& object, const char* name) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
-}
-
-Json copy_member(const Json& object, const char* name) {
-  const Json* v = member(object, name);
-  return v ? *v : Json(nullptr);
-}
-
-std::string_view text_member(const Json& object, const char* name) {
-  const Json* v = member(object, name);
-  return (v && v->is_string()) ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
-}
+using util::as_list;
+using util::copy_member;
+using util::member;
+using util::text_member;
 
 // A list member unchanged when present (null included), else an empty list.
 Json list_member(const Json& object, const char* name) {
   const Json* v = member(object, name);
   return v ? *v : Json::array();
-}
-
-const Json& as_list(const Json& value) {
-  static const Json empty = Json::array();
-  return value.is_array() ? value : empty;
 }
 
 // A member that is a list, or an empty list.
@@ -60,6 +45,20 @@ const Json& list_of(const Json& object, const char* name) {
 std::string display_name(const Json& entry) {
   const std::string_view by_user = text_member(entry, "name_by_user");
   return std::string(by_user.empty() ? text_member(entry, "name") : by_user);
+}
+
+// The entry with this id in a device registry listing, or null.
+const Json* find_device(const Json& devices, std::string_view device_id) {
+  for (const auto& candidate : as_list(devices)) {
+    const Json* id = member(candidate, "id");
+    if (id && id->is_string() && id->get_ref<const std::string&>() == device_id) return &candidate;
+  }
+  return nullptr;
+}
+
+Json device_not_found(const std::string& device_id) {
+  return error_response(ToolErrorCode::ENTITY_NOT_FOUND, "Device not found: " + device_id,
+                        {"Use ha_get_device() to find valid device IDs"}, Json{{"device_id", device_id}});
 }
 
 struct RadioIds {
@@ -273,18 +272,8 @@ Json device_listing(const Json& devices, const EntityIndex& index, const params:
 
 Json single_device(WsPool& ws, const Json& devices, const EntityIndex& index, const std::string& device_id,
                    const params::GetDeviceParams& p) {
-  const Json* entry = nullptr;
-  for (const auto& candidate : as_list(devices)) {
-    const Json* id = member(candidate, "id");
-    if (id && id->is_string() && id->get_ref<const std::string&>() == device_id) {
-      entry = &candidate;
-      break;
-    }
-  }
-  if (!entry) {
-    return error_response(ToolErrorCode::ENTITY_NOT_FOUND, "Device not found: " + device_id,
-                          {"Use ha_get_device() to find valid device IDs"}, Json{{"device_id", device_id}});
-  }
+  const Json* entry = find_device(devices, device_id);
+  if (!entry) return device_not_found(device_id);
   const Json entities = entities_of(index, device_id);
   Json device = device_summary(*entry);
   device["entities"] = entities;
@@ -418,18 +407,8 @@ vexa::Result<Json> remove_device(WsPool& ws, const params::RemoveDeviceParams& p
 
   auto devices = ws.command("config/device_registry/list", Json::object());
   if (!devices) return std::unexpected(devices.error());
-  const Json* entry = nullptr;
-  for (const auto& candidate : as_list(*devices)) {
-    const Json* id = member(candidate, "id");
-    if (id && id->is_string() && id->get_ref<const std::string&>() == device_id) {
-      entry = &candidate;
-      break;
-    }
-  }
-  if (!entry) {
-    return error_response(ToolErrorCode::ENTITY_NOT_FOUND, "Device not found: " + device_id,
-                          {"Use ha_get_device() to find valid device IDs"}, Json{{"device_id", device_id}});
-  }
+  const Json* entry = find_device(*devices, device_id);
+  if (!entry) return device_not_found(device_id);
   std::string device_name = display_name(*entry);
   if (device_name.empty()) device_name = "unknown";
   std::vector<std::string> config_entries;

@@ -2,16 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json_members.hpp"
+
 namespace domobridge::tools {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-const json* member(const json& value, std::string_view name) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(name);
-  return it == value.end() ? nullptr : &*it;
-}
+using util::member;
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "tools/search_scoring.hpp"
 #include "util/fuzzy_search.hpp"
 #include "util/helpers.hpp"
+#include "util/json_members.hpp"
 #include "vexa/json_text.hpp"
 
 namespace domobridge::tools::search {
@@ -29,26 +30,10 @@ namespace {
 
 // ---- Lenient reading of Home Assistant data ----------------------------------------------------
 
-const Json* member(const Json& object, const char* name) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::string_view text_member(const Json& object, const char* name) {
-  const Json* v = member(object, name);
-  return (v && v->is_string()) ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
-}
-
-Json copy_member(const Json& object, const char* name) {
-  const Json* v = member(object, name);
-  return v ? *v : Json(nullptr);
-}
-
-const Json& as_list(const Json& value) {
-  static const Json empty = Json::array();
-  return value.is_array() ? value : empty;
-}
+using util::as_list;
+using util::copy_member;
+using util::member;
+using util::text_member;
 
 std::string_view domain_of(std::string_view entity_id) { return entity_id.substr(0, entity_id.find('.')); }
 

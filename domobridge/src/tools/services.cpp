@@ -15,6 +15,7 @@
 #include "tools/search.hpp"
 #include "server.hpp"
 #include "util/fuzzy_search.hpp"
+#include "util/json_members.hpp"
 #include "vexa/json_text.hpp"
 
 namespace domobridge::tools::services {
@@ -23,11 +24,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-const ordered_json* member(const ordered_json& object, const char* name) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
-}
+using util::member;
 
 std::string text_or_empty(const ordered_json* value) {
   return (value && value->is_string()) ? value->get<std::string>() : std::string();

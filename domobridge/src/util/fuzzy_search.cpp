@@ -12,7 +12,9 @@
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
+
+#include "util/json_members.hpp"
+#include "vexa/utf8.hpp"
 
 namespace domobridge::util {
 
@@ -29,19 +31,13 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
-// Calls `f(code_point, byte_begin, byte_end)` for each character of a UTF-8 text.
+// Calls `f(code_point, byte_begin, byte_end)` for each character of a UTF-8 text; ill-formed bytes
+// read as U+FFFD.
 template <class F>
 void for_each_code_point(std::string_view text, F&& f) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    const std::int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(s, i, length, c);
-    if (c < 0) c = 0xFFFD;
-    f(static_cast<char32_t>(c), static_cast<std::size_t>(start), static_cast<std::size_t>(i));
-  }
+  vexa::for_each_utf8_char(text, [&](const vexa::Utf8Char& c, std::size_t begin, std::size_t end) {
+    f(c.value, begin, end);
+  });
 }
 
 // Splits at characters for which `is_separator` holds, dropping empty pieces.
@@ -66,11 +62,6 @@ std::vector<std::string> split_text(std::string_view text, Pred&& is_separator) 
 
 }  // namespace
 
-bool is_white_space(char32_t c) {
-  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
-  return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
-}
-
 std::string to_lower(std::string_view text) {
   if (is_ascii(text)) {
     std::string out(text);
@@ -87,19 +78,6 @@ std::string to_lower(std::string_view text) {
   return out;
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for_each_code_point(text, [&](char32_t c, std::size_t b, std::size_t e) {
-    if (!is_white_space(c)) {
-      if (begin == text.size()) begin = b;
-      end = e;
-    }
-  });
-  if (begin >= end) return text.substr(0, 0);
-  return text.substr(begin, end - begin);
-}
-
 namespace {
 
 void decode_into(std::string_view text, std::u32string& out) {
@@ -108,13 +86,6 @@ void decode_into(std::string_view text, std::u32string& out) {
 }
 
 }  // namespace
-
-std::u32string decode_utf8(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  decode_into(text, out);
-  return out;
-}
 
 // ---- Tokens and ratios ----------------------------------------------------------------------
 
@@ -316,17 +287,6 @@ double bm25_score(const Bm25Index& index, const TokenList& query_tokens, std::si
 // ---- Fuzzy entity matching ------------------------------------------------------------------
 
 namespace {
-
-const ordered_json* member(const ordered_json& object, const char* name) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::string_view text_member(const ordered_json& object, const char* name) {
-  const ordered_json* v = member(object, name);
-  return (v && v->is_string()) ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
-}
 
 std::string_view friendly_name_of(const ordered_json& entity) {
   const ordered_json* attributes = member(entity, "attributes");

@@ -15,21 +15,19 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "vexa/text.hpp"
+
 namespace domobridge::util {
 
 // ---- Unicode text helpers -------------------------------------------------------------------
 
-// True for a character with the Unicode White_Space property.
-bool is_white_space(char32_t c);
+// White_Space, trimming it and decoding to scalar values are the shared text helpers.
+using vexa::text::decode_utf8;
+using vexa::text::is_white_space;
+using vexa::text::trim_white_space;
 
 // Full Unicode lower-casing (one character may become several); context-free of any locale.
 std::string to_lower(std::string_view text);
-
-// The text without Unicode white space at both ends.
-std::string_view trim_white_space(std::string_view text);
-
-// The Unicode scalar values of a UTF-8 text; an ill-formed byte sequence reads as U+FFFD.
-std::u32string decode_utf8(std::string_view text);
 
 // ---- Tokens and ratios ----------------------------------------------------------------------
 

@@ -4,140 +4,14 @@
 #include <limits>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
 
 #include "vexa/json_text.hpp"
+#include "vexa/text.hpp"
 
 namespace domobridge::util {
 namespace {
-
-// ---- UTF-8 --------------------------------------------------------------------------------------
-
-struct CodePoint {
-  char32_t value;
-  std::size_t offset;  // byte offset of its first byte
-  std::size_t length;  // its length in bytes
-};
-
-// Decodes UTF-8; a malformed byte stands for itself as U+FFFD so that nothing is lost or read past.
-std::vector<CodePoint> decode_utf8(std::string_view s) {
-  std::vector<CodePoint> out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t len = 0;
-    char32_t cp = 0;
-    if (b0 < 0x80) {
-      len = 1;
-      cp = b0;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      len = 2;
-      cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      len = 3;
-      cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      len = 4;
-      cp = b0 & 0x07;
-    }
-    bool ok = len != 0 && i + len <= s.size();
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (!ok) {
-      out.push_back({U'\uFFFD', i, 1});
-      ++i;
-      continue;
-    }
-    out.push_back({cp, i, len});
-    i += len;
-  }
-  return out;
-}
-
-// The Unicode White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-std::string_view trim_white_space(std::string_view s) {
-  const auto cps = decode_utf8(s);
-  std::size_t first = 0;
-  while (first < cps.size() && is_white_space(cps[first].value)) ++first;
-  if (first == cps.size()) return s.substr(s.size());
-  std::size_t last = cps.size();
-  while (last > first && is_white_space(cps[last - 1].value)) --last;
-  const std::size_t begin = cps[first].offset;
-  const std::size_t end = cps[last - 1].offset + cps[last - 1].length;
-  return s.substr(begin, end - begin);
-}
-
-// Characters that a quoted string in a failure message shows as \u{...}: control and format characters,
-// surrogates, private-use and unassigned code points, separators other than the plain space, and
-// combining marks (which would otherwise attach to the quote or the character before them).
-bool shown_escaped(char32_t c) {
-  const auto cp = static_cast<UChar32>(c);
-  if (u_hasBinaryProperty(cp, UCHAR_GRAPHEME_EXTEND)) return true;
-  switch (u_charType(cp)) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-      return true;
-    case U_SPACE_SEPARATOR:
-      return c != U' ';
-    default:
-      return false;
-  }
-}
-
-std::string quote_for_message(std::string_view s) {
-  std::string out = "\"";
-  for (const auto& cp : decode_utf8(s)) {
-    switch (cp.value) {
-      case U'"':
-        out += "\\\"";
-        continue;
-      case U'\\':
-        out += "\\\\";
-        continue;
-      case U'\n':
-        out += "\\n";
-        continue;
-      case U'\r':
-        out += "\\r";
-        continue;
-      case U'\t':
-        out += "\\t";
-        continue;
-      case U'\0':
-        out += "\\0";
-        continue;
-      default:
-        break;
-    }
-    if (shown_escaped(cp.value)) {
-      out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp.value));
-    } else if (cp.value == U'\uFFFD' && cp.length == 1) {
-      out += "\\u{fffd}";  // a malformed byte
-    } else {
-      out.append(s.substr(cp.offset, cp.length));
-    }
-  }
-  out += '"';
-  return out;
-}
 
 // ---- numeric strings ----------------------------------------------------------------------------
 
@@ -286,7 +160,7 @@ Read<std::optional<T>> optional_integer(Json value, std::string_view word) {
 std::optional<bool> parse_flexible_bool(const Json& value) {
   if (value.is_boolean()) return value.get<bool>();
   if (value.is_string()) {
-    const std::string_view trimmed = trim_white_space(value.get_ref<const std::string&>());
+    const std::string_view trimmed = vexa::text::trim_white_space(value.get_ref<const std::string&>());
     if (trimmed.empty()) return std::nullopt;
     std::string lower(trimmed);
     for (char& c : lower) {
@@ -323,7 +197,7 @@ Read<std::optional<bool>> deserialize_optional_flexible_bool(Json value) {
 
 Json coerce_numeric_string(Json value) {
   if (!value.is_string()) return value;
-  const std::string_view t = trim_white_space(value.get_ref<const std::string&>());
+  const std::string_view t = vexa::text::trim_white_space(value.get_ref<const std::string&>());
   if (t.empty()) return value;
   if (auto n = parse_signed(t)) return std::move(*n);
   if (auto n = parse_unsigned(t)) return std::move(*n);
@@ -363,31 +237,6 @@ Read<std::size_t> deserialize_flexible_usize(Json value) {
 }
 
 // ---- messages -----------------------------------------------------------------------------------
-
-std::string describe_found(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", value.get<std::uint64_t>());
-    case Json::value_t::number_integer:
-      return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case Json::value_t::number_float:
-      return fmt::format("floating point `{}`", vexa::json::number_text(value.get<double>()));
-    case Json::value_t::string:
-      return "string " + quote_for_message(value.get_ref<const std::string&>());
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    case Json::value_t::binary:
-    case Json::value_t::discarded:
-      break;
-  }
-  return "unknown value";
-}
 
 std::string invalid_type(const Json& value, std::string_view what) {
   return fmt::format("invalid type: {}, expected {}", describe_found(value), what);

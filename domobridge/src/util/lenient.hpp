@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vexa/json_text.hpp"
+
 namespace domobridge::util {
 
 using Json = nlohmann::ordered_json;
@@ -47,7 +49,7 @@ Read<std::size_t> deserialize_flexible_usize(Json value);
 
 // How failure messages describe an offending value: "null", "boolean `true`", "integer `-5`",
 // "floating point `2.5`", "string \"abc\"" (escaped), "sequence" or "map".
-std::string describe_found(const Json& value);
+using vexa::json::describe_found;
 
 // "invalid type: <found>, expected <what>".
 std::string invalid_type(const Json& value, std::string_view what);

@@ -192,15 +192,9 @@ TEST(FoundText, DescribesEachKindOfValue) {
       {J("-0.25"), "floating point `-0.25`"},
       {J("[1]"), "sequence"},
       {J("{}"), "map"},
+      // The text in debug quotes (the quoting itself is tested with the shared text helpers).
       {"abc", R"(string "abc")"},
-      // Quote and backslash are escaped; newline, return, tab and NUL by letter; other control
-      // characters, combining marks and other unprintable characters as \u{...}; the rest as it is.
-      {"say \"hi\" \\ ok", R"(string "say \"hi\" \\ ok")"},
-      {std::string("a\nb\rc\td\0e", 9), R"(string "a\nb\rc\td\0e")"},
-      {"\x1b[0m\x7f", R"(string "\u{1b}[0m\u{7f}")"},
-      {"e\u0301", R"(string "e\u{301}")"},
-      {"\u00a0|\u200b|\u2028", R"(string "\u{a0}|\u{200b}|\u{2028}")"},
-      {"caf\u00e9 \u2014 \U0001F600 'x'", "string \"caf\u00e9 \u2014 \U0001F600 'x'\""},
+      {"say \"hi\"\n", R"(string "say \"hi\"\n")"},
   };
   for (const auto& c : cases) EXPECT_EQ(describe_found(c.value), c.want) << c.value.dump();
 }

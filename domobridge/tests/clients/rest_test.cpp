@@ -1,16 +1,12 @@
 #include "client/rest.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "fake_ha/fake_ha.hpp"
 #include "vexa/http.hpp"
 #include "vexa/json_text.hpp"
+#include "vexa/testing/ports.hpp"
 
 namespace domobridge {
 namespace {
@@ -18,19 +14,6 @@ namespace {
 using namespace std::chrono_literals;
 using json = nlohmann::ordered_json;
 using vexa::testing::FakeHa;
-
-// A loopback port with nothing listening on it.
-int closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 // A client whose waits between attempts are recorded instead of slept.
 struct Client {
@@ -168,7 +151,7 @@ TEST(RestClient, GetStatesIsAlwaysAnArray) {
 }
 
 TEST(RestClient, RetriesUnsentRequestsWithGrowingWaits) {
-  const std::string url = "http://127.0.0.1:" + std::to_string(closed_port());
+  const std::string url = "http://127.0.0.1:" + std::to_string(vexa::testing::closed_loopback_port());
   for (auto call : {Call::Get, Call::Post, Call::Delete}) {
     Client client(url, "t", 3);
     auto r = call == Call::Get    ? client.rest.get("/api/config")

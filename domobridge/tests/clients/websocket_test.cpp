@@ -2,17 +2,13 @@
 
 #include "client/pool.hpp"
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <fstream>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "fake_ha/fake_ha.hpp"
 #include "vexa/json_text.hpp"
-#include "vexa/log.hpp"
+#include "vexa/testing/log_capture.hpp"
+#include "vexa/testing/temp_file.hpp"
 
 namespace domobridge {
 namespace {
@@ -21,6 +17,7 @@ using namespace std::chrono_literals;
 using json = nlohmann::ordered_json;
 using vexa::testing::FakeHa;
 using Reply = FakeHa::WsReply;
+using vexa::testing::TempFile;
 
 WsOptions short_limits() {
   WsOptions o;
@@ -239,23 +236,8 @@ TEST(WsConnection, CommandWithEventWaitsForBoth) {
   EXPECT_FALSE(conn->alive());
 }
 
-// Reads everything written to a file descriptor's file so far.
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(WsConnection, LogLinesCarryNoSecrets) {
-  char path[] = "/tmp/ws_log_XXXXXX";
-  int fd = ::mkstemp(path);
-  ASSERT_GE(fd, 0);
-  vexa::log::Options opts;
-  opts.filter_env = "VEXA_TEST_UNSET_LOG_FILTER";
-  opts.default_filter = "trace";
-  opts.fd = fd;
-  opts.color = false;
-  vexa::log::init(opts);
-
+  vexa::testing::LogCapture capture("trace");
   FakeHa ha("s3cret-token");
   ha.on_command("config/auth/create", Reply::result(nullptr));
   const std::string url = "ws://admin:hunter2@127.0.0.1:" + std::to_string(ha.port()) + "/api/websocket";
@@ -263,31 +245,13 @@ TEST(WsConnection, LogLinesCarryNoSecrets) {
   ASSERT_TRUE(conn) << conn.error().message;
   ASSERT_TRUE((*conn)->send_command("config/auth/create", json{{"username", "u"}, {"password", "pw-value"}}));
 
-  vexa::log::Options off;
-  off.filter_env = "VEXA_TEST_UNSET_LOG_FILTER";
-  off.default_filter = "";
-  vexa::log::init(off);
-  ::close(fd);
-  const std::string log = read_file(path);
-  ::unlink(path);
+  const std::string log = capture.text();
   EXPECT_NE(log.find("WS send [1]: config/auth/create {\"username\":\"u\",\"password\":\"[redacted]\"}"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("Connecting to HA WebSocket: ws://127.0.0.1:"), std::string::npos) << log;
   for (const char* secret : {"s3cret-token", "pw-value", "hunter2"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
-
-struct TempFile {
-  std::string path;
-  explicit TempFile(const std::string& text) {
-    char name[] = "/tmp/ws_ca_XXXXXX";
-    int fd = ::mkstemp(name);
-    path = name;
-    (void)!::write(fd, text.data(), text.size());
-    ::close(fd);
-  }
-  ~TempFile() { ::unlink(path.c_str()); }
-};
 
 TEST(WsConnection, SecureConnectionsVerifyCertificateAndHostName) {
   auto identity = FakeHa::self_signed({"127.0.0.1", "localhost"});
@@ -337,7 +301,6 @@ TEST(WsNotation, SecretsAndUserInfoStayOutOfLogs) {
             R"({"access_token":"[redacted]","nested":[{"password":"[redacted]","name":"n"}],"client_secret":"[redacted]","api_key":null,"type":"auth"})");
   EXPECT_EQ(url_without_userinfo("wss://user:pw@host:8123/api/websocket"), "wss://host:8123/api/websocket");
   EXPECT_EQ(url_without_userinfo("ws://host/a@b"), "ws://host/a@b");
-  EXPECT_EQ(debug_quoted("a\"b\\c\x01"), R"("a\"b\\c\u{1}")");
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_ha/fake_ha.hpp"
+#include "vexa/testing/ports.hpp"
+#include "vexa/testing/temp_file.hpp"
 
 namespace {
 
@@ -25,6 +27,7 @@ using namespace std::chrono_literals;
 using vexa::ErrorKind;
 using vexa::http::Client;
 using vexa::http::Request;
+using vexa::testing::TempFile;
 
 // A one-connection-at-a-time raw HTTP peer on a loopback port. The script receives the request as it
 // arrived (head and body) and returns the bytes to answer with; `hang` keeps the connection open
@@ -133,19 +136,6 @@ Request make(std::string method, std::string url, std::string body = "", vexa::h
   return r;
 }
 
-// A loopback port with nothing listening on it.
-int closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 TEST(HttpClient, SendsMethodHeadersAndBodyAndReadsTheAnswer) {
   RawPeer peer([](const std::string&) {
     return answer("HTTP/1.1 404 Not Found", "X-Thing: a b \r\nContent-Type: application/json\r\n", R"({"m":1})");
@@ -183,7 +173,7 @@ TEST(HttpClient, BodiesOnlyWhereTheyBelong) {
 
 TEST(HttpClient, FailureKindsTellWhetherTheRequestWasWritten) {
   Client client;
-  auto refused = client.send(make("GET", "http://127.0.0.1:" + std::to_string(closed_port()) + "/"));
+  auto refused = client.send(make("GET", "http://127.0.0.1:" + std::to_string(vexa::testing::closed_loopback_port()) + "/"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, ErrorKind::NotSent) << refused.error().message;
 
@@ -229,19 +219,6 @@ TEST(HttpClient, RefusesHeaderInjection) {
     EXPECT_EQ(r.error().message.find("Evil"), std::string::npos);
   }
 }
-
-// A file holding `text`, removed when the object goes.
-struct TempFile {
-  std::string path;
-  explicit TempFile(const std::string& text) {
-    char name[] = "/tmp/vexa_http_test_XXXXXX";
-    int fd = ::mkstemp(name);
-    path = name;
-    (void)!::write(fd, text.data(), text.size());
-    ::close(fd);
-  }
-  ~TempFile() { ::unlink(path.c_str()); }
-};
 
 TEST(HttpClient, VerifiesTheServerCertificate) {
   auto identity = vexa::testing::FakeHa::self_signed({"127.0.0.1", "localhost"});

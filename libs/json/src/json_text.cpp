@@ -8,7 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include "vexa/text.hpp"
 
 namespace vexa::json {
 namespace {
@@ -256,17 +259,53 @@ void append_quoted(std::string& out, std::string_view text) {
       ++i;
       continue;
     }
-    const std::size_t len = vexa::utf8_sequence_length(text, i);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
-      ++i;
+    // Ill-formed bytes become U+FFFD, one for each maximal ill-formed subpart, as in every other
+    // lossy conversion of this code base.
+    const vexa::Utf8Char ch = vexa::next_utf8_char(text, i);
+    if (ch.valid) {
+      out.append(text.substr(i, ch.length));
     } else {
-      out.append(text.substr(i, len));
-      i += len;
+      out += "\xEF\xBF\xBD";
     }
+    i += ch.length;
   }
   out.push_back('"');
 }
+
+namespace {
+
+template <class J>
+std::string describe_found_impl(const J& value) {
+  using nlohmann::detail::value_t;
+  switch (value.type()) {
+    case value_t::null:
+      return "null";
+    case value_t::boolean:
+      return value.template get<bool>() ? "boolean `true`" : "boolean `false`";
+    case value_t::number_unsigned:
+      return fmt::format("integer `{}`", value.template get<std::uint64_t>());
+    case value_t::number_integer:
+      return fmt::format("integer `{}`", value.template get<std::int64_t>());
+    case value_t::number_float:
+      return fmt::format("floating point `{}`", number_text(value.template get<double>()));
+    case value_t::string:
+      return "string " + vexa::text::debug_quoted(value.template get_ref<const std::string&>());
+    case value_t::array:
+      return "sequence";
+    case value_t::object:
+      return "map";
+    case value_t::binary:
+      return "byte array";
+    case value_t::discarded:
+      break;
+  }
+  return "unknown value";
+}
+
+}  // namespace
+
+std::string describe_found(const nlohmann::ordered_json& value) { return describe_found_impl(value); }
+std::string describe_found(const nlohmann::json& value) { return describe_found_impl(value); }
 
 std::string dump(const nlohmann::ordered_json& value, bool pretty) { return dump_impl(value, pretty); }
 std::string dump(const nlohmann::json& value, bool pretty) { return dump_impl(value, pretty); }

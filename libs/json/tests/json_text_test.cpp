@@ -86,6 +86,8 @@ TEST(JsonDump, StringEscapes) {
       {"\xc3", "\"\xef\xbf\xbd\""},
       {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
       {"\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
+      // A sequence cut short is one replacement, not one per byte.
+      {"\xf0\x9f\x8f" "x", "\"\xef\xbf\xbd" "x\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dump(ordered_json(c.input)), c.expected) << c.input;

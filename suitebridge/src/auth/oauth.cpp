@@ -17,11 +17,11 @@
 
 #include "auth/callback_listener.hpp"
 #include "fmt/format.h"
-#include "google/utf8.hpp"
 #include "sealkeep/src/lib.hpp"
 #include "vexa/http.hpp"
 #include "vexa/json_text.hpp"
 #include "vexa/log.hpp"
+#include "vexa/utf8.hpp"
 
 extern char** environ;
 
@@ -40,8 +40,8 @@ constexpr std::string_view kPlainText = "text/plain; charset=UTF-8";
 // gives nothing.
 std::optional<std::string> env_credential(const char* primary, const char* fallback) {
   const char* value = std::getenv(primary);
-  if (value == nullptr || !google::valid_utf8(value)) value = std::getenv(fallback);
-  if (value == nullptr || !google::valid_utf8(value) || *value == '\0') return std::nullopt;
+  if (value == nullptr || !vexa::is_valid_utf8(value)) value = std::getenv(fallback);
+  if (value == nullptr || !vexa::is_valid_utf8(value) || *value == '\0') return std::nullopt;
   return std::string(value);
 }
 

@@ -13,13 +13,13 @@
 #include <random>
 
 #include "auth/oauth.hpp"
-#include "google/utf8.hpp"
 #include "fmt/format.h"
+#include "vexa/text.hpp"
+#include "vexa/utf8.hpp"
 
 namespace suitebridge::auth {
 
-using google::utf8_lossy;
-using google::valid_utf8;
+using vexa::utf8_lossy;
 
 namespace {
 
@@ -120,13 +120,13 @@ vexa::Error callback_receive_error(std::string_view error) {
 }
 
 std::optional<std::string> client_id_from_settings(std::string_view text) {
-  if (!valid_utf8(text)) return std::nullopt;
+  if (!vexa::is_valid_utf8(text)) return std::nullopt;
   constexpr std::string_view kKey = "client_id:";
   for (std::string_view raw : split_lines(text)) {
-    std::string_view line = google::trim_unicode_space(raw);
+    std::string_view line = vexa::text::trim_white_space(raw);
     if (!line.starts_with(kKey)) continue;
     while (line.starts_with(kKey)) line.remove_prefix(kKey.size());
-    line = google::trim_unicode_space(line);
+    line = vexa::text::trim_white_space(line);
     if (line.empty() || line == kPlaceholder) return std::nullopt;
     while (!line.empty() && line.front() == '"') line.remove_prefix(1);
     while (!line.empty() && line.back() == '"') line.remove_suffix(1);

@@ -8,9 +8,10 @@
 #include <shared_mutex>
 
 #include "fmt/format.h"
-#include "google/utf8.hpp"
 #include "vexa/json_text.hpp"
 #include "vexa/log.hpp"
+#include "vexa/text.hpp"
+#include "vexa/utf8.hpp"
 
 namespace suitebridge::google {
 
@@ -73,36 +74,15 @@ bool usable_header_value(std::string_view value) {
   return true;
 }
 
-// A text in debug form: double quotes around it, quotes, backslashes and control characters escaped.
-void append_debug_quoted(std::string& out, std::string_view text) {
-  out += '"';
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
-
 // The query pairs for a log line, values of secret keys redacted: [("a", "1"), ("key", "[redacted]")]
 std::string pairs_for_log(const QueryPairs& params) {
   std::string out = "[";
   for (std::size_t i = 0; i < params.size(); ++i) {
     if (i > 0) out += ", ";
     out += '(';
-    append_debug_quoted(out, params[i].first);
+    out += vexa::text::debug_quoted(params[i].first);
     out += ", ";
-    append_debug_quoted(out, is_secret_key(params[i].first) ? "[redacted]" : params[i].second);
+    out += vexa::text::debug_quoted(is_secret_key(params[i].first) ? "[redacted]" : params[i].second);
     out += ')';
   }
   return out + "]";
@@ -134,7 +114,7 @@ vexa::Result<GoogleClient> GoogleClient::from_env(GoogleClientOptions options) {
   std::string values[4];
   for (int i = 0; i < 4; ++i) {
     const char* value = std::getenv(kNames[i]);
-    if (value == nullptr || !valid_utf8(value)) {
+    if (value == nullptr || !vexa::is_valid_utf8(value)) {
       vexa::Error cause(value == nullptr ? "environment variable not found" : "environment variable was not valid unicode");
       return vexa::fail(cause.context(fmt::format("{} not set", kNames[i])));
     }

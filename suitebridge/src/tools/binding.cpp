@@ -16,28 +16,6 @@ constexpr std::string_view kF64 = "f64";
 constexpr std::string_view kBoolean = "a boolean";
 constexpr std::string_view kSequence = "a sequence";
 
-// A string as a binding message quotes it: in double quotes, with quote and backslash escaped.
-std::string quoted_for_message(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::string invalid_value_message(const nlohmann::json& found, std::string_view expected) {
   return fmt::format("invalid value: {}, expected {}", describe_found(found), expected);
 }
@@ -84,22 +62,6 @@ std::optional<std::string> read_i64(std::int64_t& out, const nlohmann::json& val
 }
 
 }  // namespace
-
-std::string describe_found(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case nlohmann::json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
-    case nlohmann::json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case nlohmann::json::value_t::number_float: return fmt::format("floating point `{}`", vexa::json::number_text(value.get<double>()));
-    case nlohmann::json::value_t::string: return "string " + quoted_for_message(value.get_ref<const std::string&>());
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    case nlohmann::json::value_t::binary: return "byte array";
-    case nlohmann::json::value_t::discarded: break;
-  }
-  return "unknown value";
-}
 
 std::string missing_field_message(std::string_view field) { return fmt::format("missing field `{}`", field); }
 

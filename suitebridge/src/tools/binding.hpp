@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/record.hpp"
+#include "vexa/json_text.hpp"
 #include "vexa/mcp/types.hpp"
 
 namespace suitebridge::tools {
@@ -43,7 +44,7 @@ std::string invalid_type_message(const nlohmann::json& found, std::string_view e
 std::string not_an_object_message(const nlohmann::json& found, std::string_view title);
 // How a binding message describes a JSON value: "null", "boolean `true`", "integer `-1`",
 // "floating point `10.0`", "string \"a\"", "sequence", "map".
-std::string describe_found(const nlohmann::json& value);
+using vexa::json::describe_found;
 
 // The -32602 answer of a call whose arguments do not bind.
 vexa::mcp::RpcError binding_error(std::string message);

@@ -139,6 +139,8 @@ TEST(Binding, DescribesFoundValues) {
       {json(1e20), "floating point `1e20`"},
       {json(1.5e-7), "floating point `1.5e-7`"},
       {json("tab\there"), R"(string "tab\there")"},
+      // NUL by letter; invisible characters such as a zero-width space as \u{...}.
+      {json(std::string("a\0b\u200b", 6)), R"(string "a\0b\u{200b}")"},
       {json::array(), "sequence"},
       {json::object(), "map"},
   };

@@ -6,11 +6,11 @@
 #include <thread>
 
 #include "google/client.hpp"
-#include "log_capture.hpp"
 #include "vexa/fake/fake_google.hpp"
+#include "vexa/testing/log_capture.hpp"
 
 using namespace suitebridge::google;
-using suitebridge::testing::LogCapture;
+using vexa::testing::LogCapture;
 using vexa::fake::FakeGoogle;
 using vexa::fake::Reply;
 using namespace std::chrono_literals;

@@ -4,15 +4,15 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "log_capture.hpp"
 #include "server.hpp"
 #include "tools/catalog.hpp"
 #include "vexa/fake/fake_google.hpp"
 #include "vexa/json_text.hpp"
+#include "vexa/testing/log_capture.hpp"
 
 using namespace suitebridge;
 using suitebridge::google::GoogleClient;
-using suitebridge::testing::LogCapture;
+using vexa::testing::LogCapture;
 using namespace std::chrono_literals;
 
 namespace {

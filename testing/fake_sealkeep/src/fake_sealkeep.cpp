@@ -1,33 +1,18 @@
 #include "vexa/fake/fake_sealkeep.hpp"
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
+
+#include "vexa/json_text.hpp"
 
 namespace vexa::fake {
 
 namespace {
 
-// A JSON string literal for `text` (standard escapes, \u00XX for other control bytes).
+// A JSON string literal for `text`.
 std::string json_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
+  std::string out;
+  vexa::json::append_quoted(out, text);
+  return out;
 }
 
 std::optional<nlohmann::json> body_object(const RecordedRequest& request) {

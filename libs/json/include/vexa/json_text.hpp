@@ -27,6 +27,12 @@ std::string dump(const nlohmann::json& value, bool pretty = false);
 // "+" or zero padding (1e16, 1.5e-7, 1.2345e20). NaN and infinities, which JSON lacks, give "null".
 std::string number_text(double value);
 
+// How a message about an unexpected argument names the value it found: "null", "boolean `true`",
+// "integer `-5`", "floating point `2.5`" (digits as number_text writes them), "string " and the
+// text as vexa::text::debug_quoted shows it, "sequence" or "map".
+std::string describe_found(const nlohmann::ordered_json& value);
+std::string describe_found(const nlohmann::json& value);
+
 // Appends `text` as a JSON string literal (with its quotes). Bytes that are not valid UTF-8 are
 // written as U+FFFD so that the output is always valid JSON.
 void append_quoted(std::string& out, std::string_view text);

@@ -1,0 +1,35 @@
+#pragma once
+// Lenient reading of the JSON that Home Assistant sends: a member that is missing or of another kind
+// reads as nothing, an empty text or an empty list, so that odd data never fails a tool.
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace domobridge::util {
+
+// The member of that name, or null when `object` is not an object or has no such member.
+inline const nlohmann::ordered_json* member(const nlohmann::ordered_json& object, std::string_view name) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(name);
+  return it == object.end() ? nullptr : &*it;
+}
+
+// The member's text, or an empty text when it is missing or not a string.
+inline std::string_view text_member(const nlohmann::ordered_json& object, std::string_view name) {
+  const nlohmann::ordered_json* v = member(object, name);
+  return (v && v->is_string()) ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
+}
+
+// A copy of the member, or null when it is missing.
+inline nlohmann::ordered_json copy_member(const nlohmann::ordered_json& object, std::string_view name) {
+  const nlohmann::ordered_json* v = member(object, name);
+  return v ? *v : nlohmann::ordered_json(nullptr);
+}
+
+// The value when it is a list, else an empty list.
+inline const nlohmann::ordered_json& as_list(const nlohmann::ordered_json& value) {
+  static const nlohmann::ordered_json empty = nlohmann::ordered_json::array();
+  return value.is_array() ? value : empty;
+}
+
+}  // namespace domobridge::util

@@ -1,0 +1,90 @@
+#include "vexa/text.hpp"
+
+#include <cstdint>
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+
+#include "vexa/utf8.hpp"
+
+namespace vexa::text {
+namespace {
+
+// Characters that debug_quoted shows as \u{...}.
+bool shown_escaped(char32_t c) {
+  const auto cp = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(cp, UCHAR_GRAPHEME_EXTEND)) return true;
+  switch (u_charType(cp)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return true;
+    case U_SPACE_SEPARATOR:
+      return c != U' ';
+    default:
+      return false;
+  }
+}
+
+// The escape of a character that has one by letter, or null.
+const char* letter_escape(char32_t c) {
+  switch (c) {
+    case U'"': return "\\\"";
+    case U'\\': return "\\\\";
+    case U'\n': return "\\n";
+    case U'\r': return "\\r";
+    case U'\t': return "\\t";
+    case U'\0': return "\\0";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+bool is_white_space(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  for_each_utf8_char(text, [&](const Utf8Char& c, std::size_t b, std::size_t e) {
+    if (is_white_space(c.value)) return;
+    if (begin == text.size()) begin = b;
+    end = e;
+  });
+  if (begin >= end) return text.substr(0, 0);
+  return text.substr(begin, end - begin);
+}
+
+std::u32string decode_utf8(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for_each_utf8_char(text, [&](const Utf8Char& c, std::size_t, std::size_t) { out.push_back(c.value); });
+  return out;
+}
+
+std::string debug_quoted(std::string_view text) {
+  std::string out = "\"";
+  out.reserve(text.size() + 2);
+  for_each_utf8_char(text, [&](const Utf8Char& c, std::size_t begin, std::size_t end) {
+    if (const char* escape = letter_escape(c.value)) {
+      out += escape;
+    } else if (!c.valid) {
+      out += "\\u{fffd}";
+    } else if (shown_escaped(c.value)) {
+      out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c.value));
+    } else {
+      out.append(text.substr(begin, end - begin));
+    }
+  });
+  out += '"';
+  return out;
+}
+
+}  // namespace vexa::text

@@ -1,0 +1,84 @@
+#include "vexa/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "vexa/utf8.hpp"
+
+namespace vexa::text {
+namespace {
+
+TEST(DebugQuoted, EscapesWhatWouldHideOrBreakTheText) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", R"("")"},
+      {"abc", R"("abc")"},
+      // Quote and backslash are escaped; newline, return, tab and NUL by letter.
+      {"say \"hi\" \\ ok", R"("say \"hi\" \\ ok")"},
+      {std::string("a\nb\rc\td\0e", 9), R"("a\nb\rc\td\0e")"},
+      // Other control characters, DEL and C1 controls as \u{...} in lower-case hex.
+      {"\x01|\x1b[0m\x7f|\u0085", R"("\u{1}|\u{1b}[0m\u{7f}|\u{85}")"},
+      // Combining marks would attach to the character before them.
+      {"e\u0301", R"("e\u{301}")"},
+      // Separators other than the plain space, format, private-use and unassigned characters.
+      {"\u00a0|\u200b|\u2028|\u2029|\ufeff", R"("\u{a0}|\u{200b}|\u{2028}|\u{2029}|\u{feff}")"},
+      {"\ue000|\U0010fffd|\u0378", R"("\u{e000}|\u{10fffd}|\u{378}")"},
+      // Printable characters, however far from ASCII, stay as they are; so does a real U+FFFD.
+      {"caf\u00e9 \u2014 \U0001F600 'x' \ufffd", "\"caf\u00e9 \u2014 \U0001F600 'x' \ufffd\""},
+      // Ill-formed bytes: one \u{fffd} for each maximal ill-formed subpart.
+      {"a\xffz", R"("a\u{fffd}z")"},
+      {"\xe2\x82", R"("\u{fffd}")"},
+      {"\xc0\xaf", R"("\u{fffd}\u{fffd}")"},
+      {"\xed\xa0\x80", R"("\u{fffd}\u{fffd}\u{fffd}")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(debug_quoted(c.in), c.want) << c.want;
+}
+
+TEST(Utf8, IllFormedSequencesBecomeOneReplacementPerMaximalSubpart) {
+  struct Case {
+    std::string in;
+    bool valid;
+    std::string lossy;
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"", true, ""},
+      {"caf\u00e9 \U0001F600", true, "caf\u00e9 \U0001F600"},
+      {"\U0010FFFF", true, "\U0010FFFF"},
+      {"\xff", false, r},
+      {"\x80x", false, r + "x"},             // stray continuation byte
+      {"\xc0\xaf", false, r + r},            // overlong: C0 never starts a sequence
+      {"\xe0\x80\xaf", false, r + r + r},    // overlong three-byte form
+      {"\xed\xa0\x80", false, r + r + r},    // surrogate
+      {"\xf4\x90\x80\x80", false, r + r + r + r},  // beyond U+10FFFF
+      {"\xe2\x82", false, r},                // cut short at the end
+      {"\xf0\x9f\x98x", false, r + "x"},     // cut short before an ASCII byte
+      {"a\xe2\x82\xac\xe2\x82" "b", false, "a\u20ac" + r + "b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vexa::is_valid_utf8(c.in), c.valid) << c.lossy;
+    EXPECT_EQ(vexa::utf8_lossy(c.in), c.lossy);
+  }
+}
+
+TEST(Utf8, DecodesScalarValues) {
+  EXPECT_EQ(decode_utf8("a\u00e9\u20ac\U0001F600"), U"a\u00e9\u20ac\U0001F600");
+  EXPECT_EQ(decode_utf8("a\xe2\x82" "b\xff"), U"a\uFFFDb\uFFFD");
+}
+
+TEST(WhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
+  EXPECT_EQ(trim_white_space("\u2003 kitchen light\t\u00a0\u3000"), "kitchen light");
+  EXPECT_EQ(trim_white_space(" \u2028\u0085\n"), "");
+  EXPECT_EQ(trim_white_space(""), "");
+  // Zero-width space and ill-formed bytes are not white space, so they stay.
+  EXPECT_EQ(trim_white_space("\u200b x \xff"), "\u200b x \xff");
+  EXPECT_TRUE(is_white_space(U'\u1680'));
+  EXPECT_FALSE(is_white_space(U'\u180e'));
+}
+
+}  // namespace
+}  // namespace vexa::text

@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -139,6 +138,8 @@ struct Lookup {
   std::string value;
 };
 
+constexpr int kMaxYamlDepth = 64;
+
 // Walks the YAML stream event by event. Gives nothing unless the stream is well-formed and holds
 // exactly one document whose root is a mapping.
 std::optional<Lookup> find_top_level_value(const std::string& text, std::string_view key) {
@@ -180,7 +181,9 @@ std::optional<Lookup> find_top_level_value(const std::string& text, std::string_
           skip_until_depth = depth;
           key_matches = false;
         }
-        ++depth;
+        // Deeper nesting than any settings file needs is refused: the YAML scanner slows down with
+        // every open level, and the file's two values sit at the top.
+        if (++depth > kMaxYamlDepth) return std::nullopt;
         break;
       }
       case YAML_MAPPING_END_EVENT:
@@ -228,11 +231,22 @@ std::optional<Lookup> find_top_level_value(const std::string& text, std::string_
   return result;
 }
 
+// The settings file holds two short values; anything much larger is not one, and a huge file must not
+// cost start-up its memory or time.
+constexpr std::size_t kMaxSettingsFileBytes = 1 << 20;
+
+// The whole file, when it is a regular file (not a pipe or device that could block start-up) of at
+// most kMaxSettingsFileBytes.
 std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text(kMaxSettingsFileBytes + 1, '\0');
+  in.read(text.data(), std::streamsize(text.size()));
   if (in.bad()) return std::nullopt;
+  text.resize(std::size_t(in.gcount()));
+  if (text.size() > kMaxSettingsFileBytes) return std::nullopt;
   return text;
 }
 

@@ -141,6 +141,24 @@ TEST(WsPool, AWrittenCommandIsNeverSentAgain) {
   }
 }
 
+TEST(WsPool, ACommandThatCouldNotBeWrittenIsSentOnAFreshConnection) {
+  FakeHa ha;
+  // After answering, the fake reads nothing more on that connection and then resets it, so a command
+  // larger than the sockets' buffers, sent meanwhile, cannot be written whole.
+  ha.on_command("park", Reply::result(nullptr).then(Reply::drop().after(300ms)));
+  ha.on_command("big", [](const FakeHa::WsCommand& cmd) { return Reply::result(cmd.connection); });
+  WsPool pool(ha.ws_url(), ha.token(), limits());
+  ASSERT_TRUE(pool.command("park", nullptr));
+  ASSERT_EQ(pool.idle_count(), 1u);
+
+  auto r = pool.command("big", json{{"blob", std::string(12u << 20, 'x')}});
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(*r, 2) << "answered on a second connection";
+  EXPECT_EQ(ha.ws_connections(), 2);
+  EXPECT_EQ(ha.ws_commands_raw().size(), 2u) << "the first connection never received the command whole";
+  EXPECT_EQ(pool.idle_count(), 1u);
+}
+
 TEST(WsPool, APerCommandLimitReplacesThePoolLimit) {
   FakeHa ha;
   ha.on_command("config/automation/config/list", Reply::none());

@@ -283,8 +283,10 @@ TEST(McpService, KeepsAnIncompleteLineUntilItsLineBreak) {
   session.send_raw(R"({"jsonrpc":"2.0","id":1,)");
   EXPECT_FALSE(session.read_line(200ms));
   session.send_raw("\"method\":\"ping\"}\r\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n\n   \n");
-  EXPECT_EQ(session.read_json()["id"], 1);
-  EXPECT_EQ(session.read_json()["id"], 2);
+  // Requests run concurrently, so the two answers may come in either order.
+  std::set<int> answered;
+  for (int i = 0; i < 2; ++i) answered.insert(session.read_json()["id"].get<int>());
+  EXPECT_EQ(answered, (std::set<int>{1, 2}));
   // An unterminated last line at end of input is never answered.
   session.send_raw(R"({"jsonrpc":"2.0","id":3,"method":"ping"})");
   session.close_input();

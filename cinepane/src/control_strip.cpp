@@ -20,6 +20,8 @@ int trunc_to_int(float value) {
   return static_cast<int>(value);
 }
 
+constexpr int kMaxButtonWidth = 1 << 20;
+
 // The process-wide start instant of the spinner, taken the first time it is drawn.
 std::chrono::steady_clock::time_point spinner_start() {
   static const auto start = std::chrono::steady_clock::now();
@@ -31,7 +33,9 @@ std::chrono::steady_clock::time_point spinner_start() {
 StripGeometry strip_geometry(int width, int height, float scale) {
   (void)width;
   StripGeometry g;
-  const int b = trunc_to_int(48.0f * scale);
+  // The scale comes from the host. One so large that a button would be wider than any surface is
+  // capped, so that the sums and products below stay within int.
+  const int b = std::min(trunc_to_int(48.0f * scale), kMaxButtonWidth);
   g.button_width = std::max(b, 24);
   g.strip_height = std::max(std::min(height / 3, b), 24);
   g.top = height - g.strip_height;
@@ -108,7 +112,9 @@ std::vector<Fill> strip_fills(int width, int height, float scale, const StripSta
   const int th = s / 3, ty = c - s / 6, tx = 2 * bw + 12, tw = std::max(width - 2 * bw - 24, 1);
   fills.push_back({tx, ty, tw, th, kTrackColor});
   if (state.progress) {
-    const int n = static_cast<int>(std::trunc(std::clamp(*state.progress, 0.0, 1.0) * tw));
+    // Below 0 (or not a number) counts as 0, above 1 as 1.
+    const double p = *state.progress >= 0.0 ? std::min(*state.progress, 1.0) : 0.0;
+    const int n = static_cast<int>(std::trunc(p * tw));
     if (n >= 1) fills.push_back({tx, ty, n, th, kFillColor});
   }
   return fills;

@@ -579,9 +579,13 @@ namespace {
 
 constexpr const char* kTarget = "cinepane::mcp_commands";
 
-// The file's bytes and identity, or nothing when it cannot be read as a regular file. Opening
-// never blocks (a FIFO in its place would otherwise stall the frame loop).
+// The file's bytes and identity, or nothing when it cannot be read as a regular file. Anything
+// else in its place (a FIFO, a device, a folder) is never opened: opening a device can act on it,
+// and opening a FIFO can stall the frame loop. Opening does not block either, in case a FIFO takes
+// the file's place between the check and the open.
 std::optional<CommandFile::Seen> read_command_file(const std::filesystem::path& path) {
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return std::nullopt;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st {};

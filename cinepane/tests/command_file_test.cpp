@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -136,8 +138,23 @@ TEST_F(CommandFileTest, UnreadableFilesAreLeftAlone) {
   EXPECT_TRUE(fs::exists(file->path));
   fs::remove(file->path);
 
-  ASSERT_EQ(mkfifo(file->path.c_str(), 0600), 0);  // must not block the frame loop
-  EXPECT_FALSE(poll_after(250ms));
+  EXPECT_THAT(fake_mpv().calls, IsEmpty());
+}
+
+TEST_F(CommandFileTest, OnlyARegularFileIsOpened) {
+  make_ready();
+  // Every open in the folder is reported by inotify, so an open of the FIFO cannot go unseen.
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_OPEN), 0);
+  ASSERT_EQ(mkfifo(file->path.c_str(), 0600), 0);
+
+  EXPECT_FALSE(poll_after(0ms));  // and it must not block the frame loop
+
+  alignas(inotify_event) char events[4096];
+  const ssize_t got = ::read(watch, events, sizeof events);
+  EXPECT_EQ(got, -1) << "the FIFO was opened";
+  ::close(watch);
   EXPECT_TRUE(fs::exists(file->path));
   EXPECT_THAT(fake_mpv().calls, IsEmpty());
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace cinepane {
 namespace {
@@ -37,6 +38,22 @@ TEST(StripGeometry, SizesFollowScaleAndHeight) {
     EXPECT_EQ(g.symbol_size, c.m);
     EXPECT_EQ(g.symbol_extent, c.t);
     EXPECT_EQ(g.symbol_offset, c.h_off);
+  }
+}
+
+TEST(StripFills, AnyHostScaleGivesRectanglesInsideTheIntRange) {
+  // The scale is the host's: absurd values must not overflow the strip's arithmetic.
+  const float scales[] = {std::numeric_limits<float>::infinity(), 1e30f, 5e7f, std::nanf(""), -3.0f, 0.0f};
+  const StripSymbol symbols[] = {StripSymbol::Play, StripSymbol::Pause, StripSymbol::Spinner, StripSymbol::Warning};
+  for (float scale : scales) {
+    for (StripSymbol symbol : symbols) {
+      for (const Fill& f : strip_fills(960, 540, scale, {symbol, 3, 0.5})) {
+        EXPECT_GE(f.x, 0) << "scale " << scale;
+        EXPECT_GE(f.y, 0) << "scale " << scale;
+        EXPECT_GE(f.width, 1) << "scale " << scale;
+        EXPECT_GE(f.height, 1) << "scale " << scale;
+      }
+    }
   }
 }
 
@@ -88,6 +105,7 @@ TEST(StripFills, StateSymbols) {
 TEST(StripFills, ProgressFill) {
   const std::pair<std::optional<double>, int> cases[] = {
       {30.0 / 120.0, 210}, {0.0, 0}, {1.5, 840}, {-0.5, 0}, {std::nullopt, 0}, {0.0005, 0}, {0.002, 1},
+      {std::nan(""), 0},
   };
   for (const auto& [progress, width] : cases) {
     const auto fill = with_color(strip_fills(960, 540, 1.0f, {StripSymbol::Pause, 0, progress}), kFillColor);

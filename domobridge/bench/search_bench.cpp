@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "tools/search.hpp"
 #include "util/fuzzy_search.hpp"
 
 namespace {
@@ -63,6 +64,16 @@ void BM_ReadStates(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// Exact substring search: every entity's id and name lower-cased and tested, the page summarised.
+void BM_ExactSearch(benchmark::State& state) {
+  const auto& states = states_of_size(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto page = domobridge::tools::search::exact_search_entities(states, "kitchen", 10, 0, false);
+    benchmark::DoNotOptimize(page);
+  }
+  state.SetComplexityN(state.range(0));
+}
+
 // Two words that many entities hold: most entities score and are ranked.
 void BM_FuzzySearch(benchmark::State& state) {
   const auto& states = states_of_size(static_cast<std::size_t>(state.range(0)));
@@ -97,6 +108,7 @@ void BM_SearchSuggestions(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReadStates)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_ExactSearch)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_FuzzySearch)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_FuzzyTypoFallback)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_SearchSuggestions)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);

@@ -16,6 +16,7 @@
 #include "google/client.hpp"
 #include "server.hpp"
 #include "tools/catalog.hpp"
+#include "vexa/utf8.hpp"
 #include "vexa/log.hpp"
 #include "vexa/mcp/server.hpp"
 
@@ -187,6 +188,9 @@ int main(int argc, char** argv) {
   log.filter_env = "SUITEBRIDGE_LOG";
   log.default_filter = "info";
   log.on_invalid = vexa::log::InvalidDirectives::UseDefault;
+  // Colour goes off only for a NO_COLOR that is set, not empty and valid UTF-8.
+  const char* no_color = std::getenv("NO_COLOR");
+  log.color = no_color == nullptr || *no_color == '\0' || !vexa::is_valid_utf8(no_color);
   vexa::log::init(log);
 
   const vexa::Result<void> result = args.auth ? run_auth() : serve();

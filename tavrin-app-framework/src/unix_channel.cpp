@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <exception>
 
 #include <fmt/format.h>
 
@@ -138,7 +139,14 @@ std::expected<std::vector<std::uint8_t>, ChannelError> read_out_of_line(int memf
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) < length) {
     return std::unexpected(ChannelError::decode("out-of-line payload shorter than announced"));
   }
-  std::vector<std::uint8_t> payload(static_cast<std::size_t>(length));
+  // The memfd may be sparse: its size says nothing about the memory the copy needs.
+  std::vector<std::uint8_t> payload;
+  try {
+    payload.resize(static_cast<std::size_t>(length));
+  } catch (const std::exception&) {
+    return std::unexpected(
+        ChannelError::system(fmt::format("no memory for a payload of {} bytes", length)));
+  }
   std::size_t done = 0;
   while (done < payload.size()) {
     const ssize_t n = ::pread(memfd, payload.data() + done, payload.size() - done,

@@ -267,6 +267,26 @@ TEST(Channel, MalformedFramesAreRefused) {
   }
 }
 
+TEST(Channel, PayloadTooLargeForMemoryIsAnErrorNotACrash) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer aborts on the huge allocation instead of failing it";
+#else
+  // A sealed memfd can announce far more bytes than it holds: it is sparse.
+  constexpr std::uint64_t kHuge = std::uint64_t{1} << 62;
+  OwnedFd memfd(::memfd_create("huge", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  ASSERT_TRUE(memfd.valid());
+  ASSERT_EQ(::ftruncate(memfd.get(), static_cast<off_t>(kHuge)), 0);
+  ASSERT_EQ(::fcntl(memfd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE), 0);
+
+  auto channel = create_channel();
+  ASSERT_TRUE(channel);
+  send_raw(channel->first.fd(), guest_host::from_hex("01000000 00 000000 0000000000000040"), {memfd.get()});
+  auto got = channel->second.try_recv();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text(), "system error: no memory for a payload of 4611686018427387904 bytes");
+#endif
+}
+
 TEST(ConnectToServer, PathsAndAbstractNames) {
   auto abstract = guest_host::TestHost::listen();
   ASSERT_TRUE(abstract) << abstract.error();

@@ -364,27 +364,26 @@ class TokenTable {
 
   std::uint32_t intern(std::string_view token) {
     if ((size() + 1) * 2 > slots_.size()) rehash(std::max<std::size_t>(64, slots_.size() * 2));
-    const std::size_t hash = std::hash<std::string_view>{}(token);
+    const std::uint32_t hash = hash_of(token);
     std::size_t slot = hash & (slots_.size() - 1);
-    while (slots_[slot] != 0) {
-      const std::uint32_t id = slots_[slot] - 1;
-      if (hashes_[id] == hash && text(id) == token) return id;
+    while (slots_[slot].id_plus_one != 0) {
+      if (slots_[slot].hash == hash && text(slots_[slot].id_plus_one - 1) == token) return slots_[slot].id_plus_one - 1;
       slot = (slot + 1) & (slots_.size() - 1);
     }
     const auto id = static_cast<std::uint32_t>(size());
     arena_.append(token);
     offsets_.push_back(arena_.size());
     hashes_.push_back(hash);
-    slots_[slot] = id + 1;
+    slots_[slot] = {id + 1, hash};
     return id;
   }
 
   std::optional<std::uint32_t> find(std::string_view token) const {
     if (slots_.empty()) return std::nullopt;
-    const std::size_t hash = std::hash<std::string_view>{}(token);
-    for (std::size_t slot = hash & (slots_.size() - 1); slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
-      const std::uint32_t id = slots_[slot] - 1;
-      if (hashes_[id] == hash && text(id) == token) return id;
+    const std::uint32_t hash = hash_of(token);
+    for (std::size_t slot = hash & (slots_.size() - 1); slots_[slot].id_plus_one != 0;
+         slot = (slot + 1) & (slots_.size() - 1)) {
+      if (slots_[slot].hash == hash && text(slots_[slot].id_plus_one - 1) == token) return slots_[slot].id_plus_one - 1;
     }
     return std::nullopt;
   }
@@ -394,10 +393,12 @@ class TokenTable {
     arena_.clear();
     offsets_.resize(1);
     hashes_.clear();
-    std::fill(slots_.begin(), slots_.end(), 0u);
+    std::fill(slots_.begin(), slots_.end(), Slot{});
   }
 
-  std::size_t memory_size() const { return arena_.capacity() + slots_.capacity() * 4 + hashes_.capacity() * 16; }
+  std::size_t memory_size() const {
+    return arena_.capacity() + slots_.capacity() * sizeof(Slot) + hashes_.capacity() * 4 + offsets_.capacity() * 8;
+  }
 
   std::string_view text(std::uint32_t id) const {
     return std::string_view(arena_).substr(offsets_[id], offsets_[id + 1] - offsets_[id]);
@@ -405,19 +406,32 @@ class TokenTable {
   std::size_t size() const { return offsets_.size() - 1; }
 
  private:
+  // The hash and the id side by side, so that a probe reads one place.
+  struct Slot {
+    std::uint32_t id_plus_one = 0;  // 0 for an empty slot
+    std::uint32_t hash = 0;
+  };
+
+  // FNV-1a: tokens are a few bytes long, where this beats a general-purpose string hash.
+  static std::uint32_t hash_of(std::string_view token) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : token) h = (h ^ c) * 16777619u;
+    return h;
+  }
+
   void rehash(std::size_t capacity) {
-    slots_.assign(capacity, 0);
+    slots_.assign(capacity, Slot{});
     for (std::uint32_t id = 0; id < size(); ++id) {
       std::size_t slot = hashes_[id] & (capacity - 1);
-      while (slots_[slot] != 0) slot = (slot + 1) & (capacity - 1);
-      slots_[slot] = id + 1;
+      while (slots_[slot].id_plus_one != 0) slot = (slot + 1) & (capacity - 1);
+      slots_[slot] = {id + 1, hashes_[id]};
     }
   }
 
   std::string arena_;
   std::vector<std::size_t> offsets_{0};
-  std::vector<std::size_t> hashes_;
-  std::vector<std::uint32_t> slots_;  // 0 for an empty slot, else token id + 1
+  std::vector<std::uint32_t> hashes_;
+  std::vector<Slot> slots_;
 };
 
 // The corpus of one search with every distinct token replaced by a small number, so that building

@@ -207,6 +207,22 @@ TEST_F(AreaSearch, NoMatchingAreaListsTheKnownOnes) {
   EXPECT_TRUE(ha.requests("GET", "/api/states").empty());
 }
 
+TEST_F(SearchTools, CatalogueRoutesTheCallToTheBody) {
+  const tools::ToolCatalog catalog = tools::build_tool_catalog();
+  const tools::ToolEntry* entry = catalog.find("ha_search_entities");
+  ASSERT_NE(entry, nullptr);
+  tools::ToolCallContext ctx = context();
+  ctx.name = "ha_search_entities";
+  ctx.arguments = std::make_shared<const Json>(Json{{"query", "fan"}, {"limit", "1"}});
+  auto outcome = (*entry->route)(ctx);
+  ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
+  const Json result = Json::parse(*outcome);
+  EXPECT_FALSE(result["isError"].get<bool>());
+  const Json answer = Json::parse(result["content"][0]["text"].get<std::string>());
+  EXPECT_EQ(answer["data"]["results"][0]["entity_id"], "switch.fan");
+  EXPECT_EQ(answer["data"]["limit"], 1);
+}
+
 // ---- ha_get_state ----
 
 class GetState : public SearchTools {

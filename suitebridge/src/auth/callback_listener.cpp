@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
 #include "fmt/format.h"
 
@@ -25,6 +26,9 @@ namespace {
 // connections that may never carry a request).
 constexpr auto kReadLimit = std::chrono::seconds(60);
 constexpr std::size_t kHeaderLimit = 16 * 1024;
+// Connections read at the same time; a browser opens a handful. Beyond this a new connection is
+// closed at once rather than given a thread of its own.
+constexpr std::size_t kMaxReading = 64;
 
 std::string_view reason(int status) {
   switch (status) {
@@ -88,7 +92,7 @@ vexa::Result<std::unique_ptr<CallbackListener>> CallbackListener::bind(const std
   if (fd < 0) return vexa::fail(std::strerror(errno));
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
     int err = errno;
     ::close(fd);
     return vexa::fail(std::strerror(err));
@@ -119,26 +123,56 @@ CallbackListener::~CallbackListener() {
 void CallbackListener::accept_loop() {
   for (;;) {
     int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    std::lock_guard lock(mutex_);
-    if (stopping_) {
-      if (fd >= 0) ::close(fd);
-      return;
-    }
-    if (fd < 0) {
-      // Failures of one connection (it was reset before it was taken, for example) or a passing lack
-      // of resources do not end the listener.
-      if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO || errno == EMFILE || errno == ENFILE ||
-          errno == ENOBUFS || errno == ENOMEM || errno == EPERM) {
-        if (errno != EINTR && errno != ECONNABORTED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        continue;
+    const int error = errno;
+    std::list<std::thread> finished;
+    bool stop = false;
+    {
+      std::lock_guard lock(mutex_);
+      finished = take_finished_locked();
+      if (stopping_) {
+        if (fd >= 0) ::close(fd);
+        stop = true;
+      } else if (fd >= 0) {
+        start_reader_locked(fd);
+      } else if (error == EINTR || error == ECONNABORTED || error == EPROTO || error == EMFILE || error == ENFILE ||
+                 error == ENOBUFS || error == ENOMEM || error == EPERM) {
+        // Failures of one connection (it was reset before it was taken, for example) or a passing lack
+        // of resources do not end the listener.
+      } else {
+        failure_ = std::strerror(error);
+        ready_.notify_all();
+        stop = true;
       }
-      failure_ = std::strerror(errno);
-      ready_.notify_all();
-      return;
     }
-    reading_fds_.push_back(fd);
-    readers_.emplace_back([this, fd] { read_request(fd); });
+    for (auto& t : finished) t.join();
+    if (stop) return;
+    if (fd < 0 && error != EINTR && error != ECONNABORTED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+void CallbackListener::start_reader_locked(int fd) {
+  if (reading_fds_.size() >= kMaxReading) {
+    close_connection(fd);
+    return;
+  }
+  try {
+    readers_.emplace_back([this, fd] { read_request(fd); });
+  } catch (const std::system_error&) {
+    // No thread to spare: this connection goes unanswered, the listener carries on.
+    close_connection(fd);
+    return;
+  }
+  reading_fds_.push_back(fd);
+}
+
+std::list<std::thread> CallbackListener::take_finished_locked() {
+  std::list<std::thread> finished;
+  for (const auto id : finished_) {
+    auto it = std::find_if(readers_.begin(), readers_.end(), [id](const std::thread& t) { return t.get_id() == id; });
+    if (it != readers_.end()) finished.splice(finished.end(), readers_, it);
+  }
+  finished_.clear();
+  return finished;
 }
 
 void CallbackListener::read_request(int fd) {
@@ -174,6 +208,7 @@ void CallbackListener::read_request(int fd) {
     complete = parser.is_done();
   }
   std::lock_guard lock(mutex_);
+  finished_.push_back(std::this_thread::get_id());
   reading_fds_.erase(std::remove(reading_fds_.begin(), reading_fds_.end(), fd), reading_fds_.end());
   if (!complete || stopping_) {
     close_connection(fd);

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +53,10 @@ class CallbackListener {
  private:
   CallbackListener(int fd, std::uint16_t port);
   void accept_loop();
+  // Starts a reader for a new connection, or closes it when too many are being read already.
+  void start_reader_locked(int fd);
+  // Moves the threads of readers that have ended out of `readers_`, for joining without the lock.
+  std::list<std::thread> take_finished_locked();
   void read_request(int fd);
 
   int listen_fd_;
@@ -62,7 +67,8 @@ class CallbackListener {
   std::string failure_;
   std::deque<Request> queue_;
   std::vector<int> reading_fds_;
-  std::vector<std::thread> readers_;
+  std::list<std::thread> readers_;
+  std::vector<std::thread::id> finished_;  // readers that have ended and wait to be joined
   std::thread acceptor_;
 };
 

@@ -58,8 +58,10 @@ Clock::time_point add_seconds(Clock::time_point now, std::int64_t seconds) {
   return Clock::time_point(Clock::duration(sum));
 }
 
+// now < expires_at - margin, written as now + margin < expires_at: an expiry clamped to the earliest
+// representable instant (a hugely negative lifetime) cannot then be moved below it.
 bool still_valid(const TokenState& state, Clock::time_point now) {
-  return state.expires_at.has_value() && now < *state.expires_at - GoogleClient::kRenewalMargin;
+  return state.expires_at.has_value() && now + GoogleClient::kRenewalMargin < *state.expires_at;
 }
 
 // A header value cannot hold control bytes other than tab.

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "auth/callback_listener.hpp"
 
@@ -28,6 +32,15 @@ std::string read_all(int fd) {
   char buf[1024];
   for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<std::size_t>(n));
   return out;
+}
+
+// The process's virtual memory size in kB (VmSize of /proc/self/status).
+long virtual_kb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmSize:")) return std::stol(line.substr(7));
+  }
+  return -1;
 }
 
 TEST(CallbackListener, IdleAndBrokenConnectionsDoNotHoldUpARealRequest) {
@@ -77,6 +90,49 @@ TEST(CallbackListener, DroppedRequestGetsAnEmpty500AndClosingEndsTheWait) {
   listener->reset();
   EXPECT_EQ(read_all(idle), "");
   ::close(idle);
+}
+
+TEST(CallbackListener, FinishedConnectionsGiveBackTheirThreads) {
+  auto listener = CallbackListener::bind("127.0.0.1", 0);
+  ASSERT_TRUE(listener.has_value());
+  const auto port = (*listener)->port();
+  // Each connection is read by a thread of its own; a thread that is never joined keeps its stack
+  // mapped, so a stream of short connections would grow the process without bound.
+  auto churn = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      int fd = connect_to(port);
+      send_text(fd, "not http\r\n\r\n");
+      EXPECT_EQ(read_all(fd), "");
+      ::close(fd);
+    }
+  };
+  churn(20);
+  const long before = virtual_kb();
+  churn(150);
+  const long grown_mb = (virtual_kb() - before) / 1024;
+  EXPECT_LT(grown_mb, 256) << "150 finished connections still hold " << grown_mb << " MB";
+  // The listener still serves a real request afterwards.
+  int real = connect_to(port);
+  send_text(real, "GET /callback HTTP/1.1\r\nHost: x\r\n\r\n");
+  auto request = (*listener)->next();
+  ASSERT_TRUE(request.has_value());
+  EXPECT_EQ(request->target(), "/callback");
+  ::close(real);
+}
+
+TEST(CallbackListener, ConnectionsBeyondTheReadingLimitAreClosedAtOnce) {
+  auto listener = CallbackListener::bind("127.0.0.1", 0);
+  ASSERT_TRUE(listener.has_value());
+  const auto port = (*listener)->port();
+  std::vector<int> idle;
+  for (int i = 0; i < 64; ++i) idle.push_back(connect_to(port));
+  int extra = connect_to(port);
+  timeval limit{10, 0};  // a failure shows as a wait of this length, not as a hang
+  ::setsockopt(extra, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  char byte = 0;
+  EXPECT_EQ(::recv(extra, &byte, 1, 0), 0) << "the connection over the limit should be closed without a reply";
+  ::close(extra);
+  for (int fd : idle) ::close(fd);
 }
 
 }  // namespace

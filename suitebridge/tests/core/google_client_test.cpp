@@ -339,6 +339,19 @@ TEST_F(Renewal, ShortLifetimeRenewsOnEveryCallAndNewRefreshTokenIsUsedNext) {
   EXPECT_NE(reqs[1].body.find("refresh_token=refresh-2"), std::string::npos);
 }
 
+TEST_F(Renewal, HugelyNegativeLifetimeCountsAsExpiredOnTheNextCall) {
+  // The expiry is clamped to the earliest instant; checking it must not wrap around to "valid".
+  for (const char* lifetime : {"-20000000000", "-9223372036854775808"}) {
+    google.clear_requests();
+    google.set_token_reply(Reply::json(200, std::string(R"({"access_token":"a","expires_in":)") + lifetime + "}"));
+    auto client = with_expiry(std::nullopt);
+    ASSERT_EQ(bearer(client), "Bearer a") << lifetime;
+    EXPECT_EQ(client.token_state().expires_at, Clock::time_point::min()) << lifetime;
+    ASSERT_EQ(bearer(client), "Bearer a") << lifetime;
+    EXPECT_EQ(google.token_requests(), 2u) << lifetime;
+  }
+}
+
 TEST_F(Renewal, FailedRenewalsLeaveTheTokensAsTheyWere) {
   const std::pair<Reply, std::string> cases[] = {
       {Reply::text(200, "<html>"), "Failed to parse token response"},

@@ -169,6 +169,7 @@ TEST(Serving, LogFilterAndColour) {
       {std::nullopt, "1", true, true, false},  {"not a ==== filter", "1", true, true, false},
       {"warn", "1", false, true, false},       {"", "1", false, false, false},
       {"suitebridge=info", std::nullopt, true, true, true}, {"info", "", true, true, true},
+      {"info", "\xff", true, true, true},  // a NO_COLOR that is not valid UTF-8 leaves colour on
   };
   for (const auto& c : cases) {
     auto o = suitebridge();

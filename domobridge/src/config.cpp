@@ -7,10 +7,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <tuple>
-#include <regex>
 #include <vector>
 
 #include <fmt/format.h>
@@ -40,13 +38,55 @@ std::string strip_trailing_slashes(std::string s) {
   return s;
 }
 
+bool all_of_class(std::string_view s, bool (*in_class)(char)) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (!in_class(c)) return false;
+  }
+  return true;
+}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_octal(char c) { return c >= '0' && c <= '7'; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The core schema's decimal number: [-+]? ( "." digits | digits ( "." digits? )? ) ( [eE] [-+]? digits )?
+bool is_decimal_number(std::string_view s) {
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+  std::size_t i = 0;
+  std::size_t int_digits = 0, frac_digits = 0;
+  while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && is_digit(s[i])) ++i, ++frac_digits;
+    if (int_digits == 0 && frac_digits == 0) return false;
+  } else if (int_digits == 0) {
+    return false;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    std::string_view exponent = s.substr(i + 1);
+    if (!exponent.empty() && (exponent[0] == '-' || exponent[0] == '+')) exponent.remove_prefix(1);
+    return all_of_class(exponent, is_digit);
+  }
+  return i == s.size();
+}
+
 // Whether a plain (unquoted, untagged) YAML scalar is a text, or one of the core schema's null,
-// boolean, integer or floating-point forms.
+// boolean, integer or floating-point forms. Checked by hand, in one pass over the text, so that a
+// scalar of any length costs no more than reading it.
 bool plain_scalar_is_text(const std::string& s) {
-  static const std::regex non_text(
-      R"(~|null|Null|NULL|true|True|TRUE|false|False|FALSE|[-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+|)"
-      R"([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?|[-+]?\.(inf|Inf|INF)|\.nan|\.NaN|\.NAN)");
-  return !s.empty() && !std::regex_match(s, non_text);
+  if (s.empty()) return false;
+  static constexpr std::string_view kWords[] = {"~",    "null", "Null",  "NULL",  "true",  "True",  "TRUE",
+                                                "false", "False", "FALSE", ".nan", ".NaN", ".NAN"};
+  for (std::string_view word : kWords) {
+    if (s == word) return false;
+  }
+  std::string_view unsigned_part = s;
+  if (s[0] == '-' || s[0] == '+') unsigned_part.remove_prefix(1);
+  if (unsigned_part == ".inf" || unsigned_part == ".Inf" || unsigned_part == ".INF") return false;
+  const std::string_view view = s;
+  if (view.starts_with("0o") && all_of_class(view.substr(2), is_octal)) return false;
+  if (view.starts_with("0x") && all_of_class(view.substr(2), is_hex)) return false;
+  return !is_decimal_number(view);
 }
 
 // Whether a scalar event holds a text once its tag (if any) is removed.
@@ -98,6 +138,8 @@ struct Lookup {
   std::string value;
 };
 
+constexpr int kMaxYamlDepth = 64;
+
 // Walks the YAML stream event by event. Gives nothing unless the stream is well-formed and holds
 // exactly one document whose root is a mapping.
 std::optional<Lookup> find_top_level_value(const std::string& text, std::string_view key) {
@@ -139,7 +181,9 @@ std::optional<Lookup> find_top_level_value(const std::string& text, std::string_
           skip_until_depth = depth;
           key_matches = false;
         }
-        ++depth;
+        // Deeper nesting than any settings file needs is refused: the YAML scanner slows down with
+        // every open level, and the file's two values sit at the top.
+        if (++depth > kMaxYamlDepth) return std::nullopt;
         break;
       }
       case YAML_MAPPING_END_EVENT:
@@ -187,11 +231,22 @@ std::optional<Lookup> find_top_level_value(const std::string& text, std::string_
   return result;
 }
 
+// The settings file holds two short values; anything much larger is not one, and a huge file must not
+// cost start-up its memory or time.
+constexpr std::size_t kMaxSettingsFileBytes = 1 << 20;
+
+// The whole file, when it is a regular file (not a pipe or device that could block start-up) of at
+// most kMaxSettingsFileBytes.
 std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text(kMaxSettingsFileBytes + 1, '\0');
+  in.read(text.data(), std::streamsize(text.size()));
   if (in.bad()) return std::nullopt;
+  text.resize(std::size_t(in.gcount()));
+  if (text.size() > kMaxSettingsFileBytes) return std::nullopt;
   return text;
 }
 

@@ -18,17 +18,19 @@ using json = nlohmann::ordered_json;
 using vexa::testing::FakeHa;
 using Reply = FakeHa::WsReply;
 
-WsOptions short_limits() {
+// Commands that are meant to succeed get a generous limit, so that a loaded machine cannot turn them
+// into time-outs; tests that expect a time-out pass a short one.
+WsOptions limits(std::chrono::milliseconds command = 10s) {
   WsOptions o;
-  o.command_timeout = 300ms;
-  o.connect_timeout = 5s;
+  o.command_timeout = command;
+  o.connect_timeout = 10s;
   return o;
 }
 
 TEST(WsPool, ReusesAnIdleConnection) {
   FakeHa ha;
   ha.on_command("get_config", Reply::result({{"version", "1"}}));
-  WsPool pool(ha.ws_url(), ha.token(), short_limits());
+  WsPool pool(ha.ws_url(), ha.token(), limits());
   EXPECT_EQ(ha.tcp_connections(), 0);  // nothing is opened before the first command
 
   ASSERT_TRUE(pool.command("get_config", json::object()));
@@ -42,7 +44,7 @@ TEST(WsPool, ReusesAnIdleConnection) {
 
 TEST(WsPool, LendsTheLastReturnedConnectionFirst) {
   FakeHa ha;
-  WsPool pool(ha.ws_url(), ha.token(), short_limits());
+  WsPool pool(ha.ws_url(), ha.token(), limits());
   std::vector<WsConnection*> order;
   for (int i = 0; i < 3; ++i) {
     auto c = WsConnection::connect(ha.ws_url(), ha.token());
@@ -78,7 +80,7 @@ TEST(WsPool, KeepsAtMostFiftyIdleConnections) {
     cv.wait_for(lock, 20s, [&] { return arrived >= kCommands; });
     return Reply::result(true);
   });
-  WsOptions o = short_limits();
+  WsOptions o = limits();
   o.command_timeout = 30s;
   WsPool pool(ha.ws_url(), ha.token(), o);
   std::vector<std::thread> threads;
@@ -96,7 +98,7 @@ TEST(WsPool, KeepsAtMostFiftyIdleConnections) {
 TEST(WsPool, AnIdleConnectionClosedByHomeAssistantIsNotUsed) {
   FakeHa ha;
   ha.on_command("cmd", Reply::result(1));
-  WsPool pool(ha.ws_url(), ha.token(), short_limits());
+  WsPool pool(ha.ws_url(), ha.token(), limits());
   ASSERT_TRUE(pool.command("cmd", nullptr));
   ha.drop_ws_connections();
   ASSERT_TRUE(ha.wait_until([&] { return ha.open_ws_connections() == 0; }));
@@ -118,9 +120,10 @@ TEST(WsPool, AWrittenCommandIsNeverSentAgain) {
     const char* name;
     Reply reply;
     std::size_t idle_after;
+    std::chrono::milliseconds limit = 10s;
   };
   std::vector<Case> cases = {
-      {"time-out", Reply::none(), 0},
+      {"time-out", Reply::none(), 0, 300ms},
       {"connection closed after the command", Reply::close(), 0},
       {"connection cut after the command", Reply::drop(), 0},
       {"refusal whose text says timed out", Reply::error("timeout", "Request timed out, connection refused"), 1},
@@ -129,7 +132,7 @@ TEST(WsPool, AWrittenCommandIsNeverSentAgain) {
     SCOPED_TRACE(c.name);
     FakeHa ha;
     ha.on_command("turn_on", c.reply);
-    WsPool pool(ha.ws_url(), ha.token(), short_limits());
+    WsPool pool(ha.ws_url(), ha.token(), limits(c.limit));
     auto r = pool.command("turn_on", json{{"entity_id", "light.a"}});
     ASSERT_FALSE(r);
     EXPECT_EQ(ha.ws_commands_raw().size(), 1u);
@@ -138,10 +141,28 @@ TEST(WsPool, AWrittenCommandIsNeverSentAgain) {
   }
 }
 
+TEST(WsPool, ACommandThatCouldNotBeWrittenIsSentOnAFreshConnection) {
+  FakeHa ha;
+  // After answering, the fake reads nothing more on that connection and then resets it, so a command
+  // larger than the sockets' buffers, sent meanwhile, cannot be written whole.
+  ha.on_command("park", Reply::result(nullptr).then(Reply::drop().after(300ms)));
+  ha.on_command("big", [](const FakeHa::WsCommand& cmd) { return Reply::result(cmd.connection); });
+  WsPool pool(ha.ws_url(), ha.token(), limits());
+  ASSERT_TRUE(pool.command("park", nullptr));
+  ASSERT_EQ(pool.idle_count(), 1u);
+
+  auto r = pool.command("big", json{{"blob", std::string(12u << 20, 'x')}});
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(*r, 2) << "answered on a second connection";
+  EXPECT_EQ(ha.ws_connections(), 2);
+  EXPECT_EQ(ha.ws_commands_raw().size(), 2u) << "the first connection never received the command whole";
+  EXPECT_EQ(pool.idle_count(), 1u);
+}
+
 TEST(WsPool, APerCommandLimitReplacesThePoolLimit) {
   FakeHa ha;
   ha.on_command("config/automation/config/list", Reply::none());
-  WsOptions o = short_limits();
+  WsOptions o = limits();
   o.command_timeout = 30s;
   WsPool pool(ha.ws_url(), ha.token(), o);
   auto r = pool.command("config/automation/config/list", nullptr, 100ms);
@@ -155,13 +176,13 @@ TEST(WsPool, ConnectFailureIsReportedAtOnce) {
     FakeHa gone;
     port = gone.port();
   }
-  WsPool pool("ws://127.0.0.1:" + std::to_string(port) + "/api/websocket", "t", short_limits());
+  WsPool pool("ws://127.0.0.1:" + std::to_string(port) + "/api/websocket", "t", limits());
   auto r = pool.command("cmd", nullptr);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().message.starts_with("WebSocket connect failed: ")) << r.error().message;
 
   FakeHa ha("right");
-  WsPool wrong(ha.ws_url(), "wrong", short_limits());
+  WsPool wrong(ha.ws_url(), "wrong", limits());
   auto denied = wrong.command("cmd", nullptr);
   ASSERT_FALSE(denied);
   EXPECT_EQ(denied.error().message, "WebSocket auth failed: Invalid access token or password");
@@ -172,7 +193,7 @@ TEST(WsPool, ASubscribedConnectionDoesNotGoBackToThePool) {
   FakeHa ha;
   ha.on_command("render_template", Reply::result(nullptr).then_event({{"result", "on"}}));
   ha.on_command("cmd", Reply::result(1));
-  WsPool pool(ha.ws_url(), ha.token(), short_limits());
+  WsPool pool(ha.ws_url(), ha.token(), limits());
   auto r = pool.command_with_event("render_template", json{{"template", "{{ 1 }}"}});
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(vexa::json::dump(r->second), R"({"result":"on"})");

@@ -1,11 +1,14 @@
 #include "client/rest.hpp"
 
+#include <stdlib.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "fake_ha/fake_ha.hpp"
 #include "vexa/http.hpp"
 #include "vexa/json_text.hpp"
+#include "vexa/log.hpp"
 #include "vexa/testing/ports.hpp"
 
 namespace domobridge {
@@ -169,6 +172,60 @@ TEST(RestClient, RetriesUnsentRequestsWithGrowingWaits) {
   Client unconfigured("", "t", 2);
   EXPECT_FALSE(unconfigured.rest.get_config());
   EXPECT_EQ(unconfigured.waits->size(), 2u);
+}
+
+// Sends the REST client's log to a temporary file for the life of the object.
+class CapturedLog {
+ public:
+  CapturedLog() {
+    char path[] = "/tmp/rest-log-XXXXXX";
+    fd_ = ::mkstemp(path);
+    ::unlink(path);
+    vexa::log::Options o;
+    o.filter_env = "VEXA_TEST_UNSET_LOG_FILTER";
+    o.default_filter = "domobridge::client::rest=debug";
+    o.fd = fd_;
+    o.color = false;
+    vexa::log::init(o);
+  }
+  ~CapturedLog() {
+    vexa::log::Options off;
+    off.filter_env = "VEXA_TEST_UNSET_LOG_FILTER";
+    off.default_filter = "";
+    vexa::log::init(off);
+    ::close(fd_);
+  }
+  std::string text() const {
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    for (off_t at = 0; (n = ::pread(fd_, buf, sizeof buf, at)) > 0; at += n) out.append(buf, std::size_t(n));
+    return out;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+TEST(RestClient, RetriesOfGetAndPostAreLoggedWithTheirAttemptNumbers) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(closed_port());
+  CapturedLog log;
+  Client client(url, "t", 3);
+  EXPECT_FALSE(client.rest.get("/api/config"));
+  EXPECT_FALSE(client.rest.post("/api/x", json::object()));
+  EXPECT_FALSE(client.rest.delete_("/api/gone"));
+  const std::string text = log.text();
+  for (int attempt : {2, 3, 4}) {
+    const std::string n = std::to_string(attempt);
+    EXPECT_NE(text.find("DEBUG domobridge::client::rest: Retrying GET /api/config (attempt " + n + ")\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("DEBUG domobridge::client::rest: Retrying POST /api/x (attempt " + n + ")\n"),
+              std::string::npos)
+        << text;
+  }
+  EXPECT_EQ(text.find("attempt 1)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("/api/gone"), std::string::npos) << "DELETE retries quietly\n" << text;
 }
 
 TEST(RestClient, NeverRepeatsAWrittenRequestThatTimedOut) {

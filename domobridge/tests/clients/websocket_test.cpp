@@ -19,14 +19,16 @@ using vexa::testing::FakeHa;
 using Reply = FakeHa::WsReply;
 using vexa::testing::TempFile;
 
-WsOptions short_limits() {
+// Commands that are meant to succeed get a generous limit, so that a loaded machine cannot turn them
+// into time-outs; tests that expect a time-out pass a short one.
+WsOptions limits(std::chrono::milliseconds command = 10s) {
   WsOptions o;
-  o.command_timeout = 300ms;
-  o.connect_timeout = 2s;
+  o.command_timeout = command;
+  o.connect_timeout = 10s;
   return o;
 }
 
-std::unique_ptr<WsConnection> connect_ok(FakeHa& ha, WsOptions options = short_limits()) {
+std::unique_ptr<WsConnection> connect_ok(FakeHa& ha, WsOptions options = limits()) {
   auto c = WsConnection::connect(ha.ws_url(), ha.token(), options);
   EXPECT_TRUE(c) << c.error().message;
   return c ? std::move(*c) : nullptr;
@@ -60,7 +62,7 @@ TEST(WsConnection, HandshakeOutcomes) {
     SCOPED_TRACE(c.name);
     FakeHa ha;
     c.script(ha);
-    auto conn = WsConnection::connect(ha.ws_url(), c.token, short_limits());
+    auto conn = WsConnection::connect(ha.ws_url(), c.token, limits());
     if (c.error.empty()) {
       ASSERT_TRUE(conn) << conn.error().message;
       EXPECT_TRUE((*conn)->alive());
@@ -188,9 +190,10 @@ TEST(WsConnection, BrokenConnectionsAreMarkedDead) {
     Reply reply;
     std::string error;
     vexa::ErrorKind kind;
+    std::chrono::milliseconds limit = 10s;
   };
   std::vector<Case> cases = {
-      {"no answer in time", Reply::none(), "WS command 'cmd' timed out after 0.3s", vexa::ErrorKind::Timeout},
+      {"no answer in time", Reply::none(), "WS command 'cmd' timed out after 0.3s", vexa::ErrorKind::Timeout, 300ms},
       {"close frame", Reply::close(), "WebSocket connection closed", vexa::ErrorKind::Transport},
       {"connection cut", Reply::drop(), "", vexa::ErrorKind::Transport},
   };
@@ -198,7 +201,7 @@ TEST(WsConnection, BrokenConnectionsAreMarkedDead) {
     SCOPED_TRACE(c.name);
     FakeHa ha;
     ha.on_command("cmd", c.reply);
-    auto conn = connect_ok(ha);
+    auto conn = connect_ok(ha, limits(c.limit));
     auto r = conn->send_command("cmd", nullptr);
     ASSERT_FALSE(r);
     if (!c.error.empty()) {
@@ -230,10 +233,11 @@ TEST(WsConnection, CommandWithEventWaitsForBoth) {
   EXPECT_TRUE(refused.error().message.starts_with("WS command 'refused' failed: {")) << refused.error().message;
   EXPECT_TRUE(conn->alive());
 
-  auto late = conn->send_command_with_event("slow_event", nullptr);
+  auto hurried = connect_ok(ha, limits(300ms));
+  auto late = hurried->send_command_with_event("slow_event", nullptr);
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().message, "WS command_with_event 'slow_event' timed out after 0.3s");
-  EXPECT_FALSE(conn->alive());
+  EXPECT_FALSE(hurried->alive());
 }
 
 TEST(WsConnection, LogLinesCarryNoSecrets) {
@@ -241,7 +245,7 @@ TEST(WsConnection, LogLinesCarryNoSecrets) {
   FakeHa ha("s3cret-token");
   ha.on_command("config/auth/create", Reply::result(nullptr));
   const std::string url = "ws://admin:hunter2@127.0.0.1:" + std::to_string(ha.port()) + "/api/websocket";
-  auto conn = WsConnection::connect(url, ha.token(), short_limits());
+  auto conn = WsConnection::connect(url, ha.token(), limits());
   ASSERT_TRUE(conn) << conn.error().message;
   ASSERT_TRUE((*conn)->send_command("config/auth/create", json{{"username", "u"}, {"password", "pw-value"}}));
 
@@ -258,7 +262,7 @@ TEST(WsConnection, SecureConnectionsVerifyCertificateAndHostName) {
   FakeHa ha("test-token", identity);
   ha.on_command("cmd", Reply::result("over tls"));
   TempFile ca(identity.cert_pem);
-  WsOptions trusting = short_limits();
+  WsOptions trusting = limits();
   trusting.ca_file = ca.path;
 
   auto by_name = WsConnection::connect(ha.ws_url("localhost"), ha.token(), trusting);
@@ -272,7 +276,7 @@ TEST(WsConnection, SecureConnectionsVerifyCertificateAndHostName) {
   EXPECT_EQ(ha.tls_server_names(), (std::vector<std::string>{"localhost", ""}));
 
   // Not in the trust store: refused before anything is sent.
-  auto untrusted = WsConnection::connect(ha.ws_url(), ha.token(), short_limits());
+  auto untrusted = WsConnection::connect(ha.ws_url(), ha.token(), limits());
   ASSERT_FALSE(untrusted);
   EXPECT_TRUE(untrusted.error().message.starts_with("WebSocket connect failed: ")) << untrusted.error().message;
 
@@ -280,7 +284,7 @@ TEST(WsConnection, SecureConnectionsVerifyCertificateAndHostName) {
   auto other = FakeHa::self_signed({"other.example"});
   FakeHa wrong_name("test-token", other);
   TempFile other_ca(other.cert_pem);
-  WsOptions other_trust = short_limits();
+  WsOptions other_trust = limits();
   other_trust.ca_file = other_ca.path;
   auto mismatch = WsConnection::connect(wrong_name.ws_url("localhost"), wrong_name.token(), other_trust);
   ASSERT_FALSE(mismatch);

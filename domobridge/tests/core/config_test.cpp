@@ -1,5 +1,7 @@
 #include "config.hpp"
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <limits>
 #include <vector>
@@ -89,6 +91,23 @@ TEST_F(SettingsFile, ValuesAreTextsThatAreSetAndNotPlaceholders) {
       {"url: 0x1F\n", std::nullopt},
       {"url: .inf\n", std::nullopt},
       {"url: true\n", std::nullopt},
+      {"url: 5.\n", std::nullopt},
+      {"url: 0o17\n", std::nullopt},
+      {"url: -.INF\n", std::nullopt},
+      {"url: .NaN\n", std::nullopt},
+      {"url: 1e\n", "1e"},
+      {"url: 0o\n", "0o"},
+      {"url: 1.5.2\n", "1.5.2"},
+      // Scalars of any length are judged without running out of stack.
+      {"url: " + std::string(300000, '7') + "\n", std::nullopt},
+      {"url: http://" + std::string(300000, 'a') + "\n", "http://" + std::string(300000, 'a')},
+      // Nesting deeper than a settings file needs is refused at once (the YAML scanner slows down
+      // with every open level).
+      {"other: " + std::string(40, '[') + std::string(40, ']') + "\nurl: http://a\n", "http://a"},
+      {"other: " + std::string(65, '[') + std::string(65, ']') + "\nurl: http://a\n", std::nullopt},
+      {"url: " + std::string(200000, '[') + "\n", std::nullopt},
+      // A file larger than any settings file is not read.
+      {"url: http://a\n#" + std::string(1 << 20, 'x') + "\n", std::nullopt},
       {"url: \"8123\"\n", "8123"},
       {"url: !!str 8123\n", "8123"},
       {"url: !!int 8123\n", std::nullopt},
@@ -122,6 +141,13 @@ TEST_F(SettingsFile, ValuesAreTextsThatAreSetAndNotPlaceholders) {
 TEST_F(SettingsFile, MissingFileOrHomeGivesNothing) {
   EXPECT_EQ(read_config_file_value("url"), std::nullopt);
   EXPECT_EQ(read_config_file_value(home_ / "nope.yaml", "url"), std::nullopt);
+  // Only a regular file is read: a directory gives nothing, and a pipe does not block start-up.
+  std::filesystem::create_directories(home_ / ".vexa" / "home-assistant-config.yaml");
+  EXPECT_EQ(read_config_file_value("url"), std::nullopt);
+  std::filesystem::remove(home_ / ".vexa" / "home-assistant-config.yaml");
+  ASSERT_EQ(::mkfifo((home_ / ".vexa" / "home-assistant-config.yaml").c_str(), 0600), 0);
+  EXPECT_EQ(read_config_file_value("url"), std::nullopt);
+  std::filesystem::remove(home_ / ".vexa" / "home-assistant-config.yaml");
 
   // Without HOME the account's home directory is used; the file is never looked for relative to the
   // working directory.

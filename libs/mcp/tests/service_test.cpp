@@ -283,8 +283,9 @@ TEST(McpService, KeepsAnIncompleteLineUntilItsLineBreak) {
   session.send_raw(R"({"jsonrpc":"2.0","id":1,)");
   EXPECT_FALSE(session.read_line(200ms));
   session.send_raw("\"method\":\"ping\"}\r\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n\n   \n");
-  // Both are answered; requests run concurrently, so in either order.
-  const std::set<int> answered = {session.read_json()["id"].get<int>(), session.read_json()["id"].get<int>()};
+  // Requests run concurrently, so the two answers may come in either order.
+  std::set<int> answered;
+  for (int i = 0; i < 2; ++i) answered.insert(session.read_json()["id"].get<int>());
   EXPECT_EQ(answered, (std::set<int>{1, 2}));
   // An unterminated last line at end of input is never answered.
   session.send_raw(R"({"jsonrpc":"2.0","id":3,"method":"ping"})");

@@ -1,14 +1,12 @@
 #include "client/rest.hpp"
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "fake_ha/fake_ha.hpp"
 #include "vexa/http.hpp"
 #include "vexa/json_text.hpp"
-#include "vexa/log.hpp"
+#include "vexa/testing/log_capture.hpp"
 #include "vexa/testing/ports.hpp"
 
 namespace domobridge {
@@ -174,42 +172,9 @@ TEST(RestClient, RetriesUnsentRequestsWithGrowingWaits) {
   EXPECT_EQ(unconfigured.waits->size(), 2u);
 }
 
-// Sends the REST client's log to a temporary file for the life of the object.
-class CapturedLog {
- public:
-  CapturedLog() {
-    char path[] = "/tmp/rest-log-XXXXXX";
-    fd_ = ::mkstemp(path);
-    ::unlink(path);
-    vexa::log::Options o;
-    o.filter_env = "VEXA_TEST_UNSET_LOG_FILTER";
-    o.default_filter = "domobridge::client::rest=debug";
-    o.fd = fd_;
-    o.color = false;
-    vexa::log::init(o);
-  }
-  ~CapturedLog() {
-    vexa::log::Options off;
-    off.filter_env = "VEXA_TEST_UNSET_LOG_FILTER";
-    off.default_filter = "";
-    vexa::log::init(off);
-    ::close(fd_);
-  }
-  std::string text() const {
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    for (off_t at = 0; (n = ::pread(fd_, buf, sizeof buf, at)) > 0; at += n) out.append(buf, std::size_t(n));
-    return out;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 TEST(RestClient, RetriesOfGetAndPostAreLoggedWithTheirAttemptNumbers) {
-  const std::string url = "http://127.0.0.1:" + std::to_string(closed_port());
-  CapturedLog log;
+  const std::string url = "http://127.0.0.1:" + std::to_string(vexa::testing::closed_loopback_port());
+  vexa::testing::LogCapture log("domobridge::client::rest=debug");
   Client client(url, "t", 3);
   EXPECT_FALSE(client.rest.get("/api/config"));
   EXPECT_FALSE(client.rest.post("/api/x", json::object()));

@@ -33,3 +33,20 @@ inline const nlohmann::ordered_json& as_list(const nlohmann::ordered_json& value
 }
 
 }  // namespace domobridge::util
+
+namespace domobridge::util {
+
+// Sets each member of `source` on `target`: existing members keep their place, new ones are appended.
+// Nothing happens unless both are objects.
+inline void merge_object_fields(nlohmann::ordered_json& target, const nlohmann::ordered_json& source) {
+  if (!target.is_object() || !source.is_object()) return;
+  for (const auto& [key, value] : source.items()) target[key] = value;
+}
+
+// The value of a request, or `fallback` when it failed (for sources whose failure a tool tolerates).
+template <class Result>
+nlohmann::ordered_json value_or(Result&& result, nlohmann::ordered_json fallback) {
+  return result ? std::move(*result) : std::move(fallback);
+}
+
+}  // namespace domobridge::util

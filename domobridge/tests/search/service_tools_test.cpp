@@ -6,10 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ha_fixture.hpp"
+#include "support/ha_fixture.hpp"
 #include "tools/bodies.hpp"
-#include "tools/service.hpp"
-#include "tools/services.hpp"
+#include "tools/search/service.hpp"
+#include "tools/search/services.hpp"
 
 namespace domobridge::testing {
 namespace {
@@ -27,11 +27,9 @@ class CallService : public HaFixture {
       ha.set_state(state("light.kitchen", "Kitchen", "on"));
       return FakeHa::HttpReply::json(Json::array({state("light.kitchen", "Kitchen", "on")}));
     });
-    timing.limit = std::chrono::milliseconds(300);
-    timing.interval = std::chrono::milliseconds(10);
   }
 
-  Json call(params::CallServiceParams p) { return service::call_service(*rest, p, timing); }
+  Json call(params::CallServiceParams p) { return service::call_service(*rest, p, *clock); }
 
   static params::CallServiceParams request(std::string domain, std::string name, std::optional<std::string> entity) {
     params::CallServiceParams p;
@@ -40,8 +38,6 @@ class CallService : public HaFixture {
     p.entity_id = std::move(entity);
     return p;
   }
-
-  service::StateWaitTiming timing;
 };
 
 TEST_F(CallService, VerifiedCallInFull) {
@@ -171,7 +167,7 @@ TEST_F(CallService, ResponseDataIsAskedForAndCopied) {
 }
 
 TEST_F(CallService, ToolMethodAnswersTheObject) {
-  auto outcome = tools::run_ha_call_service(context(), request("light", "turn_on", std::nullopt));
+  auto outcome = HaFixture::call(tools::run_ha_call_service, request("light", "turn_on", std::nullopt));
   ASSERT_TRUE(outcome.has_value());
   EXPECT_THAT(*outcome, HasSubstr("Successfully executed light.turn_on"));
 }
@@ -188,7 +184,7 @@ TEST_F(CallService, ListServicesFetchesOnceAndFailsWithTheRequest) {
   EXPECT_TRUE((*out)["success"].get<bool>());
 
   ha.on("GET", "/api/services", FakeHa::HttpReply::text("down", 503));
-  auto outcome = tools::run_ha_list_services(context(), std::move(p));
+  auto outcome = HaFixture::call(tools::run_ha_list_services, std::move(p));
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().code, -32603);
   EXPECT_EQ(outcome.error().message, "HTTP 503 from GET /api/services: down");

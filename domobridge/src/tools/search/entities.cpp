@@ -133,18 +133,6 @@ vexa::Result<std::vector<std::string>> new_labels(WsPool& ws, const EntityUpdate
   return out;
 }
 
-void add_text_change(Json& message, std::vector<std::string>& changes, const std::optional<std::string>& value,
-                     const char* field, const char* cleared) {
-  if (!value) return;
-  if (value->empty()) {
-    message[field] = nullptr;
-    changes.emplace_back(cleared);
-  } else {
-    message[field] = *value;
-    changes.push_back(fmt::format("{}='{}'", field, *value));
-  }
-}
-
 std::string trimmed(const std::optional<std::string>& text) {
   return text ? std::string(util::trim_white_space(*text)) : std::string();
 }
@@ -183,9 +171,9 @@ PlannedUpdate plan_update(const EntityUpdateRequest& r, const std::optional<std:
   PlannedUpdate plan;
   Json& m = plan.members;
   std::vector<std::string>& changes = plan.changes;
-  add_text_change(m, changes, r.area_id, "area_id", "area cleared");
-  add_text_change(m, changes, r.name, "name", "name cleared");
-  add_text_change(m, changes, r.icon, "icon", "icon cleared");
+  util::add_text_change(m, changes, r.area_id, "area_id", "area_id", "area cleared");
+  util::add_text_change(m, changes, r.name, "name", "name", "name cleared");
+  util::add_text_change(m, changes, r.icon, "icon", "icon", "icon cleared");
   if (r.enabled) {
     m["disabled_by"] = *r.enabled ? Json(nullptr) : Json("user");
     changes.emplace_back(*r.enabled ? "enabled" : "disabled");

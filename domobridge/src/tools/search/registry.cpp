@@ -349,20 +349,9 @@ vexa::Result<Json> get_device(WsPool& ws, const params::GetDeviceParams& p) {
 vexa::Result<Json> update_device(WsPool& ws, const params::UpdateDeviceParams& p) {
   Json request = Json::object();
   std::vector<std::string> changes;
-  auto set_text = [&](const std::optional<std::string>& value, const char* field, const char* label,
-                      const char* cleared) {
-    if (!value) return;
-    if (value->empty()) {
-      request[field] = nullptr;
-      changes.emplace_back(cleared);
-    } else {
-      request[field] = *value;
-      changes.push_back(fmt::format("{}='{}'", label, *value));
-    }
-  };
-  set_text(p.name, "name_by_user", "name", "name cleared");
-  set_text(p.area_id, "area_id", "area_id", "area cleared");
-  set_text(p.disabled_by, "disabled_by", "disabled_by", "enabled");
+  util::add_text_change(request, changes, p.name, "name_by_user", "name", "name cleared");
+  util::add_text_change(request, changes, p.area_id, "area_id", "area_id", "area cleared");
+  util::add_text_change(request, changes, p.disabled_by, "disabled_by", "disabled_by", "enabled");
   if (p.labels) {
     request["labels"] = *p.labels;
     changes.push_back("labels=" + util::render_list(*p.labels));

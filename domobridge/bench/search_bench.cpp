@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include "tools/search.hpp"
+#include "tools/search/search.hpp"
 #include "util/fuzzy_search.hpp"
 
 namespace {

@@ -142,4 +142,9 @@ vexa::mcp::Outcome tool_json_result(const json& value) {
   return vexa::json::dump(result);
 }
 
+vexa::mcp::Outcome tool_outcome(vexa::Result<json>&& body) {
+  if (!body) return std::unexpected(vexa::mcp::RpcError{-32603, body.error().message, {}});
+  return tool_json_result(*body);
+}
+
 }  // namespace domobridge

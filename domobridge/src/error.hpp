@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "vexa/error.hpp"
 #include "vexa/mcp/types.hpp"
 
 namespace domobridge {
@@ -86,5 +87,9 @@ nlohmann::ordered_json resource_not_found_error(std::string_view resource_type, 
 
 // The MCP tool result: one text item holding `value` as two-space indented JSON, error flag false.
 vexa::mcp::Outcome tool_json_result(const nlohmann::ordered_json& value);
+
+// The answer of a tool body: its JSON value as the tool result, or, when the body ended with an
+// error, JSON-RPC error -32603 with the error's own message (its causes left out).
+vexa::mcp::Outcome tool_outcome(vexa::Result<nlohmann::ordered_json>&& body);
 
 }  // namespace domobridge

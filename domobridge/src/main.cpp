@@ -15,6 +15,7 @@
 #include "server.hpp"
 #include "tools/catalog.hpp"
 #include "tools/operation_store.hpp"
+#include "util/clock.hpp"
 #include "vexa/error.hpp"
 #include "vexa/http.hpp"
 #include "vexa/log.hpp"
@@ -108,7 +109,8 @@ vexa::Result<void> async_main() {
   server->rest = std::make_shared<domobridge::RestClient>(c.ha_url, c.ha_token, c.timeout_secs, http, c.max_retries);
   server->ws = std::make_shared<domobridge::WsPool>(domobridge::websocket_url(c.ha_url), c.ha_token);
   server->config = std::make_shared<const domobridge::HaConfig>(std::move(*config));
-  server->operations = std::make_shared<domobridge::OperationStore>();
+  server->clock = domobridge::util::system_clock_handle();
+  server->operations = std::make_shared<domobridge::OperationStore>(server->clock);
   server->tools = std::make_shared<const domobridge::tools::ToolCatalog>(domobridge::tools::build_tool_catalog());
 
   vexa::mcp::ServeOptions options;

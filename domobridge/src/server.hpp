@@ -15,6 +15,9 @@ class OperationStore;
 namespace tools {
 class ToolCatalog;
 }
+namespace util {
+class Clock;
+}
 
 // The protocol version this server offers in the handshake.
 inline constexpr std::string_view kProtocolVersion = "2025-03-26";
@@ -25,6 +28,8 @@ struct DomobridgeServer {
   std::shared_ptr<const HaConfig> config;
   std::shared_ptr<OperationStore> operations;
   std::shared_ptr<const tools::ToolCatalog> tools;
+  // The time source of waits and records; the system clock when unset.
+  std::shared_ptr<const util::Clock> clock;
 
   // The answer to `initialize` (JSON text); the same on every call.
   static const std::string& server_info();

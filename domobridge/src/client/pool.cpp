@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/command.hpp"
 #include "vexa/log.hpp"
 
 namespace domobridge {
@@ -110,5 +111,13 @@ bool is_ws_transport_error(const vexa::Error& error) {
 }
 
 bool is_safe_to_resend(const vexa::Error& error) { return error.kind == vexa::ErrorKind::NotSent; }
+
+vexa::Result<json> WsPool::command(ha::Command c, std::optional<std::chrono::milliseconds> limit) {
+  return command(c.type, std::move(c.params), limit);
+}
+
+vexa::Result<std::pair<json, json>> WsPool::command_with_event(ha::Command c) {
+  return command_with_event(c.type, std::move(c.params));
+}
 
 }  // namespace domobridge

@@ -23,6 +23,10 @@
 
 namespace domobridge {
 
+namespace ha {
+struct Command;
+}
+
 class WsPool {
  public:
   WsPool(std::string ws_url, std::string token, WsOptions options = {}, std::size_t max_idle = 50);
@@ -33,6 +37,10 @@ class WsPool {
   vexa::Result<nlohmann::ordered_json> command(std::string_view type, nlohmann::ordered_json params,
                                                std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
+  // The same for a command made by one of the builders of client/commands/ (the way tool bodies send).
+  vexa::Result<nlohmann::ordered_json> command(ha::Command command,
+                                               std::optional<std::chrono::milliseconds> limit = std::nullopt);
+  vexa::Result<std::pair<nlohmann::ordered_json, nlohmann::ordered_json>> command_with_event(ha::Command command);
   // Sends one command and yields its result and its first event. The connection carries a live
   // subscription afterwards, so it is closed instead of going back to the pool.
   vexa::Result<std::pair<nlohmann::ordered_json, nlohmann::ordered_json>> command_with_event(

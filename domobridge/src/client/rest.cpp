@@ -1,7 +1,6 @@
 #include "client/rest.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -54,7 +53,7 @@ RestClient::RestClient(std::string base_url, std::string token, std::uint64_t ti
       http_(std::move(http_client)),
       max_retries_(max_retries),
       options_(std::move(options)) {
-  if (!options_.sleep) options_.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  if (!options_.clock) options_.clock = util::system_clock_handle();
 }
 
 std::chrono::milliseconds RestClient::request_limit() const {
@@ -76,7 +75,7 @@ vexa::Result<json> RestClient::request(Method method, std::string_view path, con
   std::optional<vexa::Error> last;
   for (std::uint64_t k = 0; k <= max_retries_; ++k) {
     if (k > 0) {
-      options_.sleep(options_.backoff_base * (std::int64_t(1) << std::min<std::uint64_t>(k - 1, 30)));
+      options_.clock->sleep_for(options_.backoff_base * (std::int64_t(1) << std::min<std::uint64_t>(k - 1, 30)));
       if (method == Method::Get) VLOG_DEBUG(kTarget, "Retrying GET {} (attempt {})", path, k + 1);
       if (method == Method::Post) VLOG_DEBUG(kTarget, "Retrying POST {} (attempt {})", path, k + 1);
     }

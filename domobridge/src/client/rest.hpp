@@ -12,7 +12,6 @@
 // one path segment.
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -23,6 +22,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "util/clock.hpp"
 #include "vexa/error.hpp"
 
 namespace vexa::http {
@@ -40,8 +40,9 @@ vexa::Result<std::string> rest_path(std::string_view prefix, std::initializer_li
 struct RestOptions {
   // Wait before retry n is backoff_base * 2^(n-1).
   std::chrono::milliseconds backoff_base{500};
-  // How the client waits between attempts; tests record the waits instead of sleeping.
-  std::function<void(std::chrono::milliseconds)> sleep;
+  // The clock the client pauses on between attempts (the system clock when unset); tests give a
+  // fake clock that records the pauses.
+  std::shared_ptr<const util::Clock> clock;
   // When set, the time limit of every request in place of the whole seconds given to the client
   // (tests use short limits).
   std::optional<std::chrono::milliseconds> request_timeout;

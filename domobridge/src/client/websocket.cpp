@@ -1,5 +1,7 @@
 #include "client/websocket.hpp"
 
+#include "client/command.hpp"
+
 #include <poll.h>
 
 #include <map>
@@ -122,21 +124,6 @@ std::string string_member(const json& value, std::string_view name, std::string_
 std::string format_seconds(std::chrono::milliseconds limit) {
   if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000);
   return fmt::format("{}", double(limit.count()) / 1000.0);
-}
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
-
-bool is_secret_name(std::string_view name) {
-  const std::string lower = lower_ascii(name);
-  for (std::string_view word : {"token", "password", "passwd", "secret", "api_key", "apikey", "authorization",
-                                "credential", "private_key"})
-    if (lower.find(word) != std::string::npos) return true;
-  return false;
 }
 
 }  // namespace
@@ -403,7 +390,7 @@ vexa::Result<json> WsConnection::send_command(std::string_view type, json params
   const auto time_limit = limit.value_or(options_.command_timeout);
   const auto deadline = Clock::now() + time_limit;
   const std::uint64_t id = take_id();
-  VLOG_DEBUG(kTarget, "WS send [{}]: {} {}", id, type, vexa::json::dump(redact_secrets(params)));
+  VLOG_DEBUG(kTarget, "WS send [{}]: {} {}", id, type, vexa::json::dump(ha::redact_secrets(params)));
   if (auto sent = send_json(command_message(id, type, std::move(params)), deadline); !sent)
     return vexa::fail(sent.error());
   auto result = await_result(id, type, deadline, true);
@@ -467,21 +454,6 @@ std::string json_debug_notation(const json& value) {
     }
     default: return "Null";
   }
-}
-
-json redact_secrets(const json& value) {
-  if (value.is_object()) {
-    json out = json::object();
-    for (const auto& [key, item] : value.items())
-      out[key] = is_secret_name(key) && !item.is_null() ? json("[redacted]") : redact_secrets(item);
-    return out;
-  }
-  if (value.is_array()) {
-    json out = json::array();
-    for (const auto& item : value) out.push_back(redact_secrets(item));
-    return out;
-  }
-  return value;
 }
 
 std::string url_without_userinfo(std::string_view url) {

@@ -91,10 +91,6 @@ class WsConnection {
 // String("a"), Array [..], Object {"k": ..}.
 std::string json_debug_notation(const nlohmann::ordered_json& value);
 
-// A copy of `value` in which the values of members named like secrets (tokens, passwords, keys,
-// authorisation) are replaced by "[redacted]", at any depth. For log lines.
-nlohmann::ordered_json redact_secrets(const nlohmann::ordered_json& value);
-
 // The URL with any user-info ("user:password@") removed. For log lines and error texts.
 std::string url_without_userinfo(std::string_view url);
 

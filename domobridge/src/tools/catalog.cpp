@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/binding.hpp"
+#include "error.hpp"
 #include "tools/bodies.hpp"
 #include "tools/params_schema.hpp"
 #include "vexa/json_text.hpp"
@@ -19,15 +20,21 @@ using params::Json;
 
 constexpr std::size_t kMaxToolNameLength = 128;
 
-// Binds the call's arguments to P and, when they bind, runs the tool body with the bound record.
-template <class P, vexa::mcp::Outcome (*Body)(const ToolCallContext&, P&&)>
+// The MCP answer of a body: its JSON value as the tool result, or -32603 with its error's message.
+vexa::mcp::Outcome answer(BodyResult&& result) { return tool_outcome(std::move(result)); }
+vexa::mcp::Outcome answer(vexa::mcp::Outcome&& outcome) { return std::move(outcome); }
+
+// Binds the call's arguments to P and, when they bind, runs the tool body with the call's handles and
+// the bound record.
+template <class P, auto Body>
 vexa::mcp::Outcome route(ToolCallContext ctx) {
   auto bound = bind_arguments<P>(ctx.arguments.get());
   if (!bound) {
     return std::unexpected(
         vexa::mcp::RpcError{-32602, "failed to deserialize parameters: " + bound.error(), {}});
   }
-  return Body(ctx, std::move(*bound));
+  const ToolHandles handles = ToolHandles::of(*ctx.server, ctx.request.cancelled);
+  return answer(Body(handles, std::move(*bound)));
 }
 
 struct ToolDefinition {

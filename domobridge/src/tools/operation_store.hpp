@@ -4,12 +4,15 @@
 // one lock for as long as the caller keeps the returned handle (never across a Home Assistant request).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
+
+#include "util/clock.hpp"
 
 namespace domobridge {
 
@@ -30,9 +33,6 @@ struct OperationRecord {
   std::optional<double> completed_at;
   std::uint64_t timeout_ms = 0;
 };
-
-// The system clock in milliseconds since the Unix epoch, with its fraction; 0 before the epoch.
-double wall_clock_ms();
 
 class OperationStore {
  public:
@@ -59,12 +59,17 @@ class OperationStore {
     Contents* contents_;
   };
 
-  // An empty store whose last clean-up is `now_ms` (the creation time).
-  explicit OperationStore(double now_ms = wall_clock_ms());
+  // An empty store whose last clean-up is the creation time; `clock` gives every time it records.
+  explicit OperationStore(std::shared_ptr<const util::Clock> clock = util::system_clock_handle());
 
   Locked lock() { return Locked(mutex_, contents_); }
 
+  // Calendar time in milliseconds, for the records' times.
+  double now_ms() const { return util::wall_ms(*clock_); }
+  const util::Clock& clock() const { return *clock_; }
+
  private:
+  std::shared_ptr<const util::Clock> clock_;
   std::mutex mutex_;
   Contents contents_;
 };

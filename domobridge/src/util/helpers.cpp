@@ -1,13 +1,13 @@
 #include "util/helpers.hpp"
 
 #include <limits>
-#include <thread>
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <nlohmann/json.hpp>
 
+#include "client/commands/registry.hpp"
 #include "client/pool.hpp"
 #include "client/rest.hpp"
 
@@ -41,26 +41,18 @@ std::size_t saturating_add(std::size_t a, std::size_t b) {
   return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
 }
 
-void pause(const WaitOptions& options) {
-  if (options.sleep) {
-    options.sleep(options.interval);
-  } else {
-    std::this_thread::sleep_for(options.interval);
-  }
-}
-
-// Polls the state until `settled` decides, or the time is up.
+// Polls the state until `settled` decides, the time is up or the call is cancelled.
 template <class Settled>
 vexa::Result<bool> poll_state(const RestClient& rest, std::string_view entity_id, std::chrono::milliseconds timeout,
-                              const WaitOptions& options, Settled settled) {
-  const auto start = std::chrono::steady_clock::now();
-  while (true) {
-    if (std::chrono::steady_clock::now() - start >= timeout) return false;
+                              const Clock& clock, const CancelFlag& cancelled, Settled settled) {
+  std::optional<vexa::Error> refused;
+  const PollEnd end = poll_until(clock, timeout, kEntityPollInterval, [&] {
     auto state = rest.get_state(entity_id);
-    if (!state && is_auth_failure(state.error())) return vexa::fail(state.error());
-    if (settled(state)) return true;
-    pause(options);
-  }
+    if (!state && is_auth_failure(state.error())) refused = state.error();
+    return refused || settled(state);
+  }, cancelled);
+  if (refused) return vexa::fail(std::move(*refused));
+  return end == PollEnd::Done;
 }
 
 }  // namespace
@@ -103,10 +95,7 @@ void update_entity_category(WsPool& pool, std::string_view entity_id, std::strin
                             std::string_view scope, json& result, std::string_view entity_type) {
   json categories = json::object();
   categories[std::string(scope)] = std::string(category_id);
-  json params = json::object();
-  params["entity_id"] = std::string(entity_id);
-  params["categories"] = std::move(categories);
-  auto answer = pool.command("config/entity_registry/update", std::move(params));
+  auto answer = pool.command(ha::commands::entity_registry_update(entity_id, json{{"categories", std::move(categories)}}));
   if (!result.is_object()) return;
   if (answer) {
     result["category"] = std::string(category_id);
@@ -117,9 +106,7 @@ void update_entity_category(WsPool& pool, std::string_view entity_id, std::strin
 }
 
 std::optional<std::string> get_entity_category(WsPool& pool, std::string_view entity_id, std::string_view scope) {
-  json params = json::object();
-  params["entity_id"] = std::string(entity_id);
-  auto answer = pool.command("config/entity_registry/get", std::move(params));
+  auto answer = pool.command(ha::commands::entity_registry_get(entity_id));
   if (!answer || !answer->is_object()) return std::nullopt;
   auto categories = answer->find("categories");
   if (categories == answer->end() || !categories->is_object()) return std::nullopt;
@@ -129,14 +116,16 @@ std::optional<std::string> get_entity_category(WsPool& pool, std::string_view en
 }
 
 vexa::Result<bool> wait_for_entity_removal(const RestClient& rest, std::string_view entity_id,
-                                           std::chrono::milliseconds timeout, const WaitOptions& options) {
-  return poll_state(rest, entity_id, timeout, options,
+                                           std::chrono::milliseconds timeout, const Clock& clock,
+                                           const CancelFlag& cancelled) {
+  return poll_state(rest, entity_id, timeout, clock, cancelled,
                     [](const vexa::Result<json>& state) { return !state && is_not_found(state.error()); });
 }
 
 vexa::Result<bool> wait_for_entity_registration(const RestClient& rest, std::string_view entity_id,
-                                                std::chrono::milliseconds timeout, const WaitOptions& options) {
-  return poll_state(rest, entity_id, timeout, options,
+                                                std::chrono::milliseconds timeout, const Clock& clock,
+                                                const CancelFlag& cancelled) {
+  return poll_state(rest, entity_id, timeout, clock, cancelled,
                     [](const vexa::Result<json>& state) { return state.has_value(); });
 }
 

@@ -4,13 +4,13 @@
 // paging members of list results.
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "util/clock.hpp"
 #include "vexa/error.hpp"
 
 namespace domobridge {
@@ -43,22 +43,20 @@ void update_entity_category(WsPool& pool, std::string_view entity_id, std::strin
 // The entity's category id for `scope`, or none (also when the request fails).
 std::optional<std::string> get_entity_category(WsPool& pool, std::string_view entity_id, std::string_view scope);
 
-struct WaitOptions {
-  std::chrono::milliseconds interval{300};
-  // How the wait pauses between polls; tests may record instead of sleeping.
-  std::function<void(std::chrono::milliseconds)> sleep;
-};
+// How often the entity waits read the state.
+inline constexpr std::chrono::milliseconds kEntityPollInterval{300};
 
-// Polls the entity's state until it is gone (true), the time is up (false), or the token is refused
-// (that error). Any other failure counts as "still there".
+// Polls the entity's state until it is gone (true), the time is up or the call is cancelled (false),
+// or the token is refused (that error). Any other failure counts as "still there".
 vexa::Result<bool> wait_for_entity_removal(const RestClient& rest, std::string_view entity_id,
-                                           std::chrono::milliseconds timeout, const WaitOptions& options = {});
+                                           std::chrono::milliseconds timeout, const Clock& clock,
+                                           const CancelFlag& cancelled = {});
 
-// Polls the entity's state until it exists (true), the time is up (false), or the token is refused
-// (that error). Any other failure, a 404 included, counts as "not yet".
+// Polls the entity's state until it exists (true), the time is up or the call is cancelled (false),
+// or the token is refused (that error). Any other failure, a 404 included, counts as "not yet".
 vexa::Result<bool> wait_for_entity_registration(const RestClient& rest, std::string_view entity_id,
-                                                std::chrono::milliseconds timeout,
-                                                const WaitOptions& options = {});
+                                                std::chrono::milliseconds timeout, const Clock& clock,
+                                                const CancelFlag& cancelled = {});
 
 // {"total_count", "offset", "limit" (at least 1), "count", "has_more", "next_offset" (or null)}.
 nlohmann::ordered_json pagination_metadata(std::size_t total_count, std::size_t offset, std::size_t limit,

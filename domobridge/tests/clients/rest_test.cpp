@@ -1,4 +1,5 @@
 #include "client/rest.hpp"
+#include "support/fake_clock.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,19 +17,20 @@ using namespace std::chrono_literals;
 using json = nlohmann::ordered_json;
 using vexa::testing::FakeHa;
 
-// A client whose waits between attempts are recorded instead of slept.
+// A client whose waits between attempts are recorded by a fake clock instead of slept.
 struct Client {
-  std::shared_ptr<std::vector<std::chrono::milliseconds>> waits = std::make_shared<std::vector<std::chrono::milliseconds>>();
+  std::shared_ptr<testing::FakeClock> clock = std::make_shared<testing::FakeClock>();
   RestClient rest;
   Client(std::string url, std::string token, std::uint32_t retries,
          std::optional<std::chrono::milliseconds> limit = std::nullopt)
       : rest(std::move(url), std::move(token), 5, std::make_shared<vexa::http::Client>(), retries, options(limit)) {}
   RestOptions options(std::optional<std::chrono::milliseconds> limit) {
     RestOptions o;
-    o.sleep = [w = waits](std::chrono::milliseconds d) { w->push_back(d); };
+    o.clock = clock;
     o.request_timeout = limit;
     return o;
   }
+  std::vector<std::chrono::milliseconds> waits() const { return clock->sleeps(); }
 };
 
 enum class Call { Get, Post, Delete, GetState, ServiceWithResponse };
@@ -97,7 +99,7 @@ TEST(RestClient, AnswersByStatus) {
     }
     // An answer with a status is final: never a second attempt.
     EXPECT_EQ(ha.requests().size(), 1u);
-    EXPECT_TRUE(client.waits->empty());
+    EXPECT_TRUE(client.waits().empty());
   }
 }
 
@@ -160,16 +162,16 @@ TEST(RestClient, RetriesUnsentRequestsWithGrowingWaits) {
                                   : client.rest.delete_("/api/x");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, vexa::ErrorKind::NotSent);
-    EXPECT_EQ(*client.waits, (std::vector<std::chrono::milliseconds>{500ms, 1000ms, 2000ms}));
+    EXPECT_EQ(client.waits(), (std::vector<std::chrono::milliseconds>{500ms, 1000ms, 2000ms}));
   }
   Client once(url, "t", 0);
   EXPECT_FALSE(once.rest.get("/api/config"));
-  EXPECT_TRUE(once.waits->empty());
+  EXPECT_TRUE(once.waits().empty());
 
   // No URL configured: the URL cannot be parsed, and every attempt fails the same way.
   Client unconfigured("", "t", 2);
   EXPECT_FALSE(unconfigured.rest.get_config());
-  EXPECT_EQ(unconfigured.waits->size(), 2u);
+  EXPECT_EQ(unconfigured.waits().size(), 2u);
 }
 
 TEST(RestClient, RetriesOfGetAndPostAreLoggedWithTheirAttemptNumbers) {
@@ -207,7 +209,7 @@ TEST(RestClient, NeverRepeatsAWrittenRequestThatTimedOut) {
   ASSERT_FALSE(del);
   EXPECT_EQ(ha.requests("POST", "/api/x").size(), 1u);
   EXPECT_EQ(ha.requests("DELETE", "/api/x").size(), 1u);
-  EXPECT_TRUE(client.waits->empty());
+  EXPECT_TRUE(client.waits().empty());
 
   // A GET changes nothing, so it is tried again.
   EXPECT_FALSE(client.rest.get("/api/x"));

@@ -1,3 +1,4 @@
+#include "client/command.hpp"
 #include "client/websocket.hpp"
 
 #include "client/pool.hpp"
@@ -299,7 +300,7 @@ TEST(WsConnection, SecureConnectionsVerifyCertificateAndHostName) {
 }
 
 TEST(WsNotation, SecretsAndUserInfoStayOutOfLogs) {
-  auto redacted = redact_secrets(json::parse(
+  auto redacted = ha::redact_secrets(json::parse(
       R"({"access_token":"x","nested":[{"password":"p","name":"n"}],"client_secret":"s","api_key":null,"type":"auth"})"));
   EXPECT_EQ(vexa::json::dump(redacted),
             R"({"access_token":"[redacted]","nested":[{"password":"[redacted]","name":"n"}],"client_secret":"[redacted]","api_key":null,"type":"auth"})");

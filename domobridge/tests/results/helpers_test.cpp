@@ -7,6 +7,7 @@
 #include "client/pool.hpp"
 #include "client/rest.hpp"
 #include "fake_ha/fake_ha.hpp"
+#include "support/fake_clock.hpp"
 #include "vexa/http.hpp"
 
 namespace domobridge::util {
@@ -22,14 +23,6 @@ RestClient rest_for(const FakeHa& ha, std::string token = "") {
   return RestClient(ha.url(), token.empty() ? ha.token() : token, 5, std::make_shared<vexa::http::Client>(), 0);
 }
 
-WaitOptions no_sleep(int* polls = nullptr) {
-  WaitOptions o;
-  o.interval = 1ms;
-  o.sleep = [polls](std::chrono::milliseconds) {
-    if (polls) ++*polls;
-  };
-  return o;
-}
 
 TEST(IsAuthError, ReadsTheWords) {
   struct Case {
@@ -125,46 +118,61 @@ TEST(EntityWaits, SettleOnStatus) {
   ha.set_state(json::parse(R"({"entity_id":"light.a","state":"on"})"));
   auto rest = rest_for(ha);
 
-  // Removal: the entity disappears after a few polls.
-  int polls = 0;
+  // Removal: the entity disappears after a few polls, each 300 ms after the last.
+  testing::FakeClock clock;
   ha.on("GET", "/api/states/light.gone", [&](const FakeHa::HttpRequest&) {
-    return polls < 2 ? FakeHa::HttpReply::json({{"entity_id", "light.gone"}})
-                     : FakeHa::HttpReply::json({{"message", "Entity not found."}}, 404);
+    return clock.sleeps().size() < 2 ? FakeHa::HttpReply::json({{"entity_id", "light.gone"}})
+                                     : FakeHa::HttpReply::json({{"message", "Entity not found."}}, 404);
   });
-  auto gone = wait_for_entity_removal(rest, "light.gone", 10s, no_sleep(&polls));
+  auto gone = wait_for_entity_removal(rest, "light.gone", 10s, clock);
   ASSERT_TRUE(gone);
   EXPECT_TRUE(*gone);
-  EXPECT_EQ(polls, 2);
+  EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::milliseconds>{300ms, 300ms}));
 
-  // A server error whose text holds "404" is not "gone".
+  // A server error whose text holds "404" is not "gone": the wait runs its whole time.
   ha.on("GET", "/api/states/sensor.x", FakeHa::HttpReply::text("error 404 in upstream", 500));
-  auto still = wait_for_entity_removal(rest, "sensor.x", 50ms, no_sleep());
+  testing::FakeClock still_clock;
+  auto still = wait_for_entity_removal(rest, "sensor.x", 10s, still_clock);
   ASSERT_TRUE(still);
   EXPECT_FALSE(*still);
+  EXPECT_EQ(still_clock.elapsed(), 10200ms);
 
-  auto present = wait_for_entity_registration(rest, "light.a", 10s, no_sleep());
+  testing::FakeClock present_clock;
+  auto present = wait_for_entity_registration(rest, "light.a", 10s, present_clock);
   ASSERT_TRUE(present);
   EXPECT_TRUE(*present);
 
   // A 404 while waiting for registration is "not yet"; the time runs out.
-  auto never = wait_for_entity_registration(rest, "light.none", 50ms, no_sleep());
+  testing::FakeClock never_clock;
+  auto never = wait_for_entity_registration(rest, "light.none", 1s, never_clock);
   ASSERT_TRUE(never);
   EXPECT_FALSE(*never);
 
   // A zero time-out makes no request at all.
   ha.clear_records();
-  auto zero = wait_for_entity_registration(rest, "light.a", 0ms, no_sleep());
+  testing::FakeClock zero_clock;
+  auto zero = wait_for_entity_registration(rest, "light.a", 0ms, zero_clock);
   ASSERT_TRUE(zero);
   EXPECT_FALSE(*zero);
   EXPECT_TRUE(ha.requests().empty());
 
   // A refused token ends both waits with the client's error.
   auto refused = rest_for(ha, "wrong");
-  for (auto r : {wait_for_entity_removal(refused, "light.a", 10s, no_sleep()),
-                 wait_for_entity_registration(refused, "light.a", 10s, no_sleep())}) {
+  testing::FakeClock refused_clock;
+  for (auto r : {wait_for_entity_removal(refused, "light.a", 10s, refused_clock),
+                 wait_for_entity_registration(refused, "light.a", 10s, refused_clock)}) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().http_status, 401);
   }
+
+  // A cancelled call stops waiting.
+  auto cancelled = std::make_shared<std::atomic<bool>>(true);
+  testing::FakeClock cancel_clock;
+  ha.clear_records();
+  auto stopped = wait_for_entity_registration(rest, "light.none", 10s, cancel_clock, cancelled);
+  ASSERT_TRUE(stopped);
+  EXPECT_FALSE(*stopped);
+  EXPECT_TRUE(ha.requests().empty());
 }
 
 TEST(Pagination, Members) {

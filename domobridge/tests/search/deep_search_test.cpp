@@ -6,8 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ha_fixture.hpp"
-#include "tools/search.hpp"
+#include "support/ha_fixture.hpp"
+#include "tools/search/search.hpp"
 
 namespace domobridge::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tools/registry.hpp"
+#include "tools/search/registry.hpp"
 #include "vexa/json_text.hpp"
 
 namespace domobridge::tools::registry {

@@ -5,9 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ha_fixture.hpp"
+#include "support/ha_fixture.hpp"
 #include "tools/bodies.hpp"
-#include "tools/registry.hpp"
+#include "tools/search/registry.hpp"
 
 namespace domobridge::testing {
 namespace {
@@ -186,7 +186,7 @@ TEST_F(DeviceTools, LookupFailures) {
   EXPECT_EQ(get(p)["entity_count"], 0);
 
   ha.on_command("config/device_registry/list", FakeHa::WsReply::error("boom", "down"));
-  auto outcome = tools::run_ha_get_device(context(), params::GetDeviceParams{});
+  auto outcome = HaFixture::call(tools::run_ha_get_device, params::GetDeviceParams{});
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().code, -32603);
   EXPECT_THAT(outcome.error().message, HasSubstr("WS command 'config/device_registry/list' failed"));
@@ -239,7 +239,7 @@ TEST_F(DeviceTools, UpdateRefusalsAndFailures) {
 
   p.disabled_by = "user";
   ha.on_command("config/device_registry/update", FakeHa::WsReply::error("not_found", "Device not found"));
-  auto outcome = tools::run_ha_update_device(context(), std::move(p));
+  auto outcome = HaFixture::call(tools::run_ha_update_device, std::move(p));
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().code, -32603);
 }
@@ -293,7 +293,7 @@ TEST_F(DeviceTools, RemoveRefusals) {
   // A named config entry is detached without looking the device up; its failure fails the call.
   ha.clear_records();
   p.config_entry_id = "ce9";
-  auto outcome = tools::run_ha_remove_device(context(), std::move(p));
+  auto outcome = HaFixture::call(tools::run_ha_remove_device, std::move(p));
   ASSERT_FALSE(outcome.has_value());
   EXPECT_THAT(outcome.error().message, HasSubstr("busy"));
   ha.on_command("config/device_registry/remove_config_entry", FakeHa::WsReply::result(nullptr));

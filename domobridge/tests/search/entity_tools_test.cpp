@@ -10,9 +10,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ha_fixture.hpp"
+#include "support/ha_fixture.hpp"
 #include "tools/bodies.hpp"
-#include "tools/entities.hpp"
+#include "tools/search/entities.hpp"
 
 namespace domobridge::testing {
 namespace {
@@ -191,7 +191,7 @@ TEST_F(EntityTools, ExposureSettingsAreValidated) {
   for (const auto& c : cases) {
     auto p = ids("light.kitchen");
     p.expose_to = c.expose_to;
-    auto outcome = tools::run_ha_set_entity(context(), std::move(p));
+    auto outcome = HaFixture::call(tools::run_ha_set_entity, std::move(p));
     ASSERT_FALSE(outcome.has_value()) << c.expose_to;
     EXPECT_EQ(outcome.error().code, -32603);
     EXPECT_EQ(outcome.error().message, c.error);

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tools/search.hpp"
+#include "tools/search/overview.hpp"
 #include "vexa/json_text.hpp"
 
 namespace domobridge::tools::search {

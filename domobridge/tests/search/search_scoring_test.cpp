@@ -1,5 +1,5 @@
 // Deep-search scoring: name tiers, bonuses and weighted ratios, configuration text in both modes.
-#include "tools/search_scoring.hpp"
+#include "tools/search/search_scoring.hpp"
 
 #include <string>
 #include <vector>

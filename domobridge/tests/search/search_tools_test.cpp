@@ -6,9 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ha_fixture.hpp"
+#include "support/ha_fixture.hpp"
 #include "tools/bodies.hpp"
-#include "tools/search.hpp"
+#include "tools/search/overview.hpp"
+#include "tools/search/search.hpp"
 
 namespace domobridge::testing {
 namespace {
@@ -138,7 +139,7 @@ TEST_F(SearchTools, FuzzyModeRanksAndSuggestsOnlyForWeakPages) {
 
 TEST_F(SearchTools, FailedOrMalformedStates) {
   ha.on("GET", "/api/states", FakeHa::HttpReply::json({{"message", "boom"}}, 500));
-  auto outcome = tools::run_ha_search_entities(context(), query("x"));
+  auto outcome = HaFixture::call(tools::run_ha_search_entities, query("x"));
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().code, -32603);
   EXPECT_THAT(outcome.error().message, HasSubstr("HTTP 500 from GET /api/states"));
@@ -211,7 +212,8 @@ TEST_F(SearchTools, CatalogueRoutesTheCallToTheBody) {
   const tools::ToolCatalog catalog = tools::build_tool_catalog();
   const tools::ToolEntry* entry = catalog.find("ha_search_entities");
   ASSERT_NE(entry, nullptr);
-  tools::ToolCallContext ctx = context();
+  tools::ToolCallContext ctx;
+  ctx.server = &server();
   ctx.name = "ha_search_entities";
   ctx.arguments = std::make_shared<const Json>(Json{{"query", "fan"}, {"limit", "1"}});
   auto outcome = (*entry->route)(ctx);
@@ -304,7 +306,7 @@ TEST_F(GetState, NotFoundIsDecidedByStatusNotByText) {
 
 TEST_F(GetState, RefusedTokenFailsOneAndMarksABatch) {
   rest = make_rest("wrong-token");
-  auto outcome = tools::run_ha_get_state(context(), params::GetStateParams{"light.kitchen"});
+  auto outcome = HaFixture::call(tools::run_ha_get_state, params::GetStateParams{"light.kitchen"});
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().code, -32603);
   EXPECT_EQ(outcome.error().message, "Authentication failed (401) — check your access token");
@@ -339,7 +341,7 @@ TEST_F(SearchTools, OverviewSendsEightRequestsAndAbsorbsOtherFailures) {
 
 TEST_F(SearchTools, OverviewReportsUnreachableStatesInsteadOfAnEmptyHome) {
   ha.on("GET", "/api/states", FakeHa::HttpReply::dropping());
-  auto outcome = tools::run_ha_get_overview(context(), params::GetOverviewParams{});
+  auto outcome = HaFixture::call(tools::run_ha_get_overview, params::GetOverviewParams{});
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().code, -32603);
   EXPECT_THAT(outcome.error().message, HasSubstr("entity states are unavailable"));

@@ -6,10 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ha_fixture.hpp"
+#include "support/ha_fixture.hpp"
+#include "support/server_process.hpp"
 #include "tools/bodies.hpp"
-#include "tools/service.hpp"
-#include "tools/services.hpp"
+#include "tools/search/service.hpp"
+#include "tools/search/services.hpp"
 
 namespace domobridge::testing {
 namespace {
@@ -27,11 +28,9 @@ class CallService : public HaFixture {
       ha.set_state(state("light.kitchen", "Kitchen", "on"));
       return FakeHa::HttpReply::json(Json::array({state("light.kitchen", "Kitchen", "on")}));
     });
-    timing.limit = std::chrono::milliseconds(300);
-    timing.interval = std::chrono::milliseconds(10);
   }
 
-  Json call(params::CallServiceParams p) { return service::call_service(*rest, p, timing); }
+  Json call(params::CallServiceParams p) { return service::call_service(*rest, p, *clock); }
 
   static params::CallServiceParams request(std::string domain, std::string name, std::optional<std::string> entity) {
     params::CallServiceParams p;
@@ -40,8 +39,6 @@ class CallService : public HaFixture {
     p.entity_id = std::move(entity);
     return p;
   }
-
-  service::StateWaitTiming timing;
 };
 
 TEST_F(CallService, VerifiedCallInFull) {
@@ -171,9 +168,62 @@ TEST_F(CallService, ResponseDataIsAskedForAndCopied) {
 }
 
 TEST_F(CallService, ToolMethodAnswersTheObject) {
-  auto outcome = tools::run_ha_call_service(context(), request("light", "turn_on", std::nullopt));
+  auto outcome = HaFixture::call(tools::run_ha_call_service, request("light", "turn_on", std::nullopt));
   ASSERT_TRUE(outcome.has_value());
   EXPECT_THAT(*outcome, HasSubstr("Successfully executed light.turn_on"));
+}
+
+// The way every tool is tested: a tools/call through the catalogue with JSON arguments (binding
+// included) against the fake, the answer compared as exact text, waits run on the fake clock; and
+// once through the real program over pipes.
+TEST_F(CallService, ThroughTheCatalogueTheWaitRunsOnTheFakeClock) {
+  ha.on("POST", "/api/services/light/turn_on", FakeHa::HttpReply::json(Json::array()));  // the light stays off
+  auto outcome = call_tool("ha_call_service", {{"domain", "light"}, {"service", "turn_on"}, {"entity_id", "light.kitchen"}});
+  EXPECT_EQ(result_text(outcome), R"j({
+  "success": true,
+  "service_called": true,
+  "domain": "light",
+  "service": "turn_on",
+  "entity_id": "light.kitchen",
+  "parameters": null,
+  "message": "Successfully executed light.turn_on",
+  "result": [],
+  "warning": "Service executed but state change could not be verified within timeout.",
+  "state_change_verified": false
+})j");
+  // Ten seconds of polling every 300 ms, in no real time.
+  EXPECT_EQ(clock->elapsed(), std::chrono::milliseconds(10200));
+  EXPECT_EQ(ha.requests("GET", "/api/states/light.kitchen").size(), 35u);
+  EXPECT_EQ(ha.requests("POST", "/api/services/light/turn_on").size(), 1u);
+}
+
+TEST_F(CallService, OverPipesTheProgramAnswersTheSameObject) {
+  ServerProcess program(ha);
+  const Json answer =
+      program.call_tool("ha_call_service", {{"domain", "light"}, {"service", "turn_on"}, {"wait", false}});
+  EXPECT_EQ(ServerProcess::result_text(answer), R"j({
+  "success": true,
+  "service_called": true,
+  "domain": "light",
+  "service": "turn_on",
+  "entity_id": null,
+  "parameters": null,
+  "message": "Successfully executed light.turn_on",
+  "result": [
+    {
+      "entity_id": "light.kitchen",
+      "state": "on",
+      "attributes": {
+        "friendly_name": "Kitchen"
+      }
+    }
+  ]
+})j");
+  // A binding failure is the JSON-RPC error -32602 and sends nothing.
+  ha.clear_records();
+  EXPECT_EQ(ServerProcess::result_text(program.call_tool("ha_call_service", {{"domain", "light"}})),
+            "error -32602: failed to deserialize parameters: missing field `service`");
+  EXPECT_TRUE(ha.requests().empty());
 }
 
 // ---- ha_list_services ----
@@ -188,7 +238,7 @@ TEST_F(CallService, ListServicesFetchesOnceAndFailsWithTheRequest) {
   EXPECT_TRUE((*out)["success"].get<bool>());
 
   ha.on("GET", "/api/services", FakeHa::HttpReply::text("down", 503));
-  auto outcome = tools::run_ha_list_services(context(), std::move(p));
+  auto outcome = HaFixture::call(tools::run_ha_list_services, std::move(p));
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().code, -32603);
   EXPECT_EQ(outcome.error().message, "HTTP 503 from GET /api/services: down");

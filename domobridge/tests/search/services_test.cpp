@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tools/services.hpp"
+#include "tools/search/services.hpp"
 #include "vexa/json_text.hpp"
 
 namespace domobridge::tools::services {

@@ -1,19 +1,21 @@
-#include "tools/entities.hpp"
+#include "tools/search/entities.hpp"
 
 #include <algorithm>
 #include <unordered_set>
+#include <variant>
 
 #include <fmt/format.h>
 
+#include "client/commands/registry.hpp"
 #include "client/pool.hpp"
 #include "error.hpp"
-#include "server.hpp"
 #include "tools/bodies.hpp"
 #include "tools/response.hpp"
-#include "tools/search.hpp"
 #include "util/fuzzy_search.hpp"
 #include "util/helpers.hpp"
+#include "util/concurrency.hpp"
 #include "util/json_members.hpp"
+#include "util/text.hpp"
 #include "vexa/json_text.hpp"
 #include "vexa/log.hpp"
 #include "vexa/text.hpp"
@@ -36,17 +38,6 @@ std::string render_map(const std::vector<std::pair<std::string, bool>>& entries)
   return out + "}";
 }
 
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += separator;
-    out += items[i];
-  }
-  return out;
-}
-
-std::string_view domain_of(std::string_view entity_id) { return entity_id.substr(0, entity_id.find('.')); }
-
 // domain.object_id with a domain of a-z and '_', an object id of a-z, 0-9 and '_'.
 bool is_well_formed_entity_id(std::string_view id) {
   const std::size_t dot = id.find('.');
@@ -62,40 +53,17 @@ bool is_well_formed_entity_id(std::string_view id) {
 
 }  // namespace
 
-std::string render_list(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ", ";
-    out += vexa::text::debug_quoted(items[i]);
-  }
-  return out + "]";
-}
-
-std::vector<std::string> split_entity_ids(std::string_view text) {
-  std::vector<std::string> ids;
-  std::unordered_set<std::string> seen;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t comma = text.find(',', start);
-    if (comma == std::string_view::npos) comma = text.size();
-    const std::string_view piece = util::trim_white_space(text.substr(start, comma - start));
-    if (!piece.empty() && seen.emplace(piece).second) ids.emplace_back(piece);
-    start = comma + 1;
-  }
-  return ids;
-}
-
 // ---- ha_get_entity -----------------------------------------------------------------------------
 
 vexa::Result<Json> get_entity(WsPool& ws, const params::GetEntityParams& params) {
-  const std::vector<std::string> ids = split_entity_ids(params.entity_id);
+  const std::vector<std::string> ids = util::split_ids(params.entity_id);
   if (ids.empty()) {
     return success_response(Json{{"entity_entries", Json::array()}, {"count", 0}, {"message", "No entities requested"}});
   }
   if (ids.size() == 1) {
     const std::string& id = ids.front();
     VLOG_INFO(kLogTarget, "Getting entity registry entry for {}", id);
-    auto entry = ws.command("config/entity_registry/get", Json{{"entity_id", id}});
+    auto entry = ws.command(ha::commands::entity_registry_get(id));
     if (!entry) {
       return error_response(ToolErrorCode::SERVICE_CALL_FAILED, "Entity not found: " + entry.error().message,
                             {"Use ha_search_entities() to find valid entity IDs",
@@ -106,8 +74,8 @@ vexa::Result<Json> get_entity(WsPool& ws, const params::GetEntityParams& params)
   }
 
   VLOG_INFO(kLogTarget, "Getting entity registry entries for {} entities", ids.size());
-  auto outcomes = search::run_concurrently(ids.size(), kMaxConcurrentEntityRequests, [&](std::size_t i) {
-    return ws.command("config/entity_registry/get", Json{{"entity_id", ids[i]}});
+  auto outcomes = util::run_concurrently(ids.size(), kMaxConcurrentEntityRequests, [&](std::size_t i) {
+    return ws.command(ha::commands::entity_registry_get(ids[i]));
   });
   Json entries = Json::array();
   Json errors = Json::array();
@@ -137,7 +105,7 @@ namespace {
 vexa::Result<std::vector<std::string>> new_labels(WsPool& ws, const EntityUpdateRequest& r) {
   const std::vector<std::string>& requested = *r.labels;
   if (r.label_operation != "add" && r.label_operation != "remove") return requested;
-  auto entry = ws.command("config/entity_registry/get", Json{{"entity_id", r.entity_id}});
+  auto entry = ws.command(ha::commands::entity_registry_get(r.entity_id));
   if (!entry) {
     return std::unexpected(
         vexa::Error(fmt::format("Failed to get current labels for {}: {}", r.entity_id, entry.error().message)));
@@ -165,198 +133,201 @@ vexa::Result<std::vector<std::string>> new_labels(WsPool& ws, const EntityUpdate
   return out;
 }
 
-void add_text_change(Json& message, std::vector<std::string>& changes, const std::optional<std::string>& value,
-                     const char* field, const char* cleared) {
-  if (!value) return;
-  if (value->empty()) {
-    message[field] = nullptr;
-    changes.emplace_back(cleared);
-  } else {
-    message[field] = *value;
-    changes.push_back(fmt::format("{}='{}'", field, *value));
-  }
-}
-
 std::string trimmed(const std::optional<std::string>& text) {
   return text ? std::string(util::trim_white_space(*text)) : std::string();
 }
 
 }  // namespace
 
-vexa::Result<Json> update_single_entity(WsPool& ws, const EntityUpdateRequest& r) {
-  std::optional<std::vector<std::string>> labels;
-  if (r.labels) {
-    auto merged = new_labels(ws, r);
-    if (!merged) return std::unexpected(merged.error());
-    labels = std::move(*merged);
-  }
+namespace {
 
-  Json message = Json{{"entity_id", r.entity_id}};
+// The registry members to change (besides `entity_id`) and the texts that describe every change the
+// request asks for; or the error object that refuses the request.
+struct PlannedUpdate {
+  Json members = Json::object();
   std::vector<std::string> changes;
-  add_text_change(message, changes, r.area_id, "area_id", "area cleared");
-  add_text_change(message, changes, r.name, "name", "name cleared");
-  add_text_change(message, changes, r.icon, "icon", "icon cleared");
+  std::optional<Json> refusal;
+};
+
+std::optional<Json> new_entity_id_refusal(const std::string& entity_id, const std::string& new_id) {
+  if (!is_well_formed_entity_id(new_id)) {
+    return error_response(ToolErrorCode::VALIDATION_INVALID_PARAMETER, "Invalid new_entity_id format: " + new_id,
+                          {"Use format: domain.object_id (lowercase letters, numbers, underscores only)"},
+                          Json{{"new_entity_id", new_id}});
+  }
+  const std::string old_domain(util::domain_of(entity_id));
+  const std::string new_domain(util::domain_of(new_id));
+  if (old_domain != new_domain) {
+    return error_response(ToolErrorCode::VALIDATION_INVALID_PARAMETER,
+                          fmt::format("Domain mismatch: cannot change from '{}' to '{}'", old_domain, new_domain),
+                          {fmt::format("New entity_id must start with '{}.'.", old_domain)},
+                          Json{{"entity_id", entity_id}, {"new_entity_id", new_id}});
+  }
+  return std::nullopt;
+}
+
+PlannedUpdate plan_update(const EntityUpdateRequest& r, const std::optional<std::vector<std::string>>& labels,
+                          const std::string& device_name) {
+  PlannedUpdate plan;
+  Json& m = plan.members;
+  std::vector<std::string>& changes = plan.changes;
+  util::add_text_change(m, changes, r.area_id, "area_id", "area_id", "area cleared");
+  util::add_text_change(m, changes, r.name, "name", "name", "name cleared");
+  util::add_text_change(m, changes, r.icon, "icon", "icon", "icon cleared");
   if (r.enabled) {
-    message["disabled_by"] = *r.enabled ? Json(nullptr) : Json("user");
+    m["disabled_by"] = *r.enabled ? Json(nullptr) : Json("user");
     changes.emplace_back(*r.enabled ? "enabled" : "disabled");
   }
   if (r.hidden) {
-    message["hidden_by"] = *r.hidden ? Json("user") : Json(nullptr);
+    m["hidden_by"] = *r.hidden ? Json("user") : Json(nullptr);
     changes.emplace_back(*r.hidden ? "hidden" : "visible");
   }
   if (r.aliases) {
-    message["aliases"] = *r.aliases;
-    changes.push_back("aliases=" + render_list(*r.aliases));
+    m["aliases"] = *r.aliases;
+    changes.push_back("aliases=" + util::render_list(*r.aliases));
   }
   if (r.categories) {
-    message["categories"] = *r.categories;
+    m["categories"] = *r.categories;
     changes.push_back("categories=" + vexa::json::dump(*r.categories));
   }
   if (labels) {
-    message["labels"] = *labels;
+    m["labels"] = *labels;
     if (r.label_operation == "add" || r.label_operation == "remove") {
       changes.push_back(fmt::format("labels {}: {} -> {}", r.label_operation == "add" ? "added" : "removed",
-                                    render_list(*r.labels), render_list(*labels)));
+                                    util::render_list(*r.labels), util::render_list(*labels)));
     } else {
-      changes.push_back("labels=" + render_list(*labels));
+      changes.push_back("labels=" + util::render_list(*labels));
     }
   }
   if (r.new_entity_id) {
-    const std::string& new_id = *r.new_entity_id;
-    if (!is_well_formed_entity_id(new_id)) {
-      return error_response(ToolErrorCode::VALIDATION_INVALID_PARAMETER, "Invalid new_entity_id format: " + new_id,
-                            {"Use format: domain.object_id (lowercase letters, numbers, underscores only)"},
-                            Json{{"new_entity_id", new_id}});
-    }
-    const std::string old_domain(domain_of(r.entity_id));
-    const std::string new_domain(domain_of(new_id));
-    if (old_domain != new_domain) {
-      return error_response(ToolErrorCode::VALIDATION_INVALID_PARAMETER,
-                            fmt::format("Domain mismatch: cannot change from '{}' to '{}'", old_domain, new_domain),
-                            {fmt::format("New entity_id must start with '{}.'.", old_domain)},
-                            Json{{"entity_id", r.entity_id}, {"new_entity_id", new_id}});
-    }
-    message["new_entity_id"] = new_id;
-    changes.push_back("entity_id -> " + new_id);
+    if ((plan.refusal = new_entity_id_refusal(r.entity_id, *r.new_entity_id))) return plan;
+    m["new_entity_id"] = *r.new_entity_id;
+    changes.push_back("entity_id -> " + *r.new_entity_id);
   }
   if (r.exposure) changes.push_back("expose_to=" + render_map(*r.exposure));
-  const std::string device_name = trimmed(r.new_device_name);
   if (!device_name.empty()) changes.push_back("device_name -> " + *r.new_device_name);
-
   if (changes.empty()) {
-    return error_response(ToolErrorCode::VALIDATION_INVALID_PARAMETER, "No updates specified",
-                          {"Provide at least one of: area_id, name, icon, enabled, hidden, aliases, categories, "
-                           "labels, expose_to, new_entity_id, or new_device_name"});
+    plan.refusal = error_response(ToolErrorCode::VALIDATION_INVALID_PARAMETER, "No updates specified",
+                                  {"Provide at least one of: area_id, name, icon, enabled, hidden, aliases, categories, "
+                                   "labels, expose_to, new_entity_id, or new_device_name"});
   }
+  return plan;
+}
 
-  std::string current_id = r.entity_id;
+// Where the update stands: the entity's id now, whether the registry was written, its entry.
+struct UpdateProgress {
+  std::string current_id;
   bool written = false;
   Json entry = Json::object();
-  if (message.size() > 1) {
-    std::vector<std::string> registry_changes;
-    for (const auto& c : changes) {
-      if (!c.starts_with("expose_to=") && !c.starts_with("device_name")) registry_changes.push_back(c);
-    }
-    VLOG_INFO(kLogTarget, "Updating entity registry for {}: {}", r.entity_id, join(registry_changes, ", "));
-    auto reply = ws.command("config/entity_registry/update", message);
-    if (!reply) {
-      std::vector<std::string> suggestions = {"Verify the entity_id exists using ha_search_entities()"};
-      if (r.new_entity_id) {
-        suggestions.emplace_back("Check that the new entity_id doesn't already exist");
-        suggestions.emplace_back("Ensure the entity has a unique_id (some legacy entities cannot be renamed)");
-      } else {
-        suggestions.emplace_back("Check that area_id exists if specified");
-        suggestions.emplace_back("Some entities may not support all update options");
-      }
-      return error_response(ToolErrorCode::SERVICE_CALL_FAILED, "Failed to update entity: " + reply.error().message,
-                            suggestions, Json{{"entity_id", r.entity_id}});
-    }
-    written = true;
-    const Json* inner = member(*reply, "entity_entry");
-    entry = inner ? *inner : *reply;
-    if (r.new_entity_id) current_id = *r.new_entity_id;
-  }
+};
 
-  std::optional<Json> device_outcome;
-  if (!device_name.empty()) {
-    bool have_entry = written && member(entry, "device_id");
-    if (!have_entry) {
-      auto looked_up = ws.command("config/entity_registry/get", Json{{"entity_id", current_id}});
-      if (!looked_up) {
-        VLOG_WARN(kLogTarget, "Entity registry lookup failed for {}: {}", current_id, looked_up.error().message);
-        device_outcome = Json{{"warning", "Entity registry lookup failed — could not determine device. Retry may succeed."}};
-      } else {
-        entry = std::move(*looked_up);
-        have_entry = true;
-      }
-    }
-    if (have_entry) {
-      const Json* device = member(entry, "device_id");
-      if (device && device->is_string() && !device->get_ref<const std::string&>().empty()) {
-        const std::string device_id = device->get<std::string>();
-        auto renamed =
-            ws.command("config/device_registry/update", Json{{"device_id", device_id}, {"name_by_user", device_name}});
-        if (renamed) {
-          device_outcome = Json{{"success", true}, {"device_id", device_id}};
-        } else {
-          device_outcome = Json{{"warning", "Entity updated but device rename failed: " + renamed.error().message},
-                                {"device_id", device_id}};
-        }
-      } else {
-        device_outcome = Json{{"warning", "Entity has no associated device — device rename skipped"}};
-      }
-    }
+// Writes the registry members; the error object when Home Assistant refuses them.
+std::optional<Json> write_registry(WsPool& ws, const EntityUpdateRequest& r, const PlannedUpdate& plan,
+                                   UpdateProgress& progress) {
+  std::vector<std::string> registry_changes;
+  for (const auto& c : plan.changes) {
+    if (!c.starts_with("expose_to=") && !c.starts_with("device_name")) registry_changes.push_back(c);
   }
-
-  std::optional<Json> exposure_outcome;
-  if (r.exposure) {
-    exposure_outcome = Json::object();
-    for (const bool expose : {true, false}) {
-      std::vector<std::string> group;
-      for (const auto& [assistant, value] : *r.exposure) {
-        if (value == expose) group.push_back(assistant);
-      }
-      if (group.empty()) continue;
-      if (expose) {
-        VLOG_INFO(kLogTarget, "Exposing {} to {}", current_id, render_list(group));
-      } else {
-        VLOG_INFO(kLogTarget, "Hiding {} from {}", current_id, render_list(group));
-      }
-      auto sent = ws.command("homeassistant/expose_entity",
-                             Json{{"assistants", group}, {"entity_ids", Json::array({current_id})}, {"should_expose", expose}});
-      if (!sent) {
-        Json failed = Json::object();
-        for (const auto& a : group) failed[a] = expose;
-        Json details = Json{{"entity_id", current_id}, {"exposure_succeeded", *exposure_outcome}, {"exposure_failed", failed}};
-        if (written) {
-          details["partial"] = true;
-          details["entity_entry"] = entity_registry_summary(entry);
-        }
-        return error_response(ToolErrorCode::SERVICE_CALL_FAILED, "Exposure failed: " + sent.error().message,
-                              {"Check Home Assistant connection and entity availability"}, details);
-      }
-      for (const auto& a : group) (*exposure_outcome)[a] = expose;
+  VLOG_INFO(kLogTarget, "Updating entity registry for {}: {}", r.entity_id, util::join(registry_changes, ", "));
+  auto reply = ws.command(ha::commands::entity_registry_update(r.entity_id, plan.members));
+  if (!reply) {
+    std::vector<std::string> suggestions = {"Verify the entity_id exists using ha_search_entities()"};
+    if (r.new_entity_id) {
+      suggestions.emplace_back("Check that the new entity_id doesn't already exist");
+      suggestions.emplace_back("Ensure the entity has a unique_id (some legacy entities cannot be renamed)");
+    } else {
+      suggestions.emplace_back("Check that area_id exists if specified");
+      suggestions.emplace_back("Some entities may not support all update options");
     }
-    if (!written) {
-      auto read_back = ws.command("config/entity_registry/get", Json{{"entity_id", current_id}});
-      if (!read_back) {
-        return error_response(
-            ToolErrorCode::ENTITY_NOT_FOUND,
-            fmt::format("Entity '{}' not found in registry after applying exposure changes", current_id),
-            {"Verify the entity_id exists using ha_search_entities()",
-             "The entity's exposure settings were likely changed, but its current state could not be confirmed."},
-            Json{{"entity_id", current_id}, {"exposure_succeeded", *exposure_outcome}, {"ws_error", read_back.error().message}});
-      }
-      entry = std::move(*read_back);
-    }
+    return error_response(ToolErrorCode::SERVICE_CALL_FAILED, "Failed to update entity: " + reply.error().message,
+                          suggestions, Json{{"entity_id", r.entity_id}});
   }
+  progress.written = true;
+  const Json* inner = member(*reply, "entity_entry");
+  progress.entry = inner ? *inner : *reply;
+  if (r.new_entity_id) progress.current_id = *r.new_entity_id;
+  return std::nullopt;
+}
 
+// Renames the entity's device; the outcome object (`success` or `warning`) for the answer.
+Json rename_device(WsPool& ws, const std::string& device_name, UpdateProgress& progress) {
+  if (!(progress.written && member(progress.entry, "device_id"))) {
+    auto looked_up = ws.command(ha::commands::entity_registry_get(progress.current_id));
+    if (!looked_up) {
+      VLOG_WARN(kLogTarget, "Entity registry lookup failed for {}: {}", progress.current_id, looked_up.error().message);
+      return Json{{"warning", "Entity registry lookup failed — could not determine device. Retry may succeed."}};
+    }
+    progress.entry = std::move(*looked_up);
+  }
+  const Json* device = member(progress.entry, "device_id");
+  if (!device || !device->is_string() || device->get_ref<const std::string&>().empty()) {
+    return Json{{"warning", "Entity has no associated device — device rename skipped"}};
+  }
+  const std::string device_id = device->get<std::string>();
+  auto renamed = ws.command(ha::commands::device_registry_update(device_id, Json{{"name_by_user", device_name}}));
+  if (renamed) return Json{{"success", true}, {"device_id", device_id}};
+  return Json{{"warning", "Entity updated but device rename failed: " + renamed.error().message},
+              {"device_id", device_id}};
+}
+
+// Exposes the entity to (or hides it from) the assistants, those to expose first. On success the
+// outcome per assistant; on failure the error object, which says what did succeed.
+std::variant<Json, Json> apply_exposure(WsPool& ws, const std::vector<std::pair<std::string, bool>>& exposure,
+                                        UpdateProgress& progress) {
+  const std::string& id = progress.current_id;
+  Json outcome = Json::object();
+  for (const bool expose : {true, false}) {
+    std::vector<std::string> group;
+    for (const auto& [assistant, value] : exposure) {
+      if (value == expose) group.push_back(assistant);
+    }
+    if (group.empty()) continue;
+    if (expose) {
+      VLOG_INFO(kLogTarget, "Exposing {} to {}", id, util::render_list(group));
+    } else {
+      VLOG_INFO(kLogTarget, "Hiding {} from {}", id, util::render_list(group));
+    }
+    auto sent = ws.command(ha::commands::expose_entity(group, {id}, expose));
+    if (!sent) {
+      Json failed = Json::object();
+      for (const auto& a : group) failed[a] = expose;
+      Json details = Json{{"entity_id", id}, {"exposure_succeeded", outcome}, {"exposure_failed", failed}};
+      if (progress.written) {
+        details["partial"] = true;
+        details["entity_entry"] = entity_registry_summary(progress.entry);
+      }
+      return std::variant<Json, Json>(std::in_place_index<1>,
+                                      error_response(ToolErrorCode::SERVICE_CALL_FAILED,
+                                                     "Exposure failed: " + sent.error().message,
+                                                     {"Check Home Assistant connection and entity availability"}, details));
+    }
+    for (const auto& a : group) outcome[a] = expose;
+  }
+  if (!progress.written) {
+    auto read_back = ws.command(ha::commands::entity_registry_get(id));
+    if (!read_back) {
+      return std::variant<Json, Json>(
+          std::in_place_index<1>,
+          error_response(ToolErrorCode::ENTITY_NOT_FOUND,
+                         fmt::format("Entity '{}' not found in registry after applying exposure changes", id),
+                         {"Verify the entity_id exists using ha_search_entities()",
+                          "The entity's exposure settings were likely changed, but its current state could not be "
+                          "confirmed."},
+                         Json{{"entity_id", id}, {"exposure_succeeded", outcome}, {"ws_error", read_back.error().message}}));
+    }
+    progress.entry = std::move(*read_back);
+  }
+  return std::variant<Json, Json>(std::in_place_index<0>, std::move(outcome));
+}
+
+Json update_answer(const EntityUpdateRequest& r, const PlannedUpdate& plan, const UpdateProgress& progress,
+                   std::optional<Json> exposure_outcome, std::optional<Json> device_outcome) {
   Json out = Json::object();
   out["success"] = true;
-  out["entity_id"] = current_id;
-  out["updates"] = changes;
-  out["entity_entry"] = entity_registry_summary(entry);
-  out["message"] = "Entity updated: " + join(changes, ", ");
+  out["entity_id"] = progress.current_id;
+  out["updates"] = plan.changes;
+  out["entity_entry"] = entity_registry_summary(progress.entry);
+  out["message"] = "Entity updated: " + util::join(plan.changes, ", ");
   if (r.new_entity_id) {
     out["old_entity_id"] = r.entity_id;
     out["warning"] = "Remember to update any automations, scripts, or dashboards that reference the old entity_id";
@@ -368,6 +339,34 @@ vexa::Result<Json> update_single_entity(WsPool& ws, const EntityUpdateRequest& r
     if (partial) out["partial"] = true;
   }
   return out;
+}
+
+}  // namespace
+
+vexa::Result<Json> update_single_entity(WsPool& ws, const EntityUpdateRequest& r) {
+  std::optional<std::vector<std::string>> labels;
+  if (r.labels) {
+    auto merged = new_labels(ws, r);
+    if (!merged) return std::unexpected(merged.error());
+    labels = std::move(*merged);
+  }
+  const std::string device_name = trimmed(r.new_device_name);
+  const PlannedUpdate plan = plan_update(r, labels, device_name);
+  if (plan.refusal) return *plan.refusal;
+
+  UpdateProgress progress{r.entity_id};
+  if (!plan.members.empty()) {
+    if (auto refused = write_registry(ws, r, plan, progress)) return *refused;
+  }
+  std::optional<Json> device_outcome;
+  if (!device_name.empty()) device_outcome = rename_device(ws, device_name, progress);
+  std::optional<Json> exposure_outcome;
+  if (r.exposure) {
+    auto exposed = apply_exposure(ws, *r.exposure, progress);
+    if (exposed.index() == 1) return std::get<1>(std::move(exposed));
+    exposure_outcome = std::get<0>(std::move(exposed));
+  }
+  return update_answer(r, plan, progress, std::move(exposure_outcome), std::move(device_outcome));
 }
 
 // ---- ha_set_entity -----------------------------------------------------------------------------
@@ -403,8 +402,8 @@ vexa::Result<std::optional<std::vector<std::pair<std::string, bool>>>> exposure_
     }
   }
   if (!invalid.empty()) {
-    return std::unexpected(vexa::Error("Invalid assistant(s) in expose_to: " + render_list(invalid) + ". Valid: " +
-                                       render_list({std::begin(kVoiceAssistants), std::end(kVoiceAssistants)})));
+    return std::unexpected(vexa::Error("Invalid assistant(s) in expose_to: " + util::render_list(invalid) + ". Valid: " +
+                                       util::render_list({std::begin(kVoiceAssistants), std::end(kVoiceAssistants)})));
   }
   return settings;
 }
@@ -447,7 +446,7 @@ Json bulk_summary(const std::vector<std::string>& ids, std::vector<vexa::Result<
 }  // namespace
 
 vexa::Result<Json> set_entity(WsPool& ws, const params::SetEntityParams& p) {
-  const std::vector<std::string> ids = split_entity_ids(p.entity_id);
+  const std::vector<std::string> ids = util::split_ids(p.entity_id);
   if (ids.empty()) return error_with_suggestion(ToolErrorCode::VALIDATION_INVALID_PARAMETER, "entity_id cannot be empty");
 
   if (ids.size() > 1) {
@@ -465,7 +464,7 @@ vexa::Result<Json> set_entity(WsPool& ws, const params::SetEntityParams& p) {
     if (!single_only.empty()) {
       return error_response(ToolErrorCode::VALIDATION_INVALID_PARAMETER,
                             "Bulk operations (multiple entity_ids) only support categories, labels, and expose_to. "
-                            "Single-entity parameters provided: " + render_list(single_only),
+                            "Single-entity parameters provided: " + util::render_list(single_only),
                             {"Use a single entity_id for area_id, name, icon, enabled, hidden, or aliases",
                              "Or remove single-entity parameters to use bulk categories/labels/expose_to"});
     }
@@ -474,7 +473,7 @@ vexa::Result<Json> set_entity(WsPool& ws, const params::SetEntityParams& p) {
   const std::optional<bool> enabled = enabled_wish(p);
   if (enabled == false) {
     for (const auto& id : ids) {
-      const std::string domain(domain_of(id));
+      const std::string domain(util::domain_of(id));
       if (domain != "script" && domain != "automation") continue;
       return error_response(
           ToolErrorCode::VALIDATION_INVALID_PARAMETER,
@@ -514,7 +513,7 @@ vexa::Result<Json> set_entity(WsPool& ws, const params::SetEntityParams& p) {
 
   VLOG_INFO(kLogTarget, "Bulk updating {} entities", ids.size());
   std::vector<vexa::Result<Json>> results =
-      search::run_concurrently(ids.size(), kMaxConcurrentEntityRequests, [&](std::size_t i) {
+      util::run_concurrently(ids.size(), kMaxConcurrentEntityRequests, [&](std::size_t i) {
         EntityUpdateRequest request = shared;
         request.entity_id = ids[i];
         return update_single_entity(ws, request);
@@ -526,7 +525,7 @@ vexa::Result<Json> set_entity(WsPool& ws, const params::SetEntityParams& p) {
 
 Json remove_entity(WsPool& ws, const params::RemoveEntityParams& params) {
   const std::string& id = params.entity_id;
-  auto removed = ws.command("config/entity_registry/remove", Json{{"entity_id", id}});
+  auto removed = ws.command(ha::commands::entity_registry_remove(id));
   if (removed) return Json{{"success", true}, {"entity_id", id}};
   if (util::is_not_found(removed.error())) {
     return error_with_suggestion(ToolErrorCode::ENTITY_NOT_FOUND, "Entity '" + id + "' not found",
@@ -541,16 +540,12 @@ Json remove_entity(WsPool& ws, const params::RemoveEntityParams& params) {
 
 namespace domobridge::tools {
 
-vexa::mcp::Outcome run_ha_get_entity(const ToolCallContext& ctx, params::GetEntityParams&& params) {
-  return tool_outcome(entities::get_entity(*ctx.server->ws, params));
-}
+BodyResult run_ha_get_entity(const ToolHandles& h, params::GetEntityParams&& p) { return entities::get_entity(h.ws, p); }
 
-vexa::mcp::Outcome run_ha_set_entity(const ToolCallContext& ctx, params::SetEntityParams&& params) {
-  return tool_outcome(entities::set_entity(*ctx.server->ws, params));
-}
+BodyResult run_ha_set_entity(const ToolHandles& h, params::SetEntityParams&& p) { return entities::set_entity(h.ws, p); }
 
-vexa::mcp::Outcome run_ha_remove_entity(const ToolCallContext& ctx, params::RemoveEntityParams&& params) {
-  return tool_json_result(entities::remove_entity(*ctx.server->ws, params));
+BodyResult run_ha_remove_entity(const ToolHandles& h, params::RemoveEntityParams&& p) {
+  return entities::remove_entity(h.ws, p);
 }
 
 }  // namespace domobridge::tools

@@ -2,7 +2,6 @@
 // ha_call_service: runs any Home Assistant service and, for the services that change an entity's
 // state, waits until the entity shows the change.
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/params.hpp"
+#include "util/clock.hpp"
 #include "vexa/error.hpp"
 
 namespace domobridge {
@@ -20,11 +20,9 @@ namespace domobridge::tools::service {
 
 using Json = nlohmann::ordered_json;
 
-// The limits of the state-change wait; tests shorten them.
-struct StateWaitTiming {
-  std::chrono::milliseconds limit{10000};
-  std::chrono::milliseconds interval{300};
-};
+// How long the state-change wait lasts and how often it reads the state.
+inline constexpr std::chrono::milliseconds kStateWaitLimit{10000};
+inline constexpr std::chrono::milliseconds kStateWaitInterval{300};
 
 // How a state-change wait ended: verified with the last state read, or timed out.
 struct StateChange {
@@ -38,13 +36,14 @@ struct StateChange {
 vexa::Result<StateChange> wait_for_state_change(const RestClient& rest, std::string_view entity_id,
                                                 const std::optional<std::string>& expected,
                                                 const std::optional<std::string>& initial,
-                                                const StateWaitTiming& timing = {});
+                                                const util::Clock& clock, const util::CancelFlag& cancelled = {});
 
 // The state a service should leave the entity in, when one is known.
 std::optional<std::string> expected_state(std::string_view service, const std::optional<std::string>& initial);
 
 // Never fails: a failed call is an error object, and a failed check after the service ran is
 // reported in the success object, so that the assistant does not run the service again.
-Json call_service(const RestClient& rest, const params::CallServiceParams& params, const StateWaitTiming& timing = {});
+Json call_service(const RestClient& rest, const params::CallServiceParams& params, const util::Clock& clock,
+                  const util::CancelFlag& cancelled = {});
 
 }  // namespace domobridge::tools::service

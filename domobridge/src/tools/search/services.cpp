@@ -1,4 +1,4 @@
-#include "tools/services.hpp"
+#include "tools/search/services.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -12,8 +12,7 @@
 #include "client/rest.hpp"
 #include "error.hpp"
 #include "tools/bodies.hpp"
-#include "tools/search.hpp"
-#include "server.hpp"
+#include "tools/search/search.hpp"
 #include "util/fuzzy_search.hpp"
 #include "util/json_members.hpp"
 #include "vexa/json_text.hpp"
@@ -211,8 +210,8 @@ vexa::Result<ordered_json> list_services(const RestClient& rest, const params::L
 
 namespace domobridge::tools {
 
-vexa::mcp::Outcome run_ha_list_services(const ToolCallContext& ctx, params::ListServicesParams&& params) {
-  return tool_outcome(services::list_services(*ctx.server->rest, params));
+BodyResult run_ha_list_services(const ToolHandles& h, params::ListServicesParams&& p) {
+  return services::list_services(h.rest, p);
 }
 
 }  // namespace domobridge::tools

@@ -54,10 +54,4 @@ vexa::Result<Json> update_single_entity(WsPool& ws, const EntityUpdateRequest& r
 
 Json remove_entity(WsPool& ws, const params::RemoveEntityParams& params);
 
-// The ids of a comma-separated text, trimmed, without empty pieces and without repeats.
-std::vector<std::string> split_entity_ids(std::string_view text);
-
-// ["a", "b"]: each text quoted, quotes and backslashes escaped.
-std::string render_list(const std::vector<std::string>& items);
-
 }  // namespace domobridge::tools::entities

@@ -1,4 +1,4 @@
-#include "tools/search_scoring.hpp"
+#include "tools/search/search_scoring.hpp"
 
 #include <algorithm>
 #include <limits>

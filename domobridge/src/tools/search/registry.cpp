@@ -1,19 +1,19 @@
-#include "tools/registry.hpp"
+#include "tools/search/registry.hpp"
 
 #include <algorithm>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "client/commands/registry.hpp"
+#include "client/commands/system.hpp"
 #include "client/pool.hpp"
 #include "error.hpp"
-#include "server.hpp"
 #include "tools/bodies.hpp"
-#include "tools/entities.hpp"
-#include "tools/search.hpp"
 #include "util/fuzzy_search.hpp"
 #include "util/helpers.hpp"
 #include "util/json_members.hpp"
+#include "util/text.hpp"
 #include "vexa/log.hpp"
 
 namespace domobridge::tools::registry {
@@ -239,7 +239,7 @@ Json device_listing(const Json& devices, const EntityIndex& index, const params:
   out["total_devices"] = as_list(devices).size();
   out["devices"] = std::move(page);
   out["detail_level"] = p.detail_level;
-  search::merge_object_fields(out, util::pagination_metadata(total, p.offset, p.limit, count));
+  util::merge_object_fields(out, util::pagination_metadata(total, p.offset, p.limit, count));
   Json filters = Json::array();
   if (p.integration) {
     out["integration_filter"] = *p.integration;
@@ -286,7 +286,7 @@ Json single_device(WsPool& ws, const Json& devices, const EntityIndex& index, co
   const Json* ieee = member(device, "ieee_address");
   const Json* node_id = member(device, "node_id");
   if (type == "zha" && ieee && ieee->is_string()) {
-    auto radios = ws.command("zha/devices", Json::object());
+    auto radios = ws.command(ha::commands::zha_devices());
     if (!radios) {
       VLOG_WARN(kLogTarget, "Could not fetch ZHA radio metrics for device {}: {}", device_id, radios.error().message);
     } else {
@@ -299,7 +299,7 @@ Json single_device(WsPool& ws, const Json& devices, const EntityIndex& index, co
       }
     }
   } else if (type == "zwave_js" && node_id && node_id->is_string()) {
-    auto status = ws.command("zwave_js/node_status", Json{{"device_id", device_id}});
+    auto status = ws.command(ha::commands::zwave_node_status(device_id));
     if (!status) {
       VLOG_WARN(kLogTarget, "Could not fetch Z-Wave node status for device {}: {}", device_id, status.error().message);
     } else {
@@ -324,9 +324,9 @@ Json single_device(WsPool& ws, const Json& devices, const EntityIndex& index, co
 }  // namespace
 
 vexa::Result<Json> get_device(WsPool& ws, const params::GetDeviceParams& p) {
-  auto devices = ws.command("config/device_registry/list", Json::object());
+  auto devices = ws.command(ha::commands::device_registry_list());
   if (!devices) return std::unexpected(devices.error());
-  auto entity_registry = ws.command("config/entity_registry/list", Json::object());
+  auto entity_registry = ws.command(ha::commands::entity_registry_list());
   const Json entities = entity_registry ? std::move(*entity_registry) : Json::array();
   const bool with_entities = p.device_id || p.entity_id || p.detail_level == "full";
   const EntityIndex index = index_entities(entities, with_entities);
@@ -347,32 +347,21 @@ vexa::Result<Json> get_device(WsPool& ws, const params::GetDeviceParams& p) {
 // ---- ha_update_device --------------------------------------------------------------------------
 
 vexa::Result<Json> update_device(WsPool& ws, const params::UpdateDeviceParams& p) {
-  Json request = Json{{"device_id", p.device_id}};
+  Json request = Json::object();
   std::vector<std::string> changes;
-  auto set_text = [&](const std::optional<std::string>& value, const char* field, const char* label,
-                      const char* cleared) {
-    if (!value) return;
-    if (value->empty()) {
-      request[field] = nullptr;
-      changes.emplace_back(cleared);
-    } else {
-      request[field] = *value;
-      changes.push_back(fmt::format("{}='{}'", label, *value));
-    }
-  };
-  set_text(p.name, "name_by_user", "name", "name cleared");
-  set_text(p.area_id, "area_id", "area_id", "area cleared");
-  set_text(p.disabled_by, "disabled_by", "disabled_by", "enabled");
+  util::add_text_change(request, changes, p.name, "name_by_user", "name", "name cleared");
+  util::add_text_change(request, changes, p.area_id, "area_id", "area_id", "area cleared");
+  util::add_text_change(request, changes, p.disabled_by, "disabled_by", "disabled_by", "enabled");
   if (p.labels) {
     request["labels"] = *p.labels;
-    changes.push_back("labels=" + entities::render_list(*p.labels));
+    changes.push_back("labels=" + util::render_list(*p.labels));
   }
   if (changes.empty()) {
     return error_response(ToolErrorCode::VALIDATION_INVALID_PARAMETER, "No updates specified",
                           {"Provide at least one of: name, area_id, disabled_by, or labels"},
                           Json{{"device_id", p.device_id}});
   }
-  auto updated = ws.command("config/device_registry/update", request);
+  auto updated = ws.command(ha::commands::device_registry_update(p.device_id, request));
   if (!updated) return std::unexpected(updated.error());
   const Json result = updated->is_object() ? *updated : Json::object();
   const std::string_view by_user = text_member(result, "name_by_user");
@@ -397,15 +386,14 @@ vexa::Result<Json> update_device(WsPool& ws, const params::UpdateDeviceParams& p
 vexa::Result<Json> remove_device(WsPool& ws, const params::RemoveDeviceParams& p) {
   const std::string& device_id = p.device_id;
   if (p.config_entry_id) {
-    auto removed = ws.command("config/device_registry/remove_config_entry",
-                              Json{{"device_id", device_id}, {"config_entry_id", *p.config_entry_id}});
+    auto removed = ws.command(ha::commands::device_registry_remove_config_entry(device_id, *p.config_entry_id));
     if (!removed) return std::unexpected(removed.error());
     return success_response(Json{{"device_id", device_id},
                                  {"config_entries_removed", 1},
                                  {"message", "Successfully removed device from 1 config entry"}});
   }
 
-  auto devices = ws.command("config/device_registry/list", Json::object());
+  auto devices = ws.command(ha::commands::device_registry_list());
   if (!devices) return std::unexpected(devices.error());
   const Json* entry = find_device(*devices, device_id);
   if (!entry) return device_not_found(device_id);
@@ -425,8 +413,7 @@ vexa::Result<Json> remove_device(WsPool& ws, const params::RemoveDeviceParams& p
   Json results = Json::array();
   std::size_t succeeded = 0;
   for (const auto& config_entry : config_entries) {
-    auto removed = ws.command("config/device_registry/remove_config_entry",
-                              Json{{"device_id", device_id}, {"config_entry_id", config_entry}});
+    auto removed = ws.command(ha::commands::device_registry_remove_config_entry(device_id, config_entry));
     if (removed) ++succeeded;
     results.push_back({{"config_entry_id", config_entry},
                        {"success", removed.has_value()},
@@ -455,16 +442,14 @@ vexa::Result<Json> remove_device(WsPool& ws, const params::RemoveDeviceParams& p
 
 namespace domobridge::tools {
 
-vexa::mcp::Outcome run_ha_get_device(const ToolCallContext& ctx, params::GetDeviceParams&& params) {
-  return tool_outcome(registry::get_device(*ctx.server->ws, params));
+BodyResult run_ha_get_device(const ToolHandles& h, params::GetDeviceParams&& p) { return registry::get_device(h.ws, p); }
+
+BodyResult run_ha_update_device(const ToolHandles& h, params::UpdateDeviceParams&& p) {
+  return registry::update_device(h.ws, p);
 }
 
-vexa::mcp::Outcome run_ha_update_device(const ToolCallContext& ctx, params::UpdateDeviceParams&& params) {
-  return tool_outcome(registry::update_device(*ctx.server->ws, params));
-}
-
-vexa::mcp::Outcome run_ha_remove_device(const ToolCallContext& ctx, params::RemoveDeviceParams&& params) {
-  return tool_outcome(registry::remove_device(*ctx.server->ws, params));
+BodyResult run_ha_remove_device(const ToolHandles& h, params::RemoveDeviceParams&& p) {
+  return registry::remove_device(h.ws, p);
 }
 
 }  // namespace domobridge::tools

@@ -1,11 +1,9 @@
-#include "tools/service.hpp"
+#include "tools/search/service.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include "client/rest.hpp"
 #include "error.hpp"
-#include "server.hpp"
 #include "tools/bodies.hpp"
 #include "util/helpers.hpp"
 
@@ -97,9 +95,8 @@ std::optional<std::string> expected_state(std::string_view service, const std::o
 
 vexa::Result<StateChange> wait_for_state_change(const RestClient& rest, std::string_view entity_id,
                                                 const std::optional<std::string>& expected,
-                                                const std::optional<std::string>& initial,
-                                                const StateWaitTiming& timing) {
-  const auto start = std::chrono::steady_clock::now();
+                                                const std::optional<std::string>& initial, const util::Clock& clock,
+                                                const util::CancelFlag& cancelled) {
   std::optional<std::string> baseline;
   if (!expected) {
     if (initial) {
@@ -110,26 +107,28 @@ vexa::Result<StateChange> wait_for_state_change(const RestClient& rest, std::str
       if (first) baseline = state_text(*first);
     }
   }
-  while (std::chrono::steady_clock::now() - start < timing.limit) {
+  std::optional<vexa::Error> refused;
+  StateChange change;
+  util::poll_until(clock, kStateWaitLimit, kStateWaitInterval, [&] {
     auto state = rest.get_state(entity_id);
     if (!state) {
-      if (util::is_auth_failure(state.error())) return std::unexpected(state.error());
-    } else {
-      const std::string current = state_text(*state).value_or("");
-      if (expected) {
-        if (current == *expected) return StateChange{true, std::move(*state)};
-      } else if (!baseline) {
-        baseline = current;
-      } else if (current != *baseline) {
-        return StateChange{true, std::move(*state)};
-      }
+      if (util::is_auth_failure(state.error())) refused = state.error();
+      return refused.has_value();
     }
-    std::this_thread::sleep_for(timing.interval);
-  }
-  return StateChange{false, nullptr};
+    const std::string current = state_text(*state).value_or("");
+    if (expected ? current == *expected : baseline && current != *baseline) {
+      change = StateChange{true, std::move(*state)};
+      return true;
+    }
+    if (!expected && !baseline) baseline = current;
+    return false;
+  }, cancelled);
+  if (refused) return std::unexpected(std::move(*refused));
+  return change;
 }
 
-Json call_service(const RestClient& rest, const params::CallServiceParams& p, const StateWaitTiming& timing) {
+Json call_service(const RestClient& rest, const params::CallServiceParams& p, const util::Clock& clock,
+                  const util::CancelFlag& cancelled) {
   Json data = p.data ? *p.data : Json::object();
   if (p.entity_id && data.is_object()) data["entity_id"] = *p.entity_id;
 
@@ -157,7 +156,7 @@ Json call_service(const RestClient& rest, const params::CallServiceParams& p, co
   const bool check = p.wait && p.entity_id && listed(kStateChangingServices, p.service) &&
                      !listed(kUnverifiedDomains, p.domain);
   if (check) {
-    auto change = wait_for_state_change(rest, *p.entity_id, expected_state(p.service, initial), initial, timing);
+    auto change = wait_for_state_change(rest, *p.entity_id, expected_state(p.service, initial), initial, clock, cancelled);
     if (!change) {
       // The service has run; a failed check must not read as a failed call.
       out["warning"] = "Service executed but the state change could not be verified: " + change.error().message;
@@ -180,8 +179,8 @@ Json call_service(const RestClient& rest, const params::CallServiceParams& p, co
 
 namespace domobridge::tools {
 
-vexa::mcp::Outcome run_ha_call_service(const ToolCallContext& ctx, params::CallServiceParams&& params) {
-  return tool_json_result(service::call_service(*ctx.server->rest, params));
+BodyResult run_ha_call_service(const ToolHandles& h, params::CallServiceParams&& p) {
+  return service::call_service(h.rest, p, h.clock, h.cancelled);
 }
 
 }  // namespace domobridge::tools

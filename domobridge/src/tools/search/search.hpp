@@ -1,0 +1,65 @@
+#pragma once
+// Entity discovery tools: ha_search_entities (exact, fuzzy, domain and area search), ha_get_state,
+// ha_get_overview and ha_deep_search, with the pure pieces they are made of.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "tools/params.hpp"
+#include "util/clock.hpp"
+#include "vexa/error.hpp"
+
+namespace domobridge {
+class RestClient;
+class WsPool;
+struct HaConfig;
+}  // namespace domobridge
+
+namespace domobridge::tools::search {
+
+using Json = nlohmann::ordered_json;
+
+// ---- ha_search_entities ----
+
+vexa::Result<Json> search_entities(const RestClient& rest, WsPool& ws, const HaConfig& config,
+                                   const params::SearchEntitiesParams& params);
+
+// Exact substring search over `states`: the object with query, results and the paging members.
+Json exact_search_entities(const Json& states, std::string_view query, std::uint64_t limit, std::uint64_t offset,
+                           bool include_attributes);
+
+vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, const HaConfig& config,
+                                           const params::SearchEntitiesParams& params);
+
+// The hits grouped by their `domain` text, groups in order of first appearance.
+Json group_results_by_domain(const Json* results);
+
+// total_matches, offset, limit, count, has_more, next_offset.
+Json search_paging_fields(std::uint64_t total, std::uint64_t offset, std::uint64_t limit, std::uint64_t count);
+
+// ---- ha_get_state ----
+
+vexa::Result<Json> get_state(const RestClient& rest, const params::GetStateParams& params);
+
+// ---- ha_deep_search ----
+
+// Time limits of the configuration fetches; tests shorten them.
+struct DeepSearchTiming {
+  std::chrono::milliseconds bulk_rest{5000};
+  std::chrono::milliseconds ws_list{3000};
+  std::chrono::milliseconds automation_budget{30000};
+  std::chrono::milliseconds script_budget{20000};
+};
+
+// The pool is shared because a list command that runs past its time limit finishes on its own.
+Json deep_search(const RestClient& rest, std::shared_ptr<WsPool> ws, const HaConfig& config,
+                 const params::DeepSearchParams& params, const DeepSearchTiming& timing = {},
+                 const util::Clock& clock = util::system_clock());
+
+}  // namespace domobridge::tools::search

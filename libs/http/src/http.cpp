@@ -55,6 +55,20 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// The body of a request with a sink: each piece goes to the sink with the answer's status.
+struct SinkTarget {
+  CURL* handle;
+  const BodySink* sink;
+};
+
+size_t on_body_to_sink(char* data, size_t size, size_t count, void* user) {
+  auto* target = static_cast<SinkTarget*>(user);
+  long status = 0;
+  curl_easy_getinfo(target->handle, CURLINFO_RESPONSE_CODE, &status);
+  (*target->sink)(int(status), std::string_view(data, size * count));
+  return size * count;
+}
+
 // Header lines of every answer head arrive here; a status line starts a new head (after a
 // "100 Continue" or an informational answer), so only the final answer's headers are kept.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -130,7 +144,11 @@ Client::Client(ClientOptions options, std::string ca_file) : options_(options), 
   global_init();
 }
 
-Result<Response> Client::send(const Request& request) const {
+Result<Response> Client::send(const Request& request) const { return transfer(request, nullptr); }
+
+Result<Response> Client::send(const Request& request, const BodySink& sink) const { return transfer(request, &sink); }
+
+Result<Response> Client::transfer(const Request& request, const BodySink* sink) const {
   if (global_init() != CURLE_OK) return fail("HTTP client could not be initialised", ErrorKind::NotSent);
   if (!is_token(request.method)) return fail("invalid HTTP method", ErrorKind::NotSent);
 
@@ -174,8 +192,14 @@ Result<Response> Client::send(const Request& request) const {
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(limit.count()));
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+  SinkTarget sink_target{h, sink};
+  if (sink) {
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body_to_sink);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink_target);
+  } else {
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+  }
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
 

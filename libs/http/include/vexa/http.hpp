@@ -21,6 +21,7 @@
 //
 // A time limit of 0 (or less) never means "no limit": it is raised to 1 millisecond.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,9 @@ struct Response {
   [[nodiscard]] const std::string* header(std::string_view name) const;
 };
 
+// Receives an answer's body piece by piece as it arrives, with the answer's status.
+using BodySink = std::function<void(int status, std::string_view piece)>;
+
 struct ClientOptions {
   std::chrono::milliseconds default_timeout{std::chrono::seconds(30)};
 };
@@ -67,10 +71,15 @@ class Client {
   // Sends one request and waits for the whole answer. Header names or values holding CR, LF or NUL
   // are refused (NotSent) rather than sent.
   [[nodiscard]] Result<Response> send(const Request& request) const;
+  // The same, with the body handed to `sink` as it arrives instead of kept in Response::body (which
+  // stays empty): for bodies too large to hold whole.
+  [[nodiscard]] Result<Response> send(const Request& request, const BodySink& sink) const;
 
   [[nodiscard]] const ClientOptions& options() const { return options_; }
 
  private:
+  [[nodiscard]] Result<Response> transfer(const Request& request, const BodySink* sink) const;
+
   ClientOptions options_;
   std::string ca_file_;
 };

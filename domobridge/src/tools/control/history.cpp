@@ -64,8 +64,9 @@ Json expand_row(const Json& row, bool minimal_response) {
 
 // The rows Home Assistant sent for one id: the answer's member of that name when it is a list.
 const Json& rows_of(const Json& answer, const std::string& id) {
+  static const Json none = Json::array();
   const Json* rows = util::member(answer, id);
-  return util::as_list(rows ? *rows : Json());
+  return rows ? util::as_list(*rows) : none;
 }
 
 Json window(const std::string& start, const std::string& end) {

@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+
 #include "client/commands/health.hpp"
 #include "client/pool.hpp"
 #include "client/rest.hpp"
@@ -32,10 +35,18 @@ std::size_t saturating_add(std::size_t a, std::size_t b) {
   return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
 }
 
-// Lower-cases `text` into `out`, reusing its storage; plain ASCII (the common case) without ICU.
+// Lower-cases `text` into `out` (full Unicode lower-casing, no locale rules, as util::to_lower),
+// reusing its storage: log paths lower-case every line they search.
 void lower_into(std::string& out, std::string_view text) {
   const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (!ascii) {
+    // Straight from UTF-8 to UTF-8: no round trip through UTF-16.
+    out.clear();
+    icu::StringByteSink<std::string> sink(&out, static_cast<std::int32_t>(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())), sink,
+                              nullptr, status);
+    if (U_SUCCESS(status)) return;
     out = util::to_lower(text);
     return;
   }
@@ -130,9 +141,8 @@ vexa::Result<Json> logbook(const RestClient& rest, const params::GetLogsParams& 
   auto answer = rest.get(*path, query);
   if (!answer) return vexa::fail(answer.error());
 
-  Json entries = answer->is_array() ? std::move(*answer) : Json::array();
   const std::optional<std::string> search = lowered(p.search);
-  LogbookPage page = page_logbook(std::move(entries), search, p.offset, p.limit, p.compact);
+  LogbookPage page = page_logbook(*answer, search, p.offset, p.limit, p.compact);
   const std::size_t returned = page.entries.size();
 
   Json data = Json::object();
@@ -250,14 +260,22 @@ void add_warnings(Json& value, const std::vector<std::string>& warnings) {
 
 }  // namespace
 
-bool logbook_entry_matches_search(const Json& entry, std::string_view lowered_search) {
+namespace {
+
+bool logbook_entry_matches(const Json& entry, std::string_view lowered_search, std::string& buffer) {
   if (!entry.is_object()) return false;
-  std::string buffer;
   for (const char* name : {"name", "message", "entity_id", "state"}) {
     const Json* v = util::member(entry, name);
     if (v && v->is_string() && text_contains(v->get_ref<const std::string&>(), lowered_search, buffer)) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool logbook_entry_matches_search(const Json& entry, std::string_view lowered_search) {
+  std::string buffer;
+  return logbook_entry_matches(entry, lowered_search, buffer);
 }
 
 bool system_log_entry_matches_search(const Json& entry, std::string_view lowered_search) {
@@ -333,21 +351,22 @@ std::string LogTail::joined() const {
   return out;
 }
 
-LogbookPage page_logbook(Json entries, const std::optional<std::string>& lowered_search, std::size_t offset,
+LogbookPage page_logbook(const Json& entries, const std::optional<std::string>& lowered_search, std::size_t offset,
                          std::size_t limit, bool compact) {
   LogbookPage page;
   page.entries = Json::array();
-  for (Json& entry : entries) {
-    if (lowered_search && !logbook_entry_matches_search(entry, *lowered_search)) continue;
+  std::string buffer;
+  for (const Json& entry : util::as_list(entries)) {
+    if (lowered_search && !logbook_entry_matches(entry, *lowered_search, buffer)) continue;
     const std::size_t position = page.total++;
     if (position < offset || position - offset >= limit) continue;
     if (compact && entry.is_object()) {
       Json reduced = Json::object();
-      for (auto& [key, value] : entry.items())
-        if (std::find(kCompactMembers.begin(), kCompactMembers.end(), key) != kCompactMembers.end()) reduced[key] = std::move(value);
+      for (const auto& [key, value] : entry.items())
+        if (std::find(kCompactMembers.begin(), kCompactMembers.end(), key) != kCompactMembers.end()) reduced[key] = value;
       page.entries.push_back(std::move(reduced));
     } else {
-      page.entries.push_back(std::move(entry));
+      page.entries.push_back(entry);
     }
   }
   page.has_more = saturating_add(offset, limit) < page.total;

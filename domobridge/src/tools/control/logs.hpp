@@ -65,14 +65,15 @@ class LogTail {
   std::size_t total_ = 0;
 };
 
-// A page of logbook entries: the entries that pass the search (lower-cased), from `offset` on, at
-// most `limit` of them, each reduced to its essential members when `compact`.
+// A page of logbook entries (`entries` when it is a list, else none): the entries that pass the search
+// (lower-cased), from `offset` on, at most `limit` of them, each reduced to its essential members when
+// `compact`; only the page is copied.
 struct LogbookPage {
   Json entries;
   std::size_t total = 0;
   bool has_more = false;
 };
-LogbookPage page_logbook(Json entries, const std::optional<std::string>& lowered_search, std::size_t offset,
+LogbookPage page_logbook(const Json& entries, const std::optional<std::string>& lowered_search, std::size_t offset,
                          std::size_t limit, bool compact);
 
 // The body of ha_get_logs.

@@ -224,6 +224,16 @@ TEST_F(History, OverPipesTheProgramAnswersTheSameObject) {
 })j");
   EXPECT_EQ(ServerProcess::result_text(program.call_tool("ha_get_history", {{"entity_id", {"sensor.t"}}})).substr(0, 13),
             "error -32602:");
+  EXPECT_EQ(ServerProcess::result_text(program.call_tool("ha_get_history", {{"source", "statistics"}, {"entity_id", "s.a"},
+                                                                            {"period", "year"}})),
+            R"j({
+  "success": false,
+  "error": {
+    "code": "VALIDATION_INVALID_PARAMETER",
+    "message": "Invalid period: year",
+    "suggestion": "Use one of: 5minute, hour, day, week, month"
+  }
+})j");
   ha.on_command("history/history_during_period", FakeHa::WsReply::error("unknown_error", "boom"));
   EXPECT_TRUE(ServerProcess::result_text(program.call_tool("ha_get_history", {{"entity_id", "sensor.t"}}))
                   .starts_with("error -32603: WS command 'history/history_during_period' failed:"));

@@ -290,6 +290,15 @@ TEST_F(Logs, OverPipesTheProgramReadsEachSource) {
   ha.on("GET", "/api/error_log", FakeHa::HttpReply::text("nope", 404));
   EXPECT_EQ(ServerProcess::result_text(program.call_tool("ha_get_logs", {{"source", "error_log"}})),
             "error -32603: HTTP 404 from GET /api/error_log: nope");
+  EXPECT_EQ(ServerProcess::result_text(program.call_tool("ha_get_logs", {{"source", "supervisor"}, {"slug", "../x"}})), R"j({
+  "success": false,
+  "error": {
+    "code": "VALIDATION_INVALID_PARAMETER",
+    "message": "Invalid parameter 'slug': use only letters, digits, '_' and '-'",
+    "suggestion": "Check the parameter value and type"
+  },
+  "parameter": "slug"
+})j");
 }
 
 }  // namespace

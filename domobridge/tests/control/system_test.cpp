@@ -386,6 +386,11 @@ TEST_F(SystemTools, OverPipesTheProgramRunsEachTool) {
   "result": "on"
 })j");
   EXPECT_EQ(run("ha_eval_template", Json::object()), "error -32602: failed to deserialize parameters: missing field `template`");
+  EXPECT_EQ(Json::parse(run("ha_restart", Json::object()))["error"]["message"], "Restart not confirmed");
+  EXPECT_EQ(Json::parse(run("ha_reload_core", {{"component", "everything"}}))["error"]["message"],
+            "Invalid reload target: everything");
+  ha.on("POST", "/api/config/core/check_config", FakeHa::HttpReply::text("boom", 500));
+  EXPECT_EQ(run("ha_check_config", Json::object()), "error -32603: HTTP 500 from POST /api/config/core/check_config: boom");
   ha.on("POST", "/api/services/automation/reload", FakeHa::HttpReply::text("down", 503));
   EXPECT_EQ(run("ha_reload_core", {{"component", "automations"}}),
             "error -32603: HTTP 503 from POST /api/services/automation/reload: down");

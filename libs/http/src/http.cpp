@@ -50,9 +50,22 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// Where the body goes, and how much of it may come.
+struct BodySink {
+  std::string* body;
+  std::optional<std::size_t> limit;
+  bool over_limit = false;
+};
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* sink = static_cast<BodySink*>(user);
+  const size_t n = size * count;
+  if (sink->limit && n > *sink->limit - sink->body->size()) {
+    sink->over_limit = true;
+    return 0;  // a short count makes curl stop the transfer
+  }
+  sink->body->append(data, n);
+  return n;
 }
 
 // Header lines of every answer head arrive here; a status line starts a new head (after a
@@ -175,7 +188,8 @@ Result<Response> Client::send(const Request& request) const {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+  BodySink sink{&response.body, request.max_body_bytes};
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
 
@@ -192,7 +206,11 @@ Result<Response> Client::send(const Request& request) const {
   }
 
   CURLcode code = curl_easy_perform(h);
-  if (code != CURLE_OK) return fail(transfer_error(h, code, detail, limit));
+  if (code == CURLE_WRITE_ERROR && sink.over_limit) {
+    response.body_over_limit = true;
+  } else if (code != CURLE_OK) {
+    return fail(transfer_error(h, code, detail, limit));
+  }
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   response.status = int(status);

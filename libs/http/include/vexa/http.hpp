@@ -21,6 +21,7 @@
 //
 // A time limit of 0 (or less) never means "no limit": it is raised to 1 millisecond.
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,12 +45,17 @@ struct Request {
   // The total time limit for this request (connect, send and the whole answer). Absent: the client's
   // default applies.
   std::optional<std::chrono::milliseconds> timeout;
+  // The most answer body bytes to take in. A longer body stops the transfer: the answer comes back
+  // with `body_over_limit` set and only the bytes before the limit. Absent: no limit.
+  std::optional<std::size_t> max_body_bytes;
 };
 
 struct Response {
   int status = 0;
   Headers headers;  // of the final answer only
   std::string body;
+  // Set when the body was longer than the request's max_body_bytes and was not read to its end.
+  bool body_over_limit = false;
 
   // The value of the first header with this name (compared ignoring ASCII case), if any.
   [[nodiscard]] const std::string* header(std::string_view name) const;

@@ -116,8 +116,7 @@ vexa::Result<vexa::http::Response> RestClient::get_raw(std::string_view path_and
   req.url = base_url_ + std::string(path_and_query);
   req.headers = {{"Authorization", "Bearer " + token_}};
   req.timeout = request_limit();
-  req.max_body_bytes = max_body_bytes;
-  return http_->send(req);
+  return http_->send(req, max_body_bytes);
 }
 
 vexa::Result<json> RestClient::call_service_with_response(std::string_view domain, std::string_view service,

@@ -143,7 +143,7 @@ Client::Client(ClientOptions options, std::string ca_file) : options_(options), 
   global_init();
 }
 
-Result<Response> Client::send(const Request& request) const {
+Result<Response> Client::send(const Request& request, std::optional<std::size_t> max_body_bytes) const {
   if (global_init() != CURLE_OK) return fail("HTTP client could not be initialised", ErrorKind::NotSent);
   if (!is_token(request.method)) return fail("invalid HTTP method", ErrorKind::NotSent);
 
@@ -188,7 +188,7 @@ Result<Response> Client::send(const Request& request) const {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  BodySink sink{&response.body, request.max_body_bytes};
+  BodySink sink{&response.body, max_body_bytes};
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);

@@ -213,16 +213,14 @@ TEST(HttpClient, BodyLimitStopsALongerBody) {
   const std::string big(100000, 'x');
   RawPeer peer([&](const std::string&) { return answer("HTTP/1.1 200 OK", "", big); });
   Client client;
-  Request req = make("GET", peer.url("/img"));
+  const Request req = make("GET", peer.url("/img"));
   // A body of exactly the limit is read whole.
-  req.max_body_bytes = big.size();
-  auto whole = client.send(req);
+  auto whole = client.send(req, big.size());
   ASSERT_TRUE(whole) << whole.error().message;
   EXPECT_FALSE(whole->body_over_limit);
   EXPECT_EQ(whole->body.size(), big.size());
   // One byte less, and the transfer stops with the status and the flag.
-  req.max_body_bytes = big.size() - 1;
-  auto cut = client.send(req);
+  auto cut = client.send(req, big.size() - 1);
   ASSERT_TRUE(cut) << cut.error().message;
   EXPECT_EQ(cut->status, 200);
   EXPECT_TRUE(cut->body_over_limit);

@@ -123,11 +123,10 @@ vexa::Result<std::optional<std::string>> poll_companion_id(WsPool& ws, const uti
   int attempts = 0;
   std::optional<std::string> id;
   std::optional<vexa::Error> failure;
-  // poll_until pauses after each attempt that found nothing; the pause before the first attempt is
-  // taken here, and the round after the last attempt only ends the poll.
+  // poll_until pauses after each attempt that found nothing, so the pause before the first attempt
+  // is taken here; the last attempt ends the poll whatever it found.
   clock.sleep_for(kIdPollInterval);
   util::poll_until(clock, kIdPollLimit, kIdPollInterval, [&] {
-    if (attempts == kIdPollAttempts) return true;
     ++attempts;
     auto list = ws.command(ha::commands::hacs_repositories_list());
     if (!list) {
@@ -135,7 +134,7 @@ vexa::Result<std::optional<std::string>> poll_companion_id(WsPool& ws, const uti
       return true;
     }
     id = companion_id(*list);
-    return id.has_value();
+    return id.has_value() || attempts == kIdPollAttempts;
   }, cancelled);
   if (failure) return std::unexpected(std::move(*failure));
   return id;

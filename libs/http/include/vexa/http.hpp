@@ -45,16 +45,13 @@ struct Request {
   // The total time limit for this request (connect, send and the whole answer). Absent: the client's
   // default applies.
   std::optional<std::chrono::milliseconds> timeout;
-  // The most answer body bytes to take in. A longer body stops the transfer: the answer comes back
-  // with `body_over_limit` set and only the bytes before the limit. Absent: no limit.
-  std::optional<std::size_t> max_body_bytes;
 };
 
 struct Response {
   int status = 0;
   Headers headers;  // of the final answer only
   std::string body;
-  // Set when the body was longer than the request's max_body_bytes and was not read to its end.
+  // Set when the body was longer than the `max_body_bytes` given to send and was not read to its end.
   bool body_over_limit = false;
 
   // The value of the first header with this name (compared ignoring ASCII case), if any.
@@ -71,8 +68,11 @@ class Client {
   explicit Client(ClientOptions options = {}, std::string ca_file = {});
 
   // Sends one request and waits for the whole answer. Header names or values holding CR, LF or NUL
-  // are refused (NotSent) rather than sent.
-  [[nodiscard]] Result<Response> send(const Request& request) const;
+  // are refused (NotSent) rather than sent. With `max_body_bytes`, a longer answer body stops the
+  // transfer: the answer comes back with its status, `body_over_limit` set and only the bytes before
+  // the limit.
+  [[nodiscard]] Result<Response> send(const Request& request,
+                                      std::optional<std::size_t> max_body_bytes = std::nullopt) const;
 
   [[nodiscard]] const ClientOptions& options() const { return options_; }
 

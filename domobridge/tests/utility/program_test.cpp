@@ -8,6 +8,7 @@
 
 #include "fake_ha/utility.hpp"
 #include "support/server_process.hpp"
+#include "tools/control/utility.hpp"
 #include "vexa/json_text.hpp"
 
 namespace domobridge::testing {
@@ -32,6 +33,8 @@ TEST(UtilityProgram, ReportIssue) {
   ha.set_config({{"version", "2024.6.0"}, {"location_name", "Home"}, {"time_zone", "UTC"}});
   ha.set_state({{"entity_id", "light.a"}, {"state", "on"}, {"attributes", Json::object()}});
   const bool container = std::filesystem::exists("/.dockerenv");
+  const std::string os(tools::utility::platform_name());
+  const std::string arch(tools::utility::architecture_name());
   for (bool supervised : {false, true}) {
     std::map<std::string, std::string> env;
     if (supervised) env["SUPERVISOR_TOKEN"] = "top-secret-value";
@@ -41,10 +44,11 @@ TEST(UtilityProgram, ReportIssue) {
     const Json out = Json::parse(ServerProcess::result_text(answer));
     EXPECT_EQ(vexa::json::dump(out["diagnostic_info"]),
               R"({"mcp_version":"0.1.0","installation_method":")" + method +
-                  R"(","ha_version":"2024.6.0","entity_count":1,"platform":"linux","arch":"x86_64",)"
-                  R"("toolchain_version":"","location_name":"Home","time_zone":"UTC"})");
+                  R"(","ha_version":"2024.6.0","entity_count":1,"platform":")" + os + R"(","arch":")" + arch +
+                  R"(","toolchain_version":"","location_name":"Home","time_zone":"UTC"})");
     EXPECT_EQ(vexa::json::dump(out["duplicate_check_urls"]),
-              R"(["https://github.com/vexa-tools/domobridge/issues?q=is%3Aissue+%5BBug%5D+Issue+with+domobridge+0.1.0+on+linux",)"
+              R"(["https://github.com/vexa-tools/domobridge/issues?q=is%3Aissue+%5BBug%5D+Issue+with+domobridge+0.1.0+on+)" +
+                  os + R"(",)"
               R"("https://github.com/vexa-tools/domobridge/issues?q=is%3Aissue+is%3Aopen"])");
     EXPECT_EQ(out["submit_url"], "https://github.com/vexa-tools/domobridge/issues/new");
     EXPECT_EQ(out["tool_call_log_note"], "Tool call log buffer not available (requested 0 entries)");

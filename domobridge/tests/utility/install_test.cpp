@@ -130,6 +130,14 @@ TEST_F(Install, IdNeverFoundAfterTenLooks) {
   }
 }
 
+TEST_F(Install, CancelledCallStopsPolling) {
+  cancelled->store(true);
+  const Json out = result_json(call_tool("ha_install_mcp_tools", {{"restart", true}}));
+  EXPECT_EQ(out["installed"], false);
+  EXPECT_EQ(command_types(), (std::vector<std::string>{"hacs/info", "hacs/repositories/list", "hacs/repositories/add"}));
+  EXPECT_TRUE(ha.requests("POST", kRestartPath).empty());
+}
+
 TEST_F(Install, RestartOutcome) {
   const std::string installed =
       R"({"success":true,"installed":true,"repository":"vexa-tools/domobridge",)";

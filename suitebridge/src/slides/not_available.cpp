@@ -1,0 +1,16 @@
+// Slides tools whose bodies are not built yet: each answers "<tool> is not available yet". A body that gets
+// built replaces its line here by a function of its own in this folder.
+#include <nlohmann/json.hpp>
+
+#include "slides/tools.hpp"
+
+namespace suitebridge::slides {
+
+SUITEBRIDGE_NOT_AVAILABLE(slides_create, CreatePresentationParams)
+SUITEBRIDGE_NOT_AVAILABLE(slides_get_presentation, PresentationIdParams)
+SUITEBRIDGE_NOT_AVAILABLE(slides_batch_update, BatchUpdateSlidesParams)
+SUITEBRIDGE_NOT_AVAILABLE(slides_get_page, GetSlidePageParams)
+SUITEBRIDGE_NOT_AVAILABLE(slides_get_thumbnail, GetSlideThumbnailParams)
+SUITEBRIDGE_NOT_AVAILABLE(slides_manage_comments, SlidesCommentsParams)
+
+}  // namespace suitebridge::slides

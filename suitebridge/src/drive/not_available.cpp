@@ -18,7 +18,6 @@ SUITEBRIDGE_NOT_AVAILABLE(drive_copy_file, CopyDriveFileParams)
 SUITEBRIDGE_NOT_AVAILABLE(drive_update_file, UpdateDriveFileParams)
 SUITEBRIDGE_NOT_AVAILABLE(drive_manage_access, ManageDriveAccessParams)
 SUITEBRIDGE_NOT_AVAILABLE(drive_set_permissions, SetDrivePermissionsParams)
-SUITEBRIDGE_NOT_AVAILABLE(drive_get_permissions, DriveFileIdParams)
 SUITEBRIDGE_NOT_AVAILABLE(drive_check_public_access, DriveFileIdParams)
 
 }  // namespace suitebridge::drive

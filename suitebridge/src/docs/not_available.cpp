@@ -1,5 +1,7 @@
-// Docs tools (reading, text edits, search, PDF and comments) whose bodies are not built yet: each answers "<tool> is not available yet". A body that gets
-// built replaces its line here by a function of its own in this folder.
+// Docs tools (reading, text edits, search, PDF and comments) whose bodies are not built yet: each
+// answers "<tool> is not available yet".
+// When a body is built, its line here goes and its function takes its place in a file of this folder
+// (docs/tool-bodies.md).
 #include <nlohmann/json.hpp>
 
 #include "docs/tools.hpp"

@@ -55,13 +55,13 @@ struct Request {
   // default applies.
   std::optional<std::chrono::milliseconds> timeout;
   // The most bytes of the answer's body that are read. Absent: the client's default applies.
-  std::optional<std::size_t> body_limit;
+  std::optional<std::size_t> body_limit{};
   // Past the body limit: false fails the request (TooLarge); true ends it with the first `body_limit`
   // bytes as the body and `Response::body_cut` set.
   bool cut_body_at_limit = false;
   // Checked before the request starts and while it runs; once set, the request ends with a Cancelled
   // error within about a second, however long its time limit.
-  std::shared_ptr<const std::atomic<bool>> cancelled;
+  std::shared_ptr<const std::atomic<bool>> cancelled{};
 };
 
 struct Response {

@@ -57,7 +57,13 @@ ServedSuitebridge::ServedSuitebridge(const vexa::fake::FakeHttpServer& google, s
   const nlohmann::json init = request("initialize", {{"protocolVersion", "2024-11-05"},
                                                      {"capabilities", nlohmann::json::object()},
                                                      {"clientInfo", {{"name", "served"}, {"version", "1"}}}});
-  if (!init.contains("result")) throw std::runtime_error("suitebridge did not answer initialize: " + log());
+  if (!init.contains("result")) {
+    const std::string text = log();
+    process_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+    throw std::runtime_error("suitebridge did not answer initialize: " + text);
+  }
   process_->write_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
 }
 

@@ -82,7 +82,9 @@ vexa::Result<json> RestClient::request(Method method, std::string_view path, con
     auto response = http_->send(req);
     if (!response) {
       last = response.error();
-      // Only a GET may be repeated after the request could have reached Home Assistant.
+      // Only a GET may be repeated after the request could have reached Home Assistant; a cancelled
+      // call or an answer over the size limit is not repeated at all.
+      if (last->kind == vexa::ErrorKind::Cancelled || last->kind == vexa::ErrorKind::TooLarge) break;
       if (method != Method::Get && !last->never_sent()) break;
       continue;
     }

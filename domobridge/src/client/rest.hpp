@@ -64,7 +64,7 @@ class RestClient {
   vexa::Result<nlohmann::ordered_json> delete_(std::string_view path) const;
   // One GET whose answer comes back as it is, whatever its status, for answers that are not JSON
   // (camera images). `path_and_query` is appended to the base URL unchanged. One attempt, no retry.
-  // `max_body_bytes`: see vexa::http::Request.
+  // With `max_body_bytes`, a longer body is cut there and the answer has `body_cut` set.
   vexa::Result<vexa::http::Response> get_raw(std::string_view path_and_query,
                                              std::optional<std::size_t> max_body_bytes = std::nullopt) const;
   // One POST to /api/services/<domain>/<service>?return_response=true, never retried.

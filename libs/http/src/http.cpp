@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include <fmt/format.h>
@@ -50,23 +51,36 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// Where the body goes, and how much of it may come.
+// Where the body of one answer goes, and how much of it may be kept.
 struct BodySink {
   std::string* body;
-  std::optional<std::size_t> limit;
+  std::size_t limit;
+  bool cut_at_limit;
   bool over_limit = false;
 };
 
+// Keeps the body up to the limit; past it receiving stops (a short count makes curl end the transfer),
+// with the first `limit` bytes kept when the request asked to cut rather than fail.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<BodySink*>(user);
   const size_t n = size * count;
-  if (sink->limit && n > *sink->limit - sink->body->size()) {
-    sink->over_limit = true;
-    return 0;  // a short count makes curl stop the transfer
+  const size_t room = sink->limit - sink->body->size();
+  if (n <= room) {
+    sink->body->append(data, n);
+    return n;
   }
-  sink->body->append(data, n);
-  return n;
+  sink->over_limit = true;
+  if (sink->cut_at_limit) sink->body->append(data, room);
+  return 0;
 }
+
+// curl calls this often while a transfer runs, and about once a second while it waits; a non-zero
+// answer aborts the transfer.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
+Error cancelled_error() { return Error("HTTP request cancelled", ErrorKind::Cancelled); }
 
 // Header lines of every answer head arrive here; a status line starts a new head (after a
 // "100 Continue" or an informational answer), so only the final answer's headers are kept.
@@ -143,7 +157,8 @@ Client::Client(ClientOptions options, std::string ca_file) : options_(options), 
   global_init();
 }
 
-Result<Response> Client::send(const Request& request, std::optional<std::size_t> max_body_bytes) const {
+Result<Response> Client::send(const Request& request) const {
+  if (request.cancelled && request.cancelled->load()) return fail(cancelled_error());
   if (global_init() != CURLE_OK) return fail("HTTP client could not be initialised", ErrorKind::NotSent);
   if (!is_token(request.method)) return fail("invalid HTTP method", ErrorKind::NotSent);
 
@@ -179,6 +194,7 @@ Result<Response> Client::send(const Request& request, std::optional<std::size_t>
   if (limit <= std::chrono::milliseconds::zero()) limit = std::chrono::milliseconds(1);
 
   Response response;
+  BodySink sink{&response.body, request.body_limit.value_or(options_.default_body_limit), request.cut_body_at_limit};
   char detail[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -188,7 +204,6 @@ Result<Response> Client::send(const Request& request, std::optional<std::size_t>
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  BodySink sink{&response.body, max_body_bytes};
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
@@ -205,15 +220,21 @@ Result<Response> Client::send(const Request& request, std::optional<std::size_t>
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
   }
 
-  CURLcode code = curl_easy_perform(h);
-  if (code == CURLE_WRITE_ERROR && sink.over_limit) {
-    response.body_over_limit = true;
-  } else if (code != CURLE_OK) {
-    return fail(transfer_error(h, code, detail, limit));
+  if (request.cancelled) {
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, request.cancelled.get());
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   }
+
+  CURLcode code = curl_easy_perform(h);
+  if (sink.over_limit && !sink.cut_at_limit)
+    return fail(fmt::format("HTTP response body is larger than the limit of {} bytes", sink.limit), ErrorKind::TooLarge);
+  if (code == CURLE_ABORTED_BY_CALLBACK) return fail(cancelled_error());
+  if (code != CURLE_OK && !sink.over_limit) return fail(transfer_error(h, code, detail, limit));
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   response.status = int(status);
+  response.body_cut = sink.over_limit;
   return response;
 }
 

@@ -114,7 +114,7 @@ vexa::mcp::Outcome run_ha_get_camera_image(const ToolHandles& h, params::GetCame
     const auto error = vexa::Error::http(answer->status, "HTTP " + std::to_string(answer->status) + " from GET " + target);
     return camera::rpc_error(camera::fetch_failure(id, error));
   }
-  if (answer->body_over_limit) {
+  if (answer->body_cut) {
     return camera::rpc_error("Camera " + id + " returned an image larger than " +
                              std::to_string(camera::kMaxImageBytes / (1024 * 1024)) +
                              " MiB, too large to send. Request a smaller image with width and height.");

@@ -17,11 +17,20 @@
 //               handshake or certificate failures, and a time limit that ran out before writing began.
 //   Timeout   - the request may have reached the peer, and the answer did not arrive in time.
 //   Transport - the connection failed after the request may have been written.
+//   TooLarge  - the answer's body was longer than the request's body limit; receiving stopped there.
+//   Cancelled - the request's cancellation signal was set before or while it ran. Never retry it.
 // Any answer with a status line is a success of `send`, whatever its status.
 //
+// Every answer body is read up to a limit (the client's default fits the largest ordinary answers, such
+// as the whole state list of a very large home); downloads pass a limit of their own. Past the limit
+// the request fails, or, when the request asks for it, ends with the first bytes and `body_cut` set:
+// a cut body is never handed back as if it were complete.
+//
 // A time limit of 0 (or less) never means "no limit": it is raised to 1 millisecond.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,14 +54,22 @@ struct Request {
   // The total time limit for this request (connect, send and the whole answer). Absent: the client's
   // default applies.
   std::optional<std::chrono::milliseconds> timeout;
+  // The most bytes of the answer's body that are read. Absent: the client's default applies.
+  std::optional<std::size_t> body_limit{};
+  // Past the body limit: false fails the request (TooLarge); true ends it with the first `body_limit`
+  // bytes as the body and `Response::body_cut` set.
+  bool cut_body_at_limit = false;
+  // Checked before the request starts and while it runs; once set, the request ends with a Cancelled
+  // error within about a second, however long its time limit.
+  std::shared_ptr<const std::atomic<bool>> cancelled{};
 };
 
 struct Response {
   int status = 0;
   Headers headers;  // of the final answer only
   std::string body;
-  // Set when the body was longer than the `max_body_bytes` given to send and was not read to its end.
-  bool body_over_limit = false;
+  // True when the body was longer than the request's limit and holds only its first bytes.
+  bool body_cut = false;
 
   // The value of the first header with this name (compared ignoring ASCII case), if any.
   [[nodiscard]] const std::string* header(std::string_view name) const;
@@ -60,6 +77,9 @@ struct Response {
 
 struct ClientOptions {
   std::chrono::milliseconds default_timeout{std::chrono::seconds(30)};
+  // Body limit of a request that sets none: room for the largest ordinary answers (a home of 50,000
+  // entities lists about 20 MB of states).
+  std::size_t default_body_limit = std::size_t{64} * 1024 * 1024;
 };
 
 class Client {
@@ -68,11 +88,8 @@ class Client {
   explicit Client(ClientOptions options = {}, std::string ca_file = {});
 
   // Sends one request and waits for the whole answer. Header names or values holding CR, LF or NUL
-  // are refused (NotSent) rather than sent. With `max_body_bytes`, a longer answer body stops the
-  // transfer: the answer comes back with its status, `body_over_limit` set and only the bytes before
-  // the limit.
-  [[nodiscard]] Result<Response> send(const Request& request,
-                                      std::optional<std::size_t> max_body_bytes = std::nullopt) const;
+  // are refused (NotSent) rather than sent.
+  [[nodiscard]] Result<Response> send(const Request& request) const;
 
   [[nodiscard]] const ClientOptions& options() const { return options_; }
 

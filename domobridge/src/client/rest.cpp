@@ -111,6 +111,18 @@ vexa::Result<json> RestClient::delete_(std::string_view path) const {
   return request(Method::Delete, path, base_url_ + std::string(path), nullptr);
 }
 
+vexa::Result<vexa::http::Response> RestClient::get_raw(std::string_view path_and_query,
+                                                       std::optional<std::size_t> max_body_bytes) const {
+  vexa::http::Request req;
+  req.method = "GET";
+  req.url = base_url_ + std::string(path_and_query);
+  req.headers = {{"Authorization", "Bearer " + token_}};
+  req.timeout = request_limit();
+  req.body_limit = max_body_bytes;
+  req.cut_body_at_limit = max_body_bytes.has_value();
+  return http_->send(req);
+}
+
 vexa::Result<json> RestClient::call_service_with_response(std::string_view domain, std::string_view service,
                                                           const json& data) const {
   auto path = rest_path("/api/services", {domain, service});

@@ -132,6 +132,17 @@ void ConfigFlows::set_aborts_hang(bool hang) {
   state_->aborts_hang = hang;
 }
 
+void ConfigFlows::reset() {
+  std::lock_guard lock(state_->mu);
+  state_->config_scripts.clear();
+  state_->options_scripts.clear();
+  state_->open.clear();
+  state_->open_order.clear();
+  state_->entries = Json::array();
+  state_->aborts_hang = false;
+  state_->count = 0;
+}
+
 std::vector<std::string> ConfigFlows::open_flows() const {
   std::lock_guard lock(state_->mu);
   return state_->open_order;

@@ -125,8 +125,8 @@ struct HelperStore::State {
     return std::nullopt;
   }
 
-  // Stores a new item with its entity; gives it (the caller holds the lock).
-  Json store(const TypeRules& r, Json settings) {
+  // Stores a new item with its entity (<type>.<id> unless named); gives it (the caller holds the lock).
+  Json store(const TypeRules& r, Json settings, std::string entity_id = {}) {
     std::string id;
     if (r.type == "tag") {
       id = settings.contains("tag_id") ? settings["tag_id"].get<std::string>() : "tag-" + std::to_string(++tag_count);
@@ -144,7 +144,7 @@ struct HelperStore::State {
     for (const auto& [key, value] : settings.items()) item[key] = value;
     list(r.type).push_back(item);
 
-    const std::string entity_id = r.type + "." + id;
+    if (entity_id.empty()) entity_id = r.type + "." + id;
     Json entry = {{"entity_id", entity_id}, {"unique_id", id},          {"platform", r.type}, {"name", nullptr},
                   {"icon", nullptr},        {"area_id", nullptr},       {"labels", Json::array()},
                   {"categories", Json::object()}};
@@ -153,10 +153,10 @@ struct HelperStore::State {
     return item;
   }
 
-  Json state_of(const TypeRules& r, const Json& item) const {
+  static Json state_of(const std::string& entity_id, const Json& item) {
     Json attributes = Json::object();
     if (item.contains("name")) attributes["friendly_name"] = item["name"];
-    return {{"entity_id", r.type + "." + item.value("id", "")}, {"state", "unknown"}, {"attributes", attributes}};
+    return {{"entity_id", entity_id}, {"state", "unknown"}, {"attributes", attributes}};
   }
 
   WsReply create(const TypeRules& r, const Json& message) {
@@ -170,7 +170,7 @@ struct HelperStore::State {
       if (auto refused = refuse(r, settings, r.create_needs)) return *refused;
       if (auto refused = refuse_item(r, settings)) return *refused;
       item = store(r, settings);
-      if (states_follow) state = state_of(r, item);
+      if (states_follow) state = state_of(r.type + "." + item.value("id", ""), item);
     }
     if (state) ha->set_state(*state);
     return WsReply::result(item);
@@ -257,15 +257,15 @@ HelperStore::HelperStore(FakeHa& ha) : state_(std::make_shared<State>()) {
                 [s](const FakeHa::WsCommand& c) { return s->registry_update(c.message); });
 }
 
-std::string HelperStore::add(std::string_view type, Json item) {
+std::string HelperStore::add(std::string_view type, Json item, std::string entity_id) {
   const TypeRules* r = state_->rules_of(type);
   if (!r) return {};
-  Json stored;
   Json state;
   {
     std::lock_guard lock(state_->mu);
-    stored = state_->store(*r, std::move(item));
-    state = state_->state_of(*r, stored);
+    const Json stored = state_->store(*r, std::move(item), entity_id);
+    if (entity_id.empty()) entity_id = r->type + "." + stored.value("id", "");
+    state = State::state_of(entity_id, stored);
   }
   state_->ha->set_state(state);
   return state.value("entity_id", "");

@@ -14,7 +14,8 @@
 // answers the start, each next one a step. Object results get the flow's id as `flow_id` (a result
 // whose `flow_id` is null is sent without one). A create_entry or abort result ends the flow; steps
 // and aborts of an ended or unknown flow answer 404, a step beyond the script 500, an unknown handler
-// 404 {"message":"Invalid handler specified"}.
+// 404 {"message":"Invalid handler specified"}. Install one ConfigFlows per FakeHa (the fake's first
+// prefix route wins).
 //
 //   ConfigFlows flows(ha);
 //   flows.script("template", {form, create_entry});
@@ -44,6 +45,8 @@ class ConfigFlows {
   void set_entries(Json entries);
   // When true, every abort (DELETE) hangs without an answer.
   void set_aborts_hang(bool hang);
+  // Forgets scripts, entries and flows, and numbers flows from flow-1 again.
+  void reset();
   // The ids of the flows still open (started and not ended or aborted), in order of start.
   std::vector<std::string> open_flows() const;
 

@@ -40,8 +40,9 @@ class HelperStore {
   explicit HelperStore(FakeHa& ha);
 
   // Stores an item as a create would (its `id` when given, else one made from its name), registers
-  // its entity and sets its state. Gives the entity id.
-  std::string add(std::string_view type, Json item);
+  // its entity (`entity_id` when given, as for a renamed entity, else <type>.<id>) and sets its
+  // state. Gives the entity id.
+  std::string add(std::string_view type, Json item, std::string entity_id = {});
   // A person from YAML: listed under "config" by person/list, never stored or registered.
   void add_yaml_person(Json person);
 

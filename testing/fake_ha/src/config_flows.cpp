@@ -55,11 +55,12 @@ struct ConfigFlows::State {
       if (!result.contains("flow_id")) result["flow_id"] = flow.id;
       else if (result["flow_id"].is_null()) result.erase("flow_id");
     }
-    if (ends_flow(result)) close(flow.id);
+    if (ends_flow(result)) close(flow.id);  // `flow` is gone from here on
     return HttpReply::json(result);
   }
 
-  void close(const std::string& id) {
+  // By value: `id` may be the closed flow's own member.
+  void close(std::string id) {
     open.erase(id);
     std::erase(open_order, id);
   }

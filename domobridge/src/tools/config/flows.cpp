@@ -231,7 +231,8 @@ const Json kUserContext = Json{{"source", "user"}};
 
 // The entry id of a create_entry result (Home Assistant puts the new entry under `result`).
 std::optional<std::string> created_entry_id(const Json& result) {
-  const std::string_view id = text_member(copy_member(result, "result"), "entry_id");
+  const Json* entry = member(result, "result");
+  const std::string_view id = entry ? text_member(*entry, "entry_id") : std::string_view();
   if (id.empty()) return std::nullopt;
   return std::string(id);
 }

@@ -189,7 +189,6 @@ vexa::Result<Json> update_helper(const ToolHandles& h, const params::SetHelperPa
   return success_response(std::move(data));
 }
 
-
 // What the registry lookups of a removal learnt.
 struct Lookup {
   std::optional<std::string> storage_id;

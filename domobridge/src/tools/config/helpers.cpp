@@ -36,15 +36,16 @@ std::string spoken_list(const std::vector<std::string>& words) {
 void assign_registry(WsPool& ws, const std::string& entity_id, const std::optional<std::string>& icon,
                      const params::SetHelperParams& p, std::string_view verb, Json& notes) {
   Json changes = Json::object();
-  std::vector<std::string> fields;
-  if (icon) changes["icon"] = *icon, fields.emplace_back("icon");
-  if (p.area_id) changes["area_id"] = *p.area_id, fields.emplace_back("area_id");
-  if (p.labels) changes["labels"] = *p.labels, fields.emplace_back("labels");
-  if (fields.empty()) return;
+  if (icon) changes["icon"] = *icon;
+  if (p.area_id) changes["area_id"] = *p.area_id;
+  if (p.labels) changes["labels"] = *p.labels;
+  if (changes.empty()) return;
   auto answer = ws.command(commands::entity_registry_update(entity_id, changes));
-  if (!answer)
-    notes["registry_warning"] = "Helper " + std::string(verb) + " but " + spoken_list(fields) +
-                                " could not be assigned: " + answer.error().message;
+  if (answer) return;
+  std::vector<std::string> fields;
+  for (const auto& [field, value] : changes.items()) fields.push_back(field);
+  notes["registry_warning"] = "Helper " + std::string(verb) + " but " + spoken_list(fields) +
+                              " could not be assigned: " + answer.error().message;
 }
 
 void assign_category(WsPool& ws, const std::string& entity_id, const std::optional<std::string>& category,

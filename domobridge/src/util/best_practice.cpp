@@ -194,6 +194,7 @@ bool is_logical_condition(const Json& object) {
 }  // namespace
 
 bool pattern_matches(Pattern pattern, std::string_view text) {
+  if (text.size() > kMaxCheckedText) return false;
   switch (pattern) {
     case Pattern::FloatIntCompare:
       return compiled<0>().search(text);

@@ -6,6 +6,7 @@
 // Normalisation edits a value in place. Objects keep insertion order; removing a member moves the
 // object's last member into its place (vexa::json::erase_member), so a re-keyed member always ends
 // up last. The review only reads. Nothing here calls Home Assistant.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,8 +62,13 @@ Warnings dedupe_warnings(Warnings warnings);
 // The patterns the review uses, compiled once per process and shared by all calls.
 enum class Pattern { FloatIntCompare, IsState, NowHourMinute, Weekday, SunSun, StatesIn, StatesDirect, Motion };
 
-// Whether the pattern matches anywhere in the text. A text that is too costly to search (the match
-// limit is reached) or that cannot be searched counts as no match.
+// The longest text the patterns search. The match limits bound the work at one start position,
+// not the number of positions, and some patterns take time quadratic in the length of a hostile
+// text: a longer text is not searched (no warning comes from it).
+inline constexpr std::size_t kMaxCheckedText = 16 * 1024;
+
+// Whether the pattern matches anywhere in the text. A text that is too long or too costly to search
+// (a match limit is reached) counts as no match.
 bool pattern_matches(Pattern pattern, std::string_view text);
 
 }  // namespace domobridge::util::best_practice

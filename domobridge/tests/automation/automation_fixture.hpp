@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "fake_ha/automation_store.hpp"
 #include "support/ha_fixture.hpp"
@@ -30,6 +32,12 @@ class AutomationFixture : public HaFixture {
   // Entities of later saves show up this long after the save, on the fixture's clock.
   void delay_entities(std::chrono::milliseconds delay) {
     store.set_entity_delay(delay, [c = clock] { return c->elapsed(); });
+  }
+
+  // The compact text of a tool's JSON answer, or "error <code>: <message>" for a JSON-RPC error.
+  std::string run(std::string_view tool, Json arguments) {
+    auto outcome = call_tool(tool, std::move(arguments));
+    return outcome ? text(result_json(outcome)) : result_text(outcome);
   }
 
   // The text of a refused WebSocket command, as the pool words it.

@@ -25,12 +25,6 @@ const Json kNight = Json::parse(R"({"id":"1700","alias":"Night","triggers":[{"tr
 
 class AutomationTools : public AutomationFixture {
  protected:
-  // The compact text of a tool's JSON answer, or "error <code>: <message>".
-  std::string run(std::string_view tool, Json arguments) {
-    auto outcome = call_tool(tool, std::move(arguments));
-    return outcome ? text(result_json(outcome)) : result_text(outcome);
-  }
-
   std::vector<std::string> posted(const std::string& id) {
     std::vector<std::string> bodies;
     for (const auto& r : ha.requests("POST", "/api/config/automation/config/" + id)) bodies.push_back(r.body);

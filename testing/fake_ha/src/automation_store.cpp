@@ -320,16 +320,17 @@ AutomationStore::AutomationStore(FakeHa& ha) : state_(std::make_shared<State>())
     std::lock_guard lock(st->mu);
     auto& list = st->blueprints[domain];
     auto existing = std::find_if(list.begin(), list.end(), [&](const auto& b) { return b.first == path; });
+    const bool exists = existing != list.end();
     const bool allow_override = c.message.value("allow_override", false);
-    if (existing != list.end() && !allow_override) return WsReply::error("already_exists", "File already exists");
+    if (exists && !allow_override) return WsReply::error("already_exists", "File already exists");
     Json entry = {{"metadata", {{"domain", domain}, {"source_url", text_of(c.message, "source_url")}}}};
-    if (existing != list.end()) {
+    if (exists) {
       existing->second = std::move(entry);
     } else {
       list.emplace_back(path, std::move(entry));
     }
     st->saved_yaml[{domain, path}] = text_of(c.message, "yaml");
-    return WsReply::result({{"overrides_existing", existing != list.end()}});
+    return WsReply::result({{"overrides_existing", exists}});
   });
 
   // Traces.

@@ -170,5 +170,17 @@ TEST_F(BlueprintTools, ASaveOverAnExistingPathFails) {
   EXPECT_EQ(ha.ws_commands_raw().size(), 2u);
 }
 
+// The fake refuses what Home Assistant's schemas refuse, so the tool tests above show that every
+// command carries only accepted keys.
+TEST_F(BlueprintTools, TheFakeRefusesKeysOutsideACommandsSchema) {
+  auto extra = ws->command("blueprint/save", Json{{"domain", "automation"}, {"path", "p.yaml"}, {"yaml", "x"}, {"force", true}});
+  ASSERT_FALSE(extra);
+  EXPECT_EQ(extra.error().remote_code, "invalid_format");
+  EXPECT_EQ(extra.error().message, refused("blueprint/save", "invalid_format", "extra keys not allowed @ data['force']"));
+  auto missing = ws->command("trace/get", Json{{"domain", "automation"}, {"item_id", "1"}});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, refused("trace/get", "invalid_format", "required key not provided @ data['run_id']"));
+}
+
 }  // namespace
 }  // namespace domobridge::testing

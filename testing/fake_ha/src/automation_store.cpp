@@ -65,7 +65,8 @@ std::string text_of(const Json& object, std::string_view key) {
 std::optional<WsReply> schema_refusal(const Json& message, std::initializer_list<std::string_view> required,
                                       std::initializer_list<std::string_view> optional) {
   for (std::string_view key : required)
-    if (!message.contains(key)) return WsReply::error("invalid_format", "required key not provided @ data['" + std::string(key) + "']");
+    if (!message.contains(key))
+      return WsReply::error("invalid_format", "required key not provided @ data['" + std::string(key) + "']");
   for (const auto& [key, value] : message.items()) {
     if (key == "id" || key == "type") continue;
     const bool known = std::find(required.begin(), required.end(), key) != required.end() ||
@@ -74,6 +75,10 @@ std::optional<WsReply> schema_refusal(const Json& message, std::initializer_list
   }
   return std::nullopt;
 }
+
+HttpReply not_found() { return HttpReply::json({{"message", "Resource not found"}}, 404); }
+HttpReply blocked() { return HttpReply::text("405: Method Not Allowed", 405); }
+HttpReply ok() { return HttpReply::json({{"result", "ok"}}); }
 
 }  // namespace
 
@@ -135,7 +140,8 @@ struct AutomationStore::State {
                    const std::string& wanted_object_id) {
     std::optional<std::string> entity_id = entity_with_unique_id(platform, unique_id);
     if (!entity_id) {
-      std::string base = std::string(platform) + "." + (wanted_object_id.empty() ? slugify(unique_id) : wanted_object_id);
+      const std::string object_id = wanted_object_id.empty() ? slugify(unique_id) : wanted_object_id;
+      const std::string base = std::string(platform) + "." + object_id;
       std::string candidate = base;
       for (int n = 2; entity_taken(candidate, ha); ++n) candidate = base + "_" + std::to_string(n);
       entity_id = candidate;
@@ -197,18 +203,14 @@ AutomationStore::AutomationStore(FakeHa& ha) : state_(std::make_shared<State>())
     return HttpReply::json({{"message", "Entity not found."}}, 404);
   });
 
-  const auto not_found = [] { return HttpReply::json({{"message", "Resource not found"}}, 404); };
-  const auto blocked = [] { return HttpReply::text("405: Method Not Allowed", 405); };
-  const auto ok = [] { return HttpReply::json({{"result", "ok"}}); };
-
   // Automations: a list of configurations, each found by its "id".
-  ha.on_prefix("GET", std::string(kAutomationPath), [st, not_found](const FakeHa::HttpRequest& r) {
+  ha.on_prefix("GET", std::string(kAutomationPath), [st](const FakeHa::HttpRequest& r) {
     const std::string id = percent_decode(std::string_view(r.path).substr(kAutomationPath.size()));
     std::lock_guard lock(st->mu);
     const Json* config = st->find_automation(id);
     return config ? HttpReply::json(*config) : not_found();
   });
-  ha.on_prefix("POST", std::string(kAutomationPath), [st, fake, ok](const FakeHa::HttpRequest& r) {
+  ha.on_prefix("POST", std::string(kAutomationPath), [st, fake](const FakeHa::HttpRequest& r) {
     const std::string id = percent_decode(std::string_view(r.path).substr(kAutomationPath.size()));
     Json body = Json::parse(r.body, nullptr, false);
     if (!body.is_object()) return HttpReply::json({{"message", "Message malformed: expected a dictionary"}}, 400);
@@ -223,7 +225,7 @@ AutomationStore::AutomationStore(FakeHa& ha) : state_(std::make_shared<State>())
     st->show_entity(*fake, "automation", text_of(stored, "id"), stored, slugify(text_of(stored, "alias")));
     return ok();
   });
-  ha.on_prefix("DELETE", std::string(kAutomationPath), [st, fake, not_found, blocked, ok](const FakeHa::HttpRequest& r) {
+  ha.on_prefix("DELETE", std::string(kAutomationPath), [st, fake](const FakeHa::HttpRequest& r) {
     const std::string id = percent_decode(std::string_view(r.path).substr(kAutomationPath.size()));
     std::lock_guard lock(st->mu);
     if (st->delete_blocked) return blocked();
@@ -236,13 +238,13 @@ AutomationStore::AutomationStore(FakeHa& ha) : state_(std::make_shared<State>())
   });
 
   // Scripts: configurations keyed by their id.
-  ha.on_prefix("GET", std::string(kScriptPath), [st, not_found](const FakeHa::HttpRequest& r) {
+  ha.on_prefix("GET", std::string(kScriptPath), [st](const FakeHa::HttpRequest& r) {
     const std::string id = percent_decode(std::string_view(r.path).substr(kScriptPath.size()));
     std::lock_guard lock(st->mu);
     auto it = st->scripts.find(id);
     return it == st->scripts.end() ? not_found() : HttpReply::json(it->second);
   });
-  ha.on_prefix("POST", std::string(kScriptPath), [st, fake, ok](const FakeHa::HttpRequest& r) {
+  ha.on_prefix("POST", std::string(kScriptPath), [st, fake](const FakeHa::HttpRequest& r) {
     const std::string id = percent_decode(std::string_view(r.path).substr(kScriptPath.size()));
     Json body = Json::parse(r.body, nullptr, false);
     if (!body.is_object()) return HttpReply::json({{"message", "Message malformed: expected a dictionary"}}, 400);
@@ -251,7 +253,7 @@ AutomationStore::AutomationStore(FakeHa& ha) : state_(std::make_shared<State>())
     st->show_entity(*fake, "script", id, body, id);
     return ok();
   });
-  ha.on_prefix("DELETE", std::string(kScriptPath), [st, fake, not_found, blocked, ok](const FakeHa::HttpRequest& r) {
+  ha.on_prefix("DELETE", std::string(kScriptPath), [st, fake](const FakeHa::HttpRequest& r) {
     const std::string id = percent_decode(std::string_view(r.path).substr(kScriptPath.size()));
     std::lock_guard lock(st->mu);
     if (st->delete_blocked) return blocked();
@@ -282,7 +284,8 @@ AutomationStore::AutomationStore(FakeHa& ha) : state_(std::make_shared<State>())
     for (const auto& [key, value] : c.message.items()) {
       if (key == "id" || key == "type" || key == "entity_id" || key == "new_entity_id") continue;
       if (key == "categories" && value.is_object()) {
-        Json merged = entry.contains("categories") && entry["categories"].is_object() ? entry["categories"] : Json::object();
+        Json merged = entry.contains("categories") && entry["categories"].is_object() ? entry["categories"]
+                                                                                       : Json::object();
         for (const auto& [scope, category] : value.items()) {
           if (category.is_null()) {
             merged.erase(scope);
@@ -343,7 +346,8 @@ AutomationStore::AutomationStore(FakeHa& ha) : state_(std::make_shared<State>())
   ha.on_command("trace/get", [st](const FakeHa::WsCommand& c) {
     if (auto refused = schema_refusal(c.message, {"domain", "item_id", "run_id"}, {})) return *refused;
     std::lock_guard lock(st->mu);
-    auto it = st->traces.find({text_of(c.message, "domain"), text_of(c.message, "item_id"), text_of(c.message, "run_id")});
+    auto it = st->traces.find(
+        {text_of(c.message, "domain"), text_of(c.message, "item_id"), text_of(c.message, "run_id")});
     if (it == st->traces.end()) return WsReply::error("not_found", "The trace could not be found");
     return WsReply::result(it->second);
   });

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "client/pool.hpp"
 #include "client/rest.hpp"
 #include "error.hpp"
 #include "tools/bodies.hpp"
@@ -204,7 +203,8 @@ vexa::Result<Json> config_set_automation(const ToolHandles& h, const params::Set
       // The automation is saved: a failed check must not read as a failed save.
       out["warning"] = "Automation saved but " + *entity_id + " could not be checked: " + appeared.error().message;
     } else if (!*appeared) {
-      out["warning"] = "Automation created but " + *entity_id + " not yet queryable. It may take a moment to become available.";
+      out["warning"] = "Automation created but " + *entity_id +
+                       " not yet queryable. It may take a moment to become available.";
     }
   }
   if (category && entity_id) util::update_entity_category(h.ws, *entity_id, *category, "automation", out, "automation");
@@ -227,7 +227,8 @@ vexa::Result<Json> get_automation(const ToolHandles& h, const params::GetAutomat
   }
   const std::string& identifier = *p.identifier;
   auto unique_id = resolve_automation_id(h.rest, identifier);
-  auto config = unique_id ? h.rest.get_automation_config(*unique_id) : vexa::Result<Json>(vexa::fail(unique_id.error()));
+  auto config = unique_id ? h.rest.get_automation_config(*unique_id)
+                          : vexa::Result<Json>(vexa::fail(unique_id.error()));
   if (!config) {
     if (util::is_not_found(config.error())) return not_found(identifier, "get", true);
     return vexa::fail(config.error());

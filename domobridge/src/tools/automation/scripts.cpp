@@ -144,7 +144,8 @@ vexa::Result<Json> set_script(const ToolHandles& h, const params::SetScriptParam
       // The script is saved: a failed check must not read as a failed save.
       out["warning"] = "Script saved but " + entity_id + " could not be checked: " + appeared.error().message;
     } else if (!*appeared) {
-      out["warning"] = "Script created but " + entity_id + " not yet queryable. It may take a moment to become available.";
+      out["warning"] =
+          "Script created but " + entity_id + " not yet queryable. It may take a moment to become available.";
     }
   }
   if (category) util::update_entity_category(h.ws, entity_id, *category, "script", out, "script");

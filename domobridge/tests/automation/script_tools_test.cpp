@@ -68,6 +68,13 @@ TEST_F(ScriptTools, GetsTheStoredConfigurationAsItIs) {
 
   // Unknown to the registry: the bare id is used, and its 404 is ENTITY_NOT_FOUND.
   EXPECT_EQ(run("ha_config_get_script", {{"identifier", "script.none"}}), kWakeNotFound);
+
+  // The id is one path segment, and only the status says "not found".
+  ha.clear_records();
+  ha.on("GET", "/api/config/script/config/..%2F404", FakeHa::HttpReply::text("no 404 here", 500));
+  EXPECT_EQ(run("ha_config_get_script", {{"identifier", "script.../404"}}),
+            "error -32603: HTTP 500 from GET /api/config/script/config/..%2F404: no 404 here");
+  EXPECT_EQ(ha.requests().size(), 1u);
 }
 
 // Only a registry that answers "not found" makes the bare id the script's id; another failure could

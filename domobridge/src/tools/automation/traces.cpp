@@ -12,7 +12,6 @@
 #include "error.hpp"
 #include "tools/bodies.hpp"
 #include "util/json_members.hpp"
-#include "util/text.hpp"
 #include "vexa/json_text.hpp"
 #include "vexa/text.hpp"
 

@@ -183,6 +183,9 @@ vexa::Result<void> Player::render_frame(bool strip_is_shown) {
     sample.copy = copy_took;
     sample.present = present_took;
     sample.presented = Clock::now();
+    if (MpvEngine* engine = ready_engine(state_.engine)) {
+      sample.dropped = static_cast<std::int64_t>(engine->get_double("frame-drop-count").value_or(0));
+    }
     stats_->frames.push_back(sample);
   }
   redraw_ = false;

@@ -36,6 +36,7 @@ struct FrameSample {
   std::chrono::nanoseconds strip{0};    // the control strip
   std::chrono::nanoseconds copy{0};     // finishing the drawing and copying it into the surface's memory
   std::chrono::nanoseconds present{0};  // telling the host
+  std::int64_t dropped = 0;             // frames libmpv had dropped so far ("frame-drop-count")
 };
 struct FrameStats {
   std::vector<FrameSample> frames;

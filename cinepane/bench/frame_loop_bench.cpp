@@ -1,8 +1,9 @@
 // The player's frame loop at full work: a generated source (30 fps at 960x540 and 1920x1080, and
 // 60 fps at 960x540) plays for a few seconds into a test host in this process, with the control
 // strip kept on screen. Reports the frames presented per second, the frames libmpv dropped, and
-// the median time each frame spends in libmpv's rendering, the strip, the copy into the shared
-// surface and presenting.
+// the median per frame of: libmpv's rendering call (which waits for the frame's display time),
+// the strip, the frame loop's wait for the renderer outside its pacing sleep, the copy into the
+// shared surface, presenting, and the time from the start of rendering to presenting.
 //
 //   cinepane_bench [--play-seconds=N] [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -109,8 +110,10 @@ void BM_FrameLoop(benchmark::State& state, float scale, const char* source, doub
     state.counters["dropped"] = static_cast<double>(steady.back().dropped - steady.front().dropped);
     state.counters["render_ms"] = median_ms(&cinepane::FrameSample::render);
     state.counters["strip_ms"] = median_ms(&cinepane::FrameSample::strip);
+    state.counters["wait_ms"] = median_ms(&cinepane::FrameSample::wait);
     state.counters["copy_ms"] = median_ms(&cinepane::FrameSample::copy);
     state.counters["present_ms"] = median_ms(&cinepane::FrameSample::present);
+    state.counters["latency_ms"] = median_ms(&cinepane::FrameSample::latency);
   }
 }
 

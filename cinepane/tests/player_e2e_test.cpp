@@ -256,6 +256,20 @@ TEST_F(PlayerTest, ClickOnTheProgressBarSeeks) {
   EXPECT_TRUE(shows_video(*sought, {0, 0, 255}));
 }
 
+// Frames are copied out of the renderer while the next one is drawn; the host still sees them in
+// ring order, each surface in turn, one frame id after the other.
+TEST_F(PlayerTest, MovingVideoIsPresentedInRingOrder) {
+  launch({"av://lavfi:testsrc2=s=320x240:r=60"});
+  for (std::uint64_t k = 0; k < 40; ++k) {
+    auto message = host_->receive_until(gh::kPresentFrame, kWait);
+    ASSERT_TRUE(message) << message.error();
+    const auto& present = std::get<gh::Present>(message->parsed);
+    EXPECT_EQ(present.epoch, 1u);
+    ASSERT_EQ(present.frame_id, k);
+    EXPECT_EQ(present.surface_index, k % 3);
+  }
+}
+
 TEST_F(PlayerTest, ResizeRebindsTheNewSurfaces) {
   launch();
   ASSERT_TRUE(next_frame());

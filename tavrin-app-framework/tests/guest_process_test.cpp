@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "guest_host/host.hpp"
 
@@ -263,6 +264,28 @@ TEST_F(GuestProcessTest, SurfacesAreRemovedEvenWhenTheGuestExitsWithoutReleasing
   auto start = handshake();
   send(gh::host_msg::host_text("exit-now"));
   EXPECT_EQ(guest_->wait_exit(kWait), 3);
+  for (const auto& s : start.announce.surfaces) EXPECT_FALSE(gh::surface_exists(s.id)) << s.id;
+}
+
+// A guest killed by a signal cannot unlink its surfaces; the host does, including those of an
+// announcement it had not read yet, which it still gets to read.
+TEST_F(GuestProcessTest, SurfacesOfAKilledGuestAreRemovedByTheHost) {
+  launch();
+  auto start = handshake();
+  send(gh::host_msg::resize("main", 640, 360, 640, 360, 1.0f));
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (guest_->output().find("Announced resized GPU surfaces (epoch 2)") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << guest_->output();
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  guest_->kill();
+
+  auto announce = host_->receive_until(gh::kAnnounceGpuSurfaces, kWait);
+  ASSERT_TRUE(announce) << announce.error();
+  const auto& ring = std::get<gh::Announce>(announce->parsed);
+  EXPECT_EQ(ring.epoch, 2u);
+  ASSERT_EQ(ring.surfaces.size(), 3u);
+  for (const auto& s : ring.surfaces) EXPECT_FALSE(gh::surface_exists(s.id)) << s.id;
   for (const auto& s : start.announce.surfaces) EXPECT_FALSE(gh::surface_exists(s.id)) << s.id;
 }
 

@@ -72,7 +72,7 @@ class Player {
   // A frame handed to the renderer and not presented yet.
   struct PendingFrame {
     std::uint32_t epoch = 0;  // of the ring it was drawn for
-    std::size_t target = 0;   // the framebuffer and pixel buffer that hold it
+    std::size_t target = 0;   // the framebuffer that holds it
     Clock::time_point started;
     FrameSample sample;
   };

@@ -1,13 +1,16 @@
-// The player's frame loop at full work: a generated 30 fps source plays for a few seconds into a
-// test host in this process, with the control strip kept on screen. Reports the frames presented
-// per second and the time each frame spends in libmpv's rendering, the strip, the copy into the
-// shared surface and presenting.
+// The player's frame loop at full work: a generated source (30 fps at 960x540 and 1920x1080, and
+// 60 fps at 960x540) plays for a few seconds into a test host in this process, with the control
+// strip kept on screen. Reports the frames presented per second, the frames libmpv dropped, and
+// the median per frame of: libmpv's rendering call (which waits for the frame's display time),
+// the strip, the frame loop's wait for the renderer outside its pacing sleep, the copy into the
+// shared surface, presenting, and the time from the start of rendering to presenting.
 //
 //   cinepane_bench [--play-seconds=N] [benchmark flags]
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -56,7 +59,7 @@ void run_host(gh::TestHost& host, float scale, std::atomic<bool>& failed) {
   }
 }
 
-void BM_FrameLoop(benchmark::State& state, float scale, const char* source) {
+void BM_FrameLoop(benchmark::State& state, float scale, const char* source, double source_fps) {
   for (auto _ : state) {
     auto host = gh::TestHost::listen();
     if (!host) {
@@ -102,10 +105,15 @@ void BM_FrameLoop(benchmark::State& state, float scale, const char* source) {
     };
     state.counters["frames"] = static_cast<double>(stats.frames.size());
     state.counters["fps"] = static_cast<double>(steady.size() - 1) / window;
+    // Frames of the source that fell due while the player ran steadily, and those libmpv dropped.
+    state.counters["source_frames"] = std::floor(window * source_fps);
+    state.counters["dropped"] = static_cast<double>(steady.back().dropped - steady.front().dropped);
     state.counters["render_ms"] = median_ms(&cinepane::FrameSample::render);
     state.counters["strip_ms"] = median_ms(&cinepane::FrameSample::strip);
+    state.counters["wait_ms"] = median_ms(&cinepane::FrameSample::wait);
     state.counters["copy_ms"] = median_ms(&cinepane::FrameSample::copy);
     state.counters["present_ms"] = median_ms(&cinepane::FrameSample::present);
+    state.counters["latency_ms"] = median_ms(&cinepane::FrameSample::latency);
   }
 }
 
@@ -128,12 +136,22 @@ int main(int argc, char** argv) {
   log_options.default_filter = "warn";
   vexa::log::init(log_options);
 
-  benchmark::RegisterBenchmark("FrameLoop/960x540", BM_FrameLoop, 1.0f, "av://lavfi:testsrc2=s=960x540:r=30")
-      ->Iterations(1)
-      ->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("FrameLoop/1920x1080", BM_FrameLoop, 2.0f, "av://lavfi:testsrc2=s=1920x1080:r=30")
-      ->Iterations(1)
-      ->Unit(benchmark::kSecond);
+  struct Run {
+    const char* name;
+    float scale;
+    const char* source;
+    double fps;
+  };
+  static constexpr Run kRuns[] = {
+      {"FrameLoop/960x540/30fps", 1.0f, "av://lavfi:testsrc2=s=960x540:r=30", 30},
+      {"FrameLoop/960x540/60fps", 1.0f, "av://lavfi:testsrc2=s=960x540:r=60", 60},
+      {"FrameLoop/1920x1080/30fps", 2.0f, "av://lavfi:testsrc2=s=1920x1080:r=30", 30},
+  };
+  for (const auto& run : kRuns) {
+    benchmark::RegisterBenchmark(run.name, BM_FrameLoop, run.scale, run.source, run.fps)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

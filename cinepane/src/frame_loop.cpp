@@ -61,6 +61,21 @@ class Player {
   vexa::Result<bool> iterate();
   void handle_event(const tavrin::AppEvent& event);
   vexa::Result<void> render_frame(bool strip_is_shown);
+  // Copies the frame the renderer was finishing into the ring's current surface and presents
+  // it: when the renderer has finished it within `wait_at_most`, or, without a limit, once it
+  // has. A frame drawn for a ring that has since been replaced or dropped, or one the window was
+  // hidden for meanwhile, is dropped and drawn again when it can be.
+  // Time spent waiting counts as the frame's wait unless it is part of the pacing sleep.
+  vexa::Result<void> finish_pending(std::optional<std::chrono::nanoseconds> wait_at_most,
+                                    bool in_pacing_sleep = false);
+
+  // A frame handed to the renderer and not presented yet.
+  struct PendingFrame {
+    std::uint32_t epoch = 0;  // of the ring it was drawn for
+    std::size_t target = 0;   // the framebuffer that holds it
+    Clock::time_point started;
+    FrameSample sample;
+  };
 
   FrameStats* stats_;
   std::optional<tavrin::GuestRuntime> runtime_;
@@ -70,6 +85,7 @@ class Player {
   std::optional<ControlsComponent> controls_;
   Clock::time_point last_input_;
   bool redraw_ = true;
+  std::optional<PendingFrame> pending_;
 };
 
 vexa::Result<void> Player::start(const std::vector<std::string>& args) {
@@ -147,45 +163,76 @@ void Player::handle_event(const tavrin::AppEvent& event) {
 
 vexa::Result<void> Player::render_frame(bool strip_is_shown) {
   auto& ring = *runtime_->surfaces;
-  const auto index = static_cast<std::size_t>(ring.current_index);
-  if (auto st = gl_->bind_surface(index); !st) return vexa::fail(st.error());
-  FrameSample sample;
+  // The host reads a frame from the surface's shared memory, so a frame is copied there from its
+  // framebuffer once the renderer has finished it, and only then presented. A frame the renderer
+  // has not finished yet is presented while it draws this one, which therefore goes to the
+  // framebuffer after it.
+  std::size_t target = ring.current_index;
+  if (pending_ && !ring.slots.empty()) target = (target + 1) % ring.slots.size();
+  PendingFrame frame;
+  frame.started = Clock::now();
+  if (auto st = gl_->bind_surface(target); !st) return vexa::fail(st.error());
 
   if (MpvEngine* engine = ready_engine(state_.engine)) {
     engine->redraw_flag().store(false, std::memory_order_release);
     Status st;
-    const auto took = timed([&] {
-      st = engine->render(gl_->framebuffers()[index], static_cast<int>(gl_->width()), static_cast<int>(gl_->height()));
+    frame.sample.render = timed([&] {
+      st = engine->render(gl_->framebuffers()[target], static_cast<int>(gl_->width()), static_cast<int>(gl_->height()));
     });
     if (!st) return vexa::fail(st.error());
-    sample.render = took;
   }
   if (strip_is_shown) {
     GlStatus st;
-    const auto took = timed([&] { st = draw_controls(*gl_, index, state_.scale, state_.engine); });
+    frame.sample.strip = timed([&] { st = draw_controls(*gl_, target, state_.scale, state_.engine); });
     if (!st) return vexa::fail(st.error());
-    sample.strip = took;
   }
+  if (auto st = gl_->mark_rendered(target); !st) return vexa::fail(st.error());  // glFlush
 
-  // The host reads the surface's shared memory: copy the finished frame there before presenting.
+  if (auto st = finish_pending(std::nullopt); !st) return st;
+  frame.epoch = runtime_->surfaces->epoch;
+  frame.target = target;
+  pending_ = frame;
+  redraw_ = false;
+  return {};
+}
+
+vexa::Result<void> Player::finish_pending(std::optional<std::chrono::nanoseconds> wait_at_most,
+                                          bool in_pacing_sleep) {
+  if (!pending_) return {};
+  if (!runtime_->surfaces || runtime_->surfaces->epoch != pending_->epoch || !runtime_->rendering) {
+    gl_->forget_mark(pending_->target);
+    pending_.reset();
+    redraw_ = true;
+    return {};
+  }
+  PendingFrame& frame = *pending_;
+  const auto wait_start = Clock::now();
+  bool finished = gl_->rendered(frame.target, wait_at_most.value_or(1s));
+  while (!finished && !wait_at_most) finished = gl_->rendered(frame.target, 1s);
+  if (!in_pacing_sleep) frame.sample.wait += Clock::now() - wait_start;
+  if (!finished) return {};
+
+  auto& ring = *runtime_->surfaces;
+  const auto& slot = ring.slots[ring.current_index];
   GlStatus copied;
-  const auto copy_took = timed([&] {
-    gl_->gl().Flush();
-    const auto& slot = ring.slots[index];
-    copied = gl_->copy_to_memory(index, slot.base_address, slot.stride, slot.width, slot.height);
-  });
+  frame.sample.copy =
+      timed([&] { copied = gl_->copy_to_memory(frame.target, slot.base_address, slot.stride, slot.width, slot.height); });
+  const PendingFrame done = frame;
+  pending_.reset();
   if (!copied) return vexa::fail(copied.error());
-
   vexa::Result<void> presented;
   const auto present_took = timed([&] { presented = tavrin::present_frame(*runtime_); });
   if (!presented) return presented;
   if (stats_) {
-    sample.copy = copy_took;
+    FrameSample sample = done.sample;
     sample.present = present_took;
     sample.presented = Clock::now();
+    sample.latency = sample.presented - done.started;
+    if (MpvEngine* engine = ready_engine(state_.engine)) {
+      sample.dropped = static_cast<std::int64_t>(engine->get_double("frame-drop-count").value_or(0));
+    }
     stats_->frames.push_back(sample);
   }
-  redraw_ = false;
   return {};
 }
 
@@ -223,7 +270,12 @@ vexa::Result<bool> Player::iterate() {
     video_due = engine->redraw_flag().load(std::memory_order_acquire);
   }
 
-  if (runtime_->rendering && (redraw_ || video_due) && runtime_->surfaces) {
+  const bool frame_due = runtime_->rendering && (redraw_ || video_due) && runtime_->surfaces;
+  // The frame the renderer was given last is presented first: at once when it is finished, or,
+  // when a new frame is due, once the renderer finishes it within a frame period. A renderer
+  // slower than that finishes it while the new frame is drawn.
+  if (auto st = finish_pending(frame_due ? kFramePeriod : 0ns); !st) return std::unexpected(st.error());
+  if (frame_due) {
     if (auto st = render_frame(shown); !st) return std::unexpected(st.error());
   }
   return false;
@@ -235,7 +287,13 @@ vexa::Result<void> Player::run() {
     auto done = iterate();
     if (!done) return std::unexpected(done.error());
     if (*done) return {};
-    const auto sleep = pacing_sleep(Clock::now() - iteration_start);
+    auto sleep = pacing_sleep(Clock::now() - iteration_start);
+    // The frame drawn in this iteration is presented as soon as its pixels are in, within the
+    // time the loop sleeps anyway; one that takes longer is presented in the next iteration.
+    if (pending_ && sleep.count() > 0) {
+      if (auto st = finish_pending(sleep, /*in_pacing_sleep=*/true); !st) return st;
+      sleep = pacing_sleep(Clock::now() - iteration_start);
+    }
     if (sleep.count() > 0) std::this_thread::sleep_for(sleep);
   }
 }

@@ -32,10 +32,13 @@ std::optional<std::string> choose_video_path(const std::vector<std::string>& arg
 // Time spent per part of each presented frame; for benchmarks.
 struct FrameSample {
   std::chrono::steady_clock::time_point presented;
-  std::chrono::nanoseconds render{0};   // libmpv drawing the video
-  std::chrono::nanoseconds strip{0};    // the control strip
-  std::chrono::nanoseconds copy{0};     // finishing the drawing and copying it into the surface's memory
-  std::chrono::nanoseconds present{0};  // telling the host
+  std::chrono::nanoseconds render{0};    // libmpv drawing the video
+  std::chrono::nanoseconds strip{0};     // the control strip
+  std::chrono::nanoseconds wait{0};      // the frame loop waiting for the renderer, outside its pacing sleep
+  std::chrono::nanoseconds copy{0};      // copying the rendered pixels into the surface's shared memory
+  std::chrono::nanoseconds present{0};   // telling the host
+  std::chrono::nanoseconds latency{0};   // from the start of rendering to telling the host
+  std::int64_t dropped = 0;              // frames libmpv had dropped so far ("frame-drop-count")
 };
 struct FrameStats {
   std::vector<FrameSample> frames;

@@ -20,12 +20,16 @@ constexpr int kRgba = 0x1908;
 constexpr unsigned kBgra = 0x80E1;
 constexpr unsigned kUnsignedInt8888Rev = 0x8367;
 constexpr unsigned kFramebuffer = 0x8D40;
+constexpr unsigned kReadFramebuffer = 0x8CA8;
 constexpr unsigned kColorAttachment0 = 0x8CE0;
 constexpr unsigned kFramebufferComplete = 0x8CD5;
 constexpr unsigned kColorBufferBit = 0x4000;
 constexpr unsigned kPackRowLength = 0x0D02;
 constexpr unsigned kPackAlignment = 0x0D05;
 constexpr unsigned kNoError = 0;
+constexpr unsigned kSyncGpuCommandsComplete = 0x9117;
+constexpr unsigned kSyncFlushCommandsBit = 0x0001;
+constexpr unsigned kTimeoutExpired = 0x911B;
 
 std::string egl_failure(const char* call) { return fmt::format("{} failed: {}", call, eglGetError()); }
 
@@ -46,7 +50,8 @@ std::expected<GlFunctions, std::string> load_functions() {
       load(f.CheckFramebufferStatus, "glCheckFramebufferStatus") && load(f.Clear, "glClear") &&
       load(f.Flush, "glFlush") && load(f.Enable, "glEnable") && load(f.Disable, "glDisable") &&
       load(f.Scissor, "glScissor") && load(f.Viewport, "glViewport") && load(f.PixelStorei, "glPixelStorei") &&
-      load(f.ReadPixels, "glReadPixels") && load(f.GetError, "glGetError");
+      load(f.ReadPixels, "glReadPixels") && load(f.GetError, "glGetError") && load(f.FenceSync, "glFenceSync") &&
+      load(f.ClientWaitSync, "glClientWaitSync") && load(f.DeleteSync, "glDeleteSync");
   if (!ok) return std::unexpected("OpenGL function lookup failed");
   return f;
 }
@@ -135,6 +140,10 @@ GlStatus GlContext::make_current() {
 }
 
 void GlContext::delete_objects() {
+  for (void* fence : fences_) {
+    if (fence != nullptr) gl_.DeleteSync(fence);
+  }
+  fences_.clear();
   if (!framebuffers_.empty()) gl_.DeleteFramebuffers(static_cast<int>(framebuffers_.size()), framebuffers_.data());
   if (!textures_.empty()) gl_.DeleteTextures(static_cast<int>(textures_.size()), textures_.data());
   framebuffers_.clear();
@@ -173,6 +182,7 @@ GlStatus GlContext::rebind_surfaces(std::uint32_t width, std::uint32_t height, s
     gl_.BindFramebuffer(kFramebuffer, 0);
     textures_.push_back(texture);
     framebuffers_.push_back(framebuffer);
+    fences_.push_back(nullptr);
   }
   return {};
 }
@@ -192,13 +202,39 @@ GlStatus GlContext::bind_surface(std::size_t index) {
   return {};
 }
 
+GlStatus GlContext::mark_rendered(std::size_t index) {
+  if (index >= framebuffers_.size()) return std::unexpected(fmt::format("surface_index {} out of range", index));
+  forget_mark(index);
+  fences_[index] = gl_.FenceSync(kSyncGpuCommandsComplete, 0);
+  if (fences_[index] == nullptr) return std::unexpected(fmt::format("glFenceSync failed: {}", gl_.GetError()));
+  gl_.Flush();
+  return {};
+}
+
+bool GlContext::rendered(std::size_t index, std::chrono::nanoseconds timeout) {
+  if (index >= fences_.size() || fences_[index] == nullptr) return true;
+  const auto ns = static_cast<std::uint64_t>(std::max<std::int64_t>(timeout.count(), 0));
+  // A wait that fails counts as done: reading the pixels then waits by itself.
+  return gl_.ClientWaitSync(fences_[index], kSyncFlushCommandsBit, ns) != kTimeoutExpired;
+}
+
+void GlContext::forget_mark(std::size_t index) {
+  if (index >= fences_.size() || fences_[index] == nullptr) return;
+  gl_.DeleteSync(fences_[index]);
+  fences_[index] = nullptr;
+}
+
 GlStatus GlContext::copy_to_memory(std::size_t index, void* dst, std::uint32_t stride, std::uint32_t columns,
                                    std::uint32_t rows) {
   if (index >= framebuffers_.size()) return std::unexpected(fmt::format("surface_index {} out of range", index));
+  forget_mark(index);
   columns = std::min({columns, width_, stride / 4});
   rows = std::min(rows, height_);
   if (columns == 0 || rows == 0 || dst == nullptr) return {};
-  gl_.BindFramebuffer(kFramebuffer, framebuffers_[index]);
+  // Bound for reading only: Mesa waits for every frame queued to the renderer before reading a
+  // framebuffer that is also bound for drawing, so that binding would make this copy wait for the
+  // frame drawn after it.
+  gl_.BindFramebuffer(kReadFramebuffer, framebuffers_[index]);
   gl_.PixelStorei(kPackAlignment, 4);
   gl_.PixelStorei(kPackRowLength, static_cast<int>(stride / 4));
   gl_.ReadPixels(0, 0, static_cast<int>(columns), static_cast<int>(rows), kBgra, kUnsignedInt8888Rev, dst);

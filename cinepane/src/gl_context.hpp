@@ -2,9 +2,12 @@
 // The player's offscreen OpenGL context: EGL on the surfaceless Mesa platform (software
 // rendering; no display or GPU needed). Each surface of the host's ring gets a rectangle texture
 // with its own framebuffer; a frame is rendered into the framebuffer of the ring's current
-// surface and then copied into that surface's shared memory as BGRA rows, top row first.
+// surface and then copied into that surface's shared memory as BGRA rows, top row first. A fence
+// per surface tells when the renderer (Mesa's threads) has finished a frame, so that the copy
+// never waits for it.
 #include <mpv/render_gl.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -39,6 +42,9 @@ struct GlFunctions {
   void (*PixelStorei)(unsigned, int) = nullptr;
   void (*ReadPixels)(int, int, int, int, unsigned, unsigned, void*) = nullptr;
   unsigned (*GetError)() = nullptr;
+  void* (*FenceSync)(unsigned, unsigned) = nullptr;
+  unsigned (*ClientWaitSync)(void*, unsigned, std::uint64_t) = nullptr;
+  void (*DeleteSync)(void*) = nullptr;
 };
 
 class GlContext {
@@ -65,8 +71,21 @@ class GlContext {
   // the whole surface, leaving its contents alone.
   GlStatus select_surface(std::size_t index);
 
+  // Ends the drawing of a frame into surface `index`: hands it to the renderer with glFlush and
+  // returns at once; the renderer finishes it in its own time, and `rendered` tells when.
+  GlStatus mark_rendered(std::size_t index);
+
+  // True when the frame marked for surface `index` has been rendered, waiting at most `timeout`
+  // for it; also true when none is marked, as there is nothing to wait for.
+  bool rendered(std::size_t index, std::chrono::nanoseconds timeout);
+
+  // Forgets the frame marked for surface `index`, if any.
+  void forget_mark(std::size_t index);
+
   // Copies what was rendered into surface `index` to `dst`: `rows` rows of `columns` BGRA
-  // pixels, `stride` bytes apart, top row first. Sizes beyond the context's are cut to it.
+  // pixels, `stride` bytes apart, top row first; the bytes after each row are left alone. Sizes
+  // beyond the context's are cut to it. Waits for the renderer when the frame is not rendered
+  // yet, and forgets its mark.
   GlStatus copy_to_memory(std::size_t index, void* dst, std::uint32_t stride, std::uint32_t columns,
                           std::uint32_t rows);
 
@@ -82,6 +101,7 @@ class GlContext {
 
   std::vector<unsigned> framebuffers_;
   std::vector<unsigned> textures_;
+  std::vector<void*> fences_;  // the GLsync marking each surface's last frame; null when none
   void* display_ = nullptr;  // EGLDisplay
   void* context_ = nullptr;  // EGLContext
   std::uint32_t width_ = 0, height_ = 0;

@@ -647,10 +647,14 @@ bool poll_command_file(CommandFile& file, std::chrono::steady_clock::time_point 
   file.last_poll = now;
 
   auto seen = read_command_file(file.path);
-  if (!seen || !vexa::is_valid_utf8(seen->content)) return false;
+  if (!seen) return false;
   if (file.undeleted && *file.undeleted == *seen) return false;
 
-  auto command = parse_mcp_command(seen->content);
+  // Text that is not UTF-8 never becomes a command: it is a bad file like any other, not one to
+  // keep in place, where it would hold up every command after it.
+  auto command = vexa::is_valid_utf8(seen->content)
+                     ? parse_mcp_command(seen->content)
+                     : std::unexpected<std::string>("the file is not valid UTF-8");
   if (!command) {
     if (settling(*seen, file.settle_time)) return false;
     VLOG_WARN(kTarget, "mcp parse failed for {}: {}", file.path.string(), command.error());

@@ -35,8 +35,8 @@ struct CommandFile {
   std::filesystem::path path;  // application data folder + "pending_command.json"
   std::chrono::steady_clock::time_point last_poll;
   std::chrono::milliseconds interval{250};
-  // A file that does not parse is left alone while it was changed less than this long ago: its
-  // writer may not have finished it yet.
+  // A file that does not parse (or is not UTF-8) is left alone while it was changed less than
+  // this long ago: its writer may not have finished it yet.
   std::chrono::milliseconds settle_time{1000};
   // Deletes the file; false when it could not be deleted.
   std::function<bool(const std::filesystem::path&)> remove;

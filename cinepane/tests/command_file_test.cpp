@@ -9,6 +9,7 @@
 #include "fake_mpv.hpp"
 #include "mcp_commands.hpp"
 #include "player_input.hpp"
+#include "vexa/testing/log_capture.hpp"
 
 namespace cinepane {
 namespace {
@@ -131,14 +132,24 @@ TEST_F(CommandFileTest, UndeletableFileIsCarriedOutOnce) {
   EXPECT_THAT(fake_mpv().actions(), ElementsAre("set pause=1", "set pause=0"));
 }
 
-TEST_F(CommandFileTest, UnreadableFilesAreLeftAlone) {
+// A file that is not UTF-8 can never parse: like any other bad file it is dropped with a warning
+// once its writer has had time to finish it, and the commands after it are read.
+TEST_F(CommandFileTest, FileThatIsNotUtf8IsDroppedOnceSettled) {
   make_ready();
-  write("{\"type\":\"play\",\"source\":\"\xff\"}");  // not UTF-8
+  vexa::testing::LogCapture log("cinepane::mcp_commands=warn");
+  write("{\"type\":\"play\",\"source\":\"\xc3", /*settled=*/false);  // cut inside a character
   EXPECT_FALSE(poll_after(0ms));
-  EXPECT_TRUE(fs::exists(file->path));
-  fs::remove(file->path);
+  EXPECT_TRUE(fs::exists(file->path));  // too young to give up on
 
-  EXPECT_THAT(fake_mpv().calls, IsEmpty());
+  write("{\"type\":\"play\",\"source\":\"\xff\"}");
+  EXPECT_FALSE(poll_after(250ms));
+  EXPECT_FALSE(fs::exists(file->path));
+  EXPECT_EQ(log.count("mcp parse failed for " + file->path.string() + ": the file is not valid UTF-8"), 1)
+      << log.text();
+
+  write(R"({"type":"pause"})");
+  EXPECT_TRUE(poll_after(250ms));
+  EXPECT_THAT(fake_mpv().actions(), ElementsAre("set pause=1"));
 }
 
 TEST_F(CommandFileTest, OnlyARegularFileIsOpened) {

@@ -42,6 +42,40 @@ TEST(GlContext, RendersIntoSurfaceMemoryTopRowFirst) {
   EXPECT_EQ(mem[256], 0xAB);  // padding after the row is left alone
 }
 
+// The frame loop copies a finished frame out while the next one is being drawn into another
+// surface. The copy must bind the finished surface for reading only: Mesa makes a read of a
+// framebuffer that is also bound for drawing wait for all drawing queued so far.
+TEST(GlContext, CopyOfAFinishedFrameLeavesTheDrawingInProgressBound) {
+  constexpr unsigned kDrawFramebufferBinding = 0x8CA6;
+  auto get_integer = reinterpret_cast<void (*)(unsigned, int*)>(gl_proc_address("glGetIntegerv"));
+  ASSERT_NE(get_integer, nullptr);
+  auto gl = make_context(16, 8, 2);
+  ASSERT_TRUE(gl);
+  const auto& f = gl->gl();
+  EXPECT_TRUE(gl->rendered(0, std::chrono::nanoseconds(0)));  // nothing marked: nothing to wait for
+
+  ASSERT_TRUE(gl->bind_surface(0).has_value());
+  f.ClearColor(1, 0, 0, 1);
+  f.Clear(kColorBufferBit);
+  ASSERT_TRUE(gl->mark_rendered(0).has_value());
+  EXPECT_TRUE(gl->rendered(0, std::chrono::seconds(30)));  // returns once the renderer is done
+
+  ASSERT_TRUE(gl->bind_surface(1).has_value());  // the next frame, still being drawn
+  f.ClearColor(0, 1, 0, 1);
+  f.Clear(kColorBufferBit);
+  std::vector<std::uint8_t> mem(16 * 4 * 8, 0);
+  ASSERT_TRUE(gl->copy_to_memory(0, mem.data(), 16 * 4, 16, 8).has_value());
+  EXPECT_EQ(std::vector<std::uint8_t>(mem.begin(), mem.begin() + 4), (std::vector<std::uint8_t>{0, 0, 255, 255}));
+  int drawing = 0;
+  get_integer(kDrawFramebufferBinding, &drawing);
+  EXPECT_EQ(static_cast<unsigned>(drawing), gl->framebuffers()[1]);
+
+  ASSERT_TRUE(gl->mark_rendered(1).has_value());
+  ASSERT_TRUE(gl->copy_to_memory(1, mem.data(), 16 * 4, 16, 8).has_value());
+  EXPECT_EQ(std::vector<std::uint8_t>(mem.begin(), mem.begin() + 4), (std::vector<std::uint8_t>{0, 255, 0, 255}));
+  EXPECT_EQ(gl->mark_rendered(2).error(), "surface_index 2 out of range");
+}
+
 TEST(GlContext, RebindReplacesEveryObject) {
   auto gl = make_context(16, 16, 3);
   ASSERT_TRUE(gl);

@@ -104,19 +104,22 @@ class PlayerTest : public ::testing::Test {
     fs::rename(tmp, command_file());
   }
 
-  void launch(std::vector<std::string> args = {}) {
+  void launch(std::vector<std::string> args = {}, const gh::InitializeSpec& spec = {},
+              std::vector<std::pair<std::string, std::string>> env = {}) {
     gh::GuestOptions options;
     options.program = CINEPANE_PROGRAM;
     options.args = std::move(args);
     options.env = {{"TAVRIN_APP_DATA_DIR", (dir_ / "data").string()},
                    {"TAVRIN_DOCUMENTS_DIR", (dir_ / "videos").string()},
                    {"CINEPANE_LOG", "info,cinepane::mcp_commands=debug"}};
+    options.env.insert(options.env.end(), env.begin(), env.end());
     options.unset = {"TAVRIN_START_HIDDEN", "TAVRIN_APP_ID", "TAVRIN_APP_NAME", "TAVRIN_VIDEO_FILE"};
     auto guest = host_->spawn(options, dir_ / "player.log");
     ASSERT_TRUE(guest) << guest.error();
     guest_.emplace(std::move(*guest));
-    auto start = host_->handshake(gh::InitializeSpec{}, kWait);
+    auto start = host_->handshake(spec, kWait);
     ASSERT_TRUE(start) << start.error();
+    ack_ = start->ack;
     announce_ = start->announce;
   }
 
@@ -163,6 +166,7 @@ class PlayerTest : public ::testing::Test {
 
   std::optional<gh::TestHost> host_;
   std::optional<gh::GuestProcess> guest_;
+  gh::Ack ack_;
   gh::Announce announce_;
   fs::path dir_;
 };
@@ -256,6 +260,20 @@ TEST_F(PlayerTest, ClickOnTheProgressBarSeeks) {
   EXPECT_TRUE(shows_video(*sought, {0, 0, 255}));
 }
 
+// Frames are copied out of the renderer while the next one is drawn; the host still sees them in
+// ring order, each surface in turn, one frame id after the other.
+TEST_F(PlayerTest, MovingVideoIsPresentedInRingOrder) {
+  launch({"av://lavfi:testsrc2=s=320x240:r=60"});
+  for (std::uint64_t k = 0; k < 40; ++k) {
+    auto message = host_->receive_until(gh::kPresentFrame, kWait);
+    ASSERT_TRUE(message) << message.error();
+    const auto& present = std::get<gh::Present>(message->parsed);
+    EXPECT_EQ(present.epoch, 1u);
+    ASSERT_EQ(present.frame_id, k);
+    EXPECT_EQ(present.surface_index, k % 3);
+  }
+}
+
 TEST_F(PlayerTest, ResizeRebindsTheNewSurfaces) {
   launch();
   ASSERT_TRUE(next_frame());
@@ -298,6 +316,98 @@ TEST_F(PlayerTest, ShutdownEndsThePlayerAndReleasesTheSurfaces) {
   EXPECT_EQ(*status, 0);
   EXPECT_NE(guest_->output().find("exit requested"), std::string::npos);
   for (const auto& surface : announce_.surfaces) EXPECT_FALSE(gh::surface_exists(surface.id)) << surface.id;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A host that follows docs/host-channel.md.
+
+bool every_pixel_opaque(const gh::Frame& f) {
+  for (std::uint32_t y = 0; y < f.height; ++y) {
+    for (std::uint32_t x = 0; x < f.width; ++x) {
+      if (f.bgra(x, y)[3] != 255) return false;
+    }
+  }
+  return true;
+}
+
+// The ring is the acknowledged initial window size times the window's scale, and pointer positions
+// are in that logical size until a resize to the window's real size takes effect.
+TEST_F(PlayerTest, DocumentedRingAndPointerSizes) {
+  gh::InitializeSpec spec;
+  spec.windows[0].width = 1280;  // the host's window: 1280 x 720 logical units, scale 1.5
+  spec.windows[0].height = 720;
+  spec.windows[0].physical_width = 1920;
+  spec.windows[0].physical_height = 1080;
+  spec.windows[0].scale = 1.5f;
+  launch({"av://lavfi:color=c=red:s=320x240"}, spec);
+  ASSERT_TRUE(ack_.initial_window_size.has_value());
+  const auto [guest_width, guest_height] = *ack_.initial_window_size;
+  EXPECT_EQ(guest_width, 960u);
+  EXPECT_EQ(guest_height, 540u);
+  ASSERT_EQ(announce_.surfaces.size(), 3u);
+  EXPECT_EQ(announce_.surfaces[0].width, 1440u);  // 960 x 1.5
+  EXPECT_EQ(announce_.surfaces[0].height, 810u);  // 540 x 1.5
+
+  // The strip's play/pause button, at scale 1.5 on a 1440 x 810 surface: the pause bars light up
+  // x = 96..103 and 112..119 around the button's centre (108, 774); the play triangle fills it.
+  auto paused = [](std::uint32_t centre_row) {
+    return [centre_row](const gh::Frame& f) { return near(rgb_at(f, 108, centre_row), kLight); };
+  };
+  auto playing = [](std::uint32_t centre_row) {
+    return [centre_row](const gh::Frame& f) {
+      return near(rgb_at(f, 98, centre_row), kLight) && near(rgb_at(f, 108, centre_row), kStrip);
+    };
+  };
+  auto first = frame_where(playing(774));
+  ASSERT_TRUE(first) << "never played";
+  EXPECT_TRUE(every_pixel_opaque(*first));
+
+  // A click on the button at (93, 707) of the host's window, sent in the guest's logical units.
+  const float to_guest = static_cast<float>(guest_width) / 1280.0f;
+  send_input(gh::hid::pointer_down(0, 93 * to_guest, 707 * to_guest, 0, 1));
+  send_input(gh::hid::pointer_up(0, 93 * to_guest, 707 * to_guest, 0, 2));
+  EXPECT_TRUE(frame_where(paused(774))) << "the click did not pause";
+
+  // The window's real size: a new ring at its physical size, positions in its logical units.
+  send(gh::host_msg::resize("main", 1280, 720, 1920, 1080, 1.5f));
+  auto message = host_->receive_until(gh::kAnnounceGpuSurfaces, kWait);
+  ASSERT_TRUE(message) << message.error();
+  const auto& ring = std::get<gh::Announce>(message->parsed);
+  EXPECT_EQ(ring.epoch, 2u);
+  EXPECT_EQ(ring.surfaces[0].width, 1920u);
+  EXPECT_EQ(ring.surfaces[0].height, 1080u);
+  send_input(gh::hid::pointer_down(0, 93, 707, 0, 3));
+  send_input(gh::hid::pointer_up(0, 93, 707, 0, 4));
+  auto resumed = frame_where(playing(1044));  // the strip's centre row on 1080 rows
+  ASSERT_TRUE(resumed) << "the click did not resume";
+  EXPECT_EQ(resumed->width, 1920u);
+  EXPECT_TRUE(every_pixel_opaque(*resumed));
+}
+
+// Alpha is 255 in every pixel, even for a video that is itself translucent.
+TEST_F(PlayerTest, DocumentedAlphaIsAlwaysOpaque) {
+  launch({"av://lavfi:color=c=red@0.3:s=320x240,format=yuva420p"});
+  auto frame = frame_where([](const gh::Frame& f) { return !near(rgb_at(f, 480, 200), kBlack, 10); });
+  ASSERT_TRUE(frame) << "no video";
+  EXPECT_TRUE(frame->write_png(fs::path(CINEPANE_TEST_OUTPUT_DIR) / "cinepane-translucent.png"));
+  EXPECT_TRUE(every_pixel_opaque(*frame));
+}
+
+// TAVRIN_START_HIDDEN=1: the handshake and the ring as usual, no frame until the window is shown.
+TEST_F(PlayerTest, DocumentedStartHidden) {
+  launch({}, {}, {{"TAVRIN_START_HIDDEN", "1"}});
+  send(gh::host_msg::health_check(1, 2));
+  std::vector<gh::GuestMessage> before;
+  auto report = host_->receive_until(gh::kHealthReport, kWait, &before);
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_TRUE(before.empty());
+  EXPECT_TRUE(drain(500ms));
+  send(gh::host_msg::visibility("main", true, false));
+  auto first = next_frame();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->first.epoch, 1u);
+  EXPECT_EQ(first->first.frame_id, 0u);
+  EXPECT_EQ(first->first.surface_index, 0);
 }
 
 }  // namespace

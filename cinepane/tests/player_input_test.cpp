@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "fake_mpv.hpp"
 
@@ -45,7 +49,11 @@ class PlayerInputTest : public ::testing::Test {
     testing::reset_fake_mpv();
     player.view_width = 960;
     player.view_height = 540;
-    player.videos_folder = "/tmp/cinepane-input-test-videos";
+    // The file dialog creates its start folder: a fresh one per test, removed afterwards.
+    char tmpl[] = "/tmp/cinepane-input-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    player.videos_folder = dir / "videos";
     player.load = testing::load_fake_mpv;
     player.picker.runner = [this](const tavrin::FilePickerRequest& r) {
       std::lock_guard lock(dialog_mutex);
@@ -83,6 +91,16 @@ class PlayerInputTest : public ::testing::Test {
     }
   }
 
+  void TearDown() override {
+    // A dialog thread still running may create the folder again; wait for it first.
+    for (int i = 0; i < 5000 && player.picker.in_flight; ++i) {
+      (void)tavrin::poll_file_picker(player.picker);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::filesystem::remove_all(dir);
+  }
+
+  std::filesystem::path dir;
   PlayerState player;
   std::optional<OneShotSender<LoaderOutcome>> held_sender;
   std::mutex dialog_mutex;
@@ -206,7 +224,7 @@ TEST_F(PlayerInputTest, OpenButtonAndKeyAskForOneDialog) {
   std::lock_guard lock(dialog_mutex);
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].title, "Open video");
-  EXPECT_EQ(dialogs[0].default_dir, std::filesystem::path("/tmp/cinepane-input-test-videos"));
+  EXPECT_EQ(dialogs[0].default_dir, dir / "videos");
   ASSERT_EQ(dialogs[0].filters.size(), 1u);
   EXPECT_EQ(dialogs[0].filters[0].name, "Video");
   EXPECT_THAT(dialogs[0].filters[0].extensions, ElementsAre("mp4", "m4v", "mov", "mkv", "webm", "avi", "mpg", "mpeg",

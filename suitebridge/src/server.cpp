@@ -110,10 +110,12 @@ vexa::mcp::Outcome SuitebridgeServer::dispatch_request(vexa::mcp::Request reques
   return methods_.dispatch(std::move(request), std::move(context));
 }
 
-vexa::mcp::Outcome json_result(const nlohmann::json& value) {
+vexa::mcp::Outcome json_result(const nlohmann::json& value) { return text_result(vexa::json::dump(value, /*pretty=*/true)); }
+
+vexa::mcp::Outcome text_result(std::string_view text) {
   nlohmann::json item;
   item["type"] = "text";
-  item["text"] = vexa::json::dump(value, /*pretty=*/true);
+  item["text"] = text;
   nlohmann::json result;
   result["content"] = nlohmann::json::array({std::move(item)});
   result["isError"] = false;

@@ -2,16 +2,10 @@
 // The MCP server object of suitebridge: the client slot that holds the Google client, the tool
 // catalogue, the server information and the request handler.
 //
-// Tool bodies reach Google through `get_client`, which hands out a copy of the one `GoogleClient`
-// (filling the slot from the environment on first need) or the -32600 error that the body returns
-// unchanged:
-//
-//   vexa::mcp::Outcome run_drive_search(SuitebridgeServer& server, SearchDriveParams&& p) {
-//     auto client = server.get_client();
-//     if (!client) return std::unexpected(client.error());
-//     ...
-//     return json_result(value);
-//   }
+// Tool bodies never see the server: the catalogue's route (tools/catalog.cpp) takes the client with
+// `get_client`, which hands out a copy of the one `GoogleClient` (filling the slot from the environment
+// on first need) or the -32600 error that answers the call, and passes the client to the body
+// (tools/frame.hpp).
 #include <expected>
 #include <functional>
 #include <memory>
@@ -74,6 +68,9 @@ class SuitebridgeServer {
 // A successful tool result whose one text item is `value` written as pretty JSON (two-space indent,
 // keys sorted), `isError` false.
 [[nodiscard]] vexa::mcp::Outcome json_result(const nlohmann::json& value);
+
+// A successful tool result whose one text item is `text` as it is, `isError` false.
+[[nodiscard]] vexa::mcp::Outcome text_result(std::string_view text);
 
 // The -32603 answer of a failing tool body: the error's outermost message, no data.
 [[nodiscard]] std::unexpected<vexa::mcp::RpcError> tool_error(const vexa::Error& error);

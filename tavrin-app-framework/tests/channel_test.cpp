@@ -238,6 +238,11 @@ TEST(Channel, MalformedFramesAreRefused) {
   ASSERT_TRUE(unsealed.valid());
   ASSERT_EQ(::write(unsealed.get(), "\x06\0\0\0", 4), 4);
 
+  OwnedFd short_sealed(::memfd_create("short", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  ASSERT_TRUE(short_sealed.valid());
+  ASSERT_EQ(::write(short_sealed.get(), "\x06\0\0\0", 4), 4);
+  ASSERT_EQ(::fcntl(short_sealed.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE), 0);
+
   struct Case {
     const char* name;
     std::string hex;
@@ -255,6 +260,11 @@ TEST(Channel, MalformedFramesAreRefused) {
        "out-of-line frame without its memory"},
       {"out of line unsealed", "01000000 00 000000 0400000000000000", {unsealed.get()},
        "out-of-line payload is not sealed"},
+      {"out of line short", "01000000 00 000000 0800000000000000", {short_sealed.get()},
+       "out-of-line payload shorter than announced"},
+      // The receive buffer holds 18 descriptors (16 channel ends and a memfd, rounded up).
+      {"too many descriptors", "13000000 01 000000 0400000000000000 06000000", std::vector<int>(19, unsealed.get()),
+       "message carries too many channel ends"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "guest_host/host.hpp"
 
@@ -266,6 +267,28 @@ TEST_F(GuestProcessTest, SurfacesAreRemovedEvenWhenTheGuestExitsWithoutReleasing
   for (const auto& s : start.announce.surfaces) EXPECT_FALSE(gh::surface_exists(s.id)) << s.id;
 }
 
+// A guest killed by a signal cannot unlink its surfaces; the host does, including those of an
+// announcement it had not read yet, which it still gets to read.
+TEST_F(GuestProcessTest, SurfacesOfAKilledGuestAreRemovedByTheHost) {
+  launch();
+  auto start = handshake();
+  send(gh::host_msg::resize("main", 640, 360, 640, 360, 1.0f));
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (guest_->output().find("Announced resized GPU surfaces (epoch 2)") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << guest_->output();
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  guest_->kill();
+
+  auto announce = host_->receive_until(gh::kAnnounceGpuSurfaces, kWait);
+  ASSERT_TRUE(announce) << announce.error();
+  const auto& ring = std::get<gh::Announce>(announce->parsed);
+  EXPECT_EQ(ring.epoch, 2u);
+  ASSERT_EQ(ring.surfaces.size(), 3u);
+  for (const auto& s : ring.surfaces) EXPECT_FALSE(gh::surface_exists(s.id)) << s.id;
+  for (const auto& s : start.announce.surfaces) EXPECT_FALSE(gh::surface_exists(s.id)) << s.id;
+}
+
 TEST_F(GuestProcessTest, HostThatHangsUpEndsTheGuestWithAnError) {
   launch();
   handshake();
@@ -283,6 +306,129 @@ TEST_F(GuestProcessTest, StartFailureIsReported) {
   send(gh::host_msg::initialize(spec));
   EXPECT_EQ(guest_->wait_exit(kWait), 1);
   EXPECT_NE(guest_->output().find("Error: No initial window"), std::string::npos) << guest_->output();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A host that follows docs/host-channel.md.
+
+// Fields the guest does not act on are still decoded and checked: a value out of its range ends
+// the guest with the decoder's text.
+TEST_F(GuestProcessTest, DocumentedChecksOfFieldsTheGuestDoesNotRead) {
+  struct Case {
+    const char* name;
+    void (*spoil)(gh::InitializeSpec&);
+    const char* error;
+  };
+  const Case cases[] = {
+      {"Mode", [](gh::InitializeSpec& s) { s.mode = 4; },
+       "Error: Failed to receive init message: decode error: invalid value: integer `4`, expected variant index 0 <= "
+       "i < 4"},
+      {"WindowKind", [](gh::InitializeSpec& s) { s.windows[0].kind = 6; },
+       "Error: Failed to receive init message: decode error: invalid value: integer `6`, expected variant index 0 <= "
+       "i < 6"},
+      {"ColorScheme", [](gh::InitializeSpec& s) { s.color_scheme = 3; },
+       "Error: Failed to receive init message: decode error: invalid value: integer `3`, expected variant index 0 <= "
+       "i < 3"},
+      {"window mode", [](gh::InitializeSpec& s) { s.windows[0].window_mode = 2; },
+       "Error: Failed to receive init message: decode error: invalid value: integer `2`, expected variant index 0 <= "
+       "i < 2"},
+      {"capability mode", [](gh::InitializeSpec& s) { s.modes = {0, 4}; },
+       "Error: Failed to receive init message: decode error: invalid value: integer `4`, expected variant index 0 <= "
+       "i < 4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto host = gh::TestHost::listen();
+    ASSERT_TRUE(host) << host.error();
+    host_.emplace(std::move(*host));
+    launch();
+    ASSERT_TRUE(host_->accept_guest(kWait));
+    gh::InitializeSpec spec;
+    c.spoil(spec);
+    send(gh::host_msg::initialize(spec));
+    EXPECT_EQ(guest_->wait_exit(kWait), 1);
+    EXPECT_NE(guest_->output().find(c.error), std::string::npos) << guest_->output();
+    EXPECT_EQ(host_->receive(milliseconds(0)).error(), "disconnected");  // no InitializeAck
+  }
+
+  // After the handshake the same check ends the guest's frame loop.
+  auto host = gh::TestHost::listen();
+  ASSERT_TRUE(host) << host.error();
+  host_.emplace(std::move(*host));
+  launch();
+  auto start = handshake();
+  send(gh::host_msg::window_info("main", 6, "Guest", 960, 540));
+  EXPECT_EQ(guest_->wait_exit(kWait), 1);
+  EXPECT_NE(guest_->output().find("Error: IPC error: decode error: invalid value: integer `6`, expected variant "
+                                  "index 0 <= i < 6"),
+            std::string::npos)
+      << guest_->output();
+  for (const auto& s : start.announce.surfaces) EXPECT_FALSE(gh::surface_exists(s.id)) << s.id;
+}
+
+// Several resizes in one go: every ring is announced, but all except the last are unlinked by the
+// time the host reads their announcements. The host maps only the latest ring.
+TEST_F(GuestProcessTest, DocumentedOnlyTheLatestRingOfABurstOfResizes) {
+  launch();
+  auto start = handshake();
+  send(gh::host_msg::resize("main", 640, 360, 640, 360, 1.0f));
+  send(gh::host_msg::resize("main", 800, 450, 800, 450, 1.0f));
+  send(gh::host_msg::resize("main", 320, 180, 320, 180, 1.0f));
+  send(gh::host_msg::host_text("present 0000ffff"));  // red
+
+  std::vector<gh::GuestMessage> messages;
+  auto presented = host_->receive_until(gh::kGuestText, kWait, &messages);
+  ASSERT_TRUE(presented) << presented.error();
+  ASSERT_EQ(std::get<gh::Text>(presented->parsed).text, "resized 640 360 640 360");
+  std::vector<gh::Announce> rings;
+  for (;;) {
+    auto message = host_->receive(kWait);
+    ASSERT_TRUE(message) << message.error();
+    if (const auto* text = std::get_if<gh::Text>(&message->parsed); text && text->text == "presented") break;
+    messages.push_back(std::move(*message));
+  }
+  std::optional<gh::Present> present;
+  for (const auto& m : messages) {
+    if (const auto* a = std::get_if<gh::Announce>(&m.parsed)) rings.push_back(*a);
+    if (const auto* p = std::get_if<gh::Present>(&m.parsed)) present = *p;
+  }
+  ASSERT_EQ(rings.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(rings[i].epoch, i + 2);
+  for (const auto& ring : {start.announce, rings[0], rings[1]}) {
+    for (const auto& s : ring.surfaces) EXPECT_FALSE(gh::surface_exists(s.id)) << "epoch " << ring.epoch;
+  }
+  for (const auto& s : rings[2].surfaces) EXPECT_TRUE(gh::surface_exists(s.id)) << s.id;
+
+  ASSERT_TRUE(present.has_value());
+  EXPECT_EQ(present->epoch, 4u);
+  auto frame = host_->read_frame(*present);
+  ASSERT_TRUE(frame) << frame.error();
+  EXPECT_EQ(frame->width, 320u);
+  EXPECT_EQ(frame->bgra(319, 179), (std::array<std::uint8_t, 4>{0x00, 0x00, 0xff, 0xff}));
+}
+
+// A host that stops reading: the guest blocks in its send once about 280 small messages wait, and
+// goes on when the host reads again; nothing is lost or reordered.
+TEST_F(GuestProcessTest, DocumentedFlowControlLosesNothing) {
+  launch();
+  handshake();
+  // More checks than the guest's sending socket holds answers for; the host's own sends cannot
+  // block for good, as the guest has taken every check it answered.
+  constexpr std::uint64_t kChecks = 400;
+  for (std::uint64_t i = 0; i < kChecks; ++i) send(gh::host_msg::health_check(i, kChecks - i));
+  for (std::uint64_t i = 0; i < kChecks; ++i) {
+    auto report = host_->receive(kWait);
+    ASSERT_TRUE(report) << report.error();
+    ASSERT_EQ(report->index, gh::kHealthReport);
+    const auto& health = std::get<gh::Health>(report->parsed);
+    ASSERT_EQ(health.a, i);
+    ASSERT_EQ(health.b, kChecks - i);
+  }
+  send(gh::host_msg::host_text("present"));
+  std::vector<gh::GuestMessage> before;
+  expect_report("presented", &before);
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(before[0].index, gh::kPresentFrame);
 }
 
 }  // namespace

@@ -82,7 +82,9 @@ vexa::Result<json> RestClient::request(Method method, std::string_view path, con
     auto response = http_->send(req);
     if (!response) {
       last = response.error();
-      // Only a GET may be repeated after the request could have reached Home Assistant.
+      // Only a GET may be repeated after the request could have reached Home Assistant; a cancelled
+      // call or an answer over the size limit is not repeated at all.
+      if (last->kind == vexa::ErrorKind::Cancelled || last->kind == vexa::ErrorKind::TooLarge) break;
       if (method != Method::Get && !last->never_sent()) break;
       continue;
     }
@@ -107,6 +109,18 @@ vexa::Result<json> RestClient::post(std::string_view path, const json& body) con
 
 vexa::Result<json> RestClient::delete_(std::string_view path) const {
   return request(Method::Delete, path, base_url_ + std::string(path), nullptr);
+}
+
+vexa::Result<vexa::http::Response> RestClient::get_raw(std::string_view path_and_query,
+                                                       std::optional<std::size_t> max_body_bytes) const {
+  vexa::http::Request req;
+  req.method = "GET";
+  req.url = base_url_ + std::string(path_and_query);
+  req.headers = {{"Authorization", "Bearer " + token_}};
+  req.timeout = request_limit();
+  req.body_limit = max_body_bytes;
+  req.cut_body_at_limit = max_body_bytes.has_value();
+  return http_->send(req);
 }
 
 vexa::Result<json> RestClient::call_service_with_response(std::string_view domain, std::string_view service,

@@ -11,6 +11,7 @@
 // Every caller value that goes into a path goes through `rest_path`, which percent-encodes it as
 // one path segment.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -28,6 +29,7 @@
 
 namespace vexa::http {
 class Client;
+struct Response;
 }
 
 namespace domobridge {
@@ -61,6 +63,11 @@ class RestClient {
                                            std::optional<std::chrono::milliseconds> limit = std::nullopt) const;
   vexa::Result<nlohmann::ordered_json> post(std::string_view path, const nlohmann::ordered_json& body) const;
   vexa::Result<nlohmann::ordered_json> delete_(std::string_view path) const;
+  // One GET whose answer comes back as it is, whatever its status, for answers that are not JSON
+  // (camera images). `path_and_query` is appended to the base URL unchanged. One attempt, no retry.
+  // With `max_body_bytes`, a longer body is cut there and the answer has `body_cut` set.
+  vexa::Result<vexa::http::Response> get_raw(std::string_view path_and_query,
+                                             std::optional<std::size_t> max_body_bytes = std::nullopt) const;
   // One POST to /api/services/<domain>/<service>?return_response=true, never retried.
   vexa::Result<nlohmann::ordered_json> call_service_with_response(std::string_view domain, std::string_view service,
                                                                   const nlohmann::ordered_json& data) const;

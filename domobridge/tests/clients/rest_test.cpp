@@ -153,6 +153,22 @@ TEST(RestClient, GetStatesIsAlwaysAnArray) {
   EXPECT_EQ(vexa::json::dump(*r), "[]");
 }
 
+TEST(RestClient, AnAnswerOverTheSizeLimitIsNotFetchedAgain) {
+  FakeHa ha;
+  ha.on("GET", "/api/states", FakeHa::HttpReply::json(json::array({std::string(4096, 'x')})));
+  auto clock = std::make_shared<testing::FakeClock>();
+  RestOptions options;
+  options.clock = clock;
+  vexa::http::ClientOptions small;
+  small.default_body_limit = 1024;
+  RestClient rest(ha.url(), ha.token(), 5, std::make_shared<vexa::http::Client>(small), 3, options);
+  auto r = rest.get_states();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, vexa::ErrorKind::TooLarge);
+  EXPECT_EQ(ha.requests("GET", "/api/states").size(), 1u);
+  EXPECT_TRUE(clock->sleeps().empty());
+}
+
 TEST(RestClient, RetriesUnsentRequestsWithGrowingWaits) {
   const std::string url = "http://127.0.0.1:" + std::to_string(vexa::testing::closed_loopback_port());
   for (auto call : {Call::Get, Call::Post, Call::Delete}) {

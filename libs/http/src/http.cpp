@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include <fmt/format.h>
@@ -50,10 +51,36 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// Where the body of one answer goes, and how much of it may be kept.
+struct BodyBuffer {
+  std::string* body;
+  std::size_t limit;
+  bool cut_at_limit;
+  bool over_limit = false;
+};
+
+// Keeps the body up to the limit; past it receiving stops (a short count makes curl end the transfer),
+// with the first `limit` bytes kept when the request asked to cut rather than fail.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* sink = static_cast<BodyBuffer*>(user);
+  const size_t n = size * count;
+  const size_t room = sink->limit - sink->body->size();
+  if (n <= room) {
+    sink->body->append(data, n);
+    return n;
+  }
+  sink->over_limit = true;
+  if (sink->cut_at_limit) sink->body->append(data, room);
+  return 0;
 }
+
+// curl calls this often while a transfer runs, and about once a second while it waits; a non-zero
+// answer aborts the transfer.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
+Error cancelled_error() { return Error("HTTP request cancelled", ErrorKind::Cancelled); }
 
 // The body of a request with a sink: each piece goes to the sink with the answer's status.
 struct SinkTarget {
@@ -148,7 +175,8 @@ Result<Response> Client::send(const Request& request) const { return transfer(re
 
 Result<Response> Client::send(const Request& request, const BodySink& sink) const { return transfer(request, &sink); }
 
-Result<Response> Client::transfer(const Request& request, const BodySink* sink) const {
+Result<Response> Client::transfer(const Request& request, const BodySink* body_sink) const {
+  if (request.cancelled && request.cancelled->load()) return fail(cancelled_error());
   if (global_init() != CURLE_OK) return fail("HTTP client could not be initialised", ErrorKind::NotSent);
   if (!is_token(request.method)) return fail("invalid HTTP method", ErrorKind::NotSent);
 
@@ -184,6 +212,7 @@ Result<Response> Client::transfer(const Request& request, const BodySink* sink) 
   if (limit <= std::chrono::milliseconds::zero()) limit = std::chrono::milliseconds(1);
 
   Response response;
+  BodyBuffer sink{&response.body, request.body_limit.value_or(options_.default_body_limit), request.cut_body_at_limit};
   char detail[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -192,13 +221,13 @@ Result<Response> Client::transfer(const Request& request, const BodySink* sink) 
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(limit.count()));
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
-  SinkTarget sink_target{h, sink};
-  if (sink) {
+  SinkTarget sink_target{h, body_sink};
+  if (body_sink) {
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body_to_sink);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink_target);
   } else {
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   }
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
@@ -215,11 +244,21 @@ Result<Response> Client::transfer(const Request& request, const BodySink* sink) 
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
   }
 
+  if (request.cancelled) {
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, request.cancelled.get());
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
+
   CURLcode code = curl_easy_perform(h);
-  if (code != CURLE_OK) return fail(transfer_error(h, code, detail, limit));
+  if (sink.over_limit && !sink.cut_at_limit)
+    return fail(fmt::format("HTTP response body is larger than the limit of {} bytes", sink.limit), ErrorKind::TooLarge);
+  if (code == CURLE_ABORTED_BY_CALLBACK) return fail(cancelled_error());
+  if (code != CURLE_OK && !sink.over_limit) return fail(transfer_error(h, code, detail, limit));
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   response.status = int(status);
+  response.body_cut = sink.over_limit;
   return response;
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -272,6 +273,96 @@ TEST(HttpClient, VerifiesTheServerCertificate) {
   ASSERT_FALSE(mismatch);
   EXPECT_EQ(mismatch.error().kind, ErrorKind::NotSent) << mismatch.error().message;
   EXPECT_TRUE(ha.requests("POST", "/api/services/light/turn_on").empty());
+}
+
+// Answers of several sizes against a body limit of 8 bytes: within it the body is whole; past it the
+// request fails naming the limit, or, when it asks to cut, ends with the first 8 bytes marked as cut.
+TEST(HttpClient, BodyLimitStopsReceivingAndNeverPassesACutBodyAsWhole) {
+  struct Case {
+    std::string body;
+    bool chunked;  // without Content-Length, so only the bytes themselves tell the size
+  };
+  const std::string limit_sized(8, 'x');
+  for (const Case& c : std::vector<Case>{{"", false},
+                                         {limit_sized, false},
+                                         {limit_sized, true},
+                                         {limit_sized + "y", false},
+                                         {limit_sized + "y", true},
+                                         {std::string(1 << 20, 'z'), false}}) {
+    SCOPED_TRACE(std::to_string(c.body.size()) + (c.chunked ? " chunked" : ""));
+    RawPeer peer([&](const std::string&) -> RawPeer::Reply {
+      if (!c.chunked) return answer("HTTP/1.1 200 OK", "", c.body);
+      char size[32];
+      std::snprintf(size, sizeof size, "%zx", c.body.size());
+      return {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + std::string(size) +
+              "\r\n" + c.body + "\r\n0\r\n\r\n"};
+    });
+    const bool fits = c.body.size() <= 8;
+    for (bool cut : {false, true}) {
+      Request request = make("GET", peer.url());
+      request.body_limit = 8;
+      request.cut_body_at_limit = cut;
+      auto r = Client().send(request);
+      if (fits) {
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_EQ(r->body, c.body);
+        EXPECT_FALSE(r->body_cut);
+      } else if (cut) {
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_EQ(r->status, 200);
+        EXPECT_EQ(r->body, c.body.substr(0, 8));
+        EXPECT_TRUE(r->body_cut);
+      } else {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, ErrorKind::TooLarge);
+        EXPECT_EQ(r.error().message, "HTTP response body is larger than the limit of 8 bytes");
+      }
+    }
+  }
+}
+
+TEST(HttpClient, DefaultBodyLimitComesFromTheOptions) {
+  RawPeer peer([](const std::string&) { return answer("HTTP/1.1 200 OK", "", "0123456789"); });
+  vexa::http::ClientOptions options;
+  EXPECT_EQ(options.default_body_limit, std::size_t{64} << 20);
+  options.default_body_limit = 4;
+  auto small = Client(options).send(make("GET", peer.url()));
+  ASSERT_FALSE(small);
+  EXPECT_EQ(small.error().message, "HTTP response body is larger than the limit of 4 bytes");
+  // A request's own limit wins over the default.
+  Request request = make("GET", peer.url());
+  request.body_limit = 10;
+  auto own = Client(options).send(request);
+  ASSERT_TRUE(own) << own.error().message;
+  EXPECT_EQ(own->body, "0123456789");
+}
+
+TEST(HttpClient, CancelledRequestEndsPromptlyAndIsNeverRetriable) {
+  auto flag = std::make_shared<std::atomic<bool>>(true);
+  {
+    // Cancelled before it starts: nothing is sent.
+    RawPeer peer([](const std::string&) { return answer("HTTP/1.1 200 OK", "", "{}"); });
+    Request request = make("POST", peer.url(), "x");
+    request.cancelled = flag;
+    auto r = Client().send(request);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, ErrorKind::Cancelled);
+    EXPECT_EQ(r.error().message, "HTTP request cancelled");
+    EXPECT_TRUE(peer.requests().empty());
+  }
+  // Cancelled while it waits for an answer that never comes: the wait ends long before the time limit.
+  flag->store(false);
+  RawPeer silent([&](const std::string&) {
+    flag->store(true);
+    return RawPeer::Reply::hanging();
+  });
+  Request request = make("GET", silent.url(), "", {}, std::chrono::minutes(10));
+  request.cancelled = flag;
+  const auto start = std::chrono::steady_clock::now();
+  auto r = Client().send(request);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::Cancelled) << r.error().message;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1));
 }
 
 TEST(PathSegment, EncodesEverythingButUnreservedAndRefusesDotSegments) {

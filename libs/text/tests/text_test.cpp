@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "vexa/utf8.hpp"
 
@@ -82,3 +83,25 @@ TEST(WhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
 
 }  // namespace
 }  // namespace vexa::text
+
+TEST(Utf8Prefix, NeverSplitsACharacter) {
+  struct Case {
+    std::string text;
+    std::size_t max;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"abc", 5, "abc"},
+      {"abc", 2, "ab"},
+      {"a\u00e9b", 2, "a"},            // é is two bytes: cut before it
+      {"a\u00e9b", 3, "a\u00e9"},
+      {"\u20ac\u20ac", 4, "\u20ac"},     // three-byte characters
+      {"\U0001F600x", 3, ""},           // four bytes, nothing fits
+      {"\U0001F600x", 4, "\U0001F600"},
+      {"a\x80\x80\x80\x80", 3, "a\x80\x80"},  // stray continuation bytes cut anywhere
+      {"ab\xe2\x82", 3, "ab"},        // a truncated sequence is kept whole or not at all
+      {"", 0, ""},
+      {"abc", 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vexa::utf8_prefix(c.text, c.max), c.expected) << c.text << " " << c.max;
+}

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <shared_mutex>
 
 #include "fmt/format.h"
+#include "google/reply.hpp"
 #include "vexa/json_text.hpp"
 #include "vexa/log.hpp"
 #include "vexa/text.hpp"
@@ -19,29 +19,6 @@ namespace {
 
 constexpr const char* kTarget = "suitebridge::google::client";
 constexpr long long kDefaultLifetime = 3600;
-
-// An integer member that fits a signed 64-bit number.
-std::optional<std::int64_t> as_i64(const nlohmann::json& value) {
-  if (value.is_number_unsigned()) {
-    const auto u = value.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  return std::nullopt;
-}
-
-const nlohmann::json* member(const nlohmann::json& value, const char* name) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(name);
-  return it == value.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> string_member(const nlohmann::json& value, const char* name) {
-  const auto* m = member(value, name);
-  if (m == nullptr || !m->is_string()) return std::nullopt;
-  return m->get<std::string>();
-}
 
 // now + seconds, clamped to the representable range instead of overflowing.
 Clock::time_point add_seconds(Clock::time_point now, std::int64_t seconds) {
@@ -86,6 +63,12 @@ std::string pairs_for_log(const QueryPairs& params) {
     out += ')';
   }
   return out + "]";
+}
+
+// The reply's JSON through `GoogleClient::handle_response`, or the error of a request that failed.
+vexa::Result<nlohmann::json> read_json(vexa::Result<vexa::http::Response> response) {
+  if (!response) return std::unexpected(response.error());
+  return GoogleClient::handle_response(*response);
 }
 
 std::string lower(std::string_view text) {
@@ -178,79 +161,101 @@ vexa::Result<std::string> GoogleClient::renew_locked(TokenState& state) const {
   }
   if (const auto* error = member(*reply, "error")) {
     const std::string code = error->is_string() ? error->get<std::string>() : "unknown";
-    const std::string description = string_member(*reply, "error_description").value_or("");
+    const std::string description = text_member(*reply, "error_description").value_or("");
     return vexa::fail(fmt::format("Token refresh failed: {} \u2014 {}", code, description));
   }
-  auto access_token = string_member(*reply, "access_token");
+  auto access_token = text_member(*reply, "access_token");
   if (!access_token) return vexa::fail("No access_token in refresh response");
   std::int64_t expires_in = kDefaultLifetime;
   if (const auto* e = member(*reply, "expires_in")) expires_in = as_i64(*e).value_or(kDefaultLifetime);
-  if (auto refresh = string_member(*reply, "refresh_token")) state.refresh_token = std::move(*refresh);
+  if (auto refresh = text_member(*reply, "refresh_token")) state.refresh_token = std::move(*refresh);
   state.access_token = *access_token;
   state.expires_at = add_seconds(options.now(), expires_in);
   VLOG_INFO(kTarget, "Token refreshed, expires in {}s", expires_in);
   return std::move(*access_token);
 }
 
-vexa::Result<nlohmann::json> GoogleClient::send_json(std::string_view method, std::string url,
-                                                     const nlohmann::json* body) const {
+vexa::Result<vexa::http::Response> GoogleClient::send(const Url& url, vexa::http::Request request,
+                                                      const QueryPairs& params) const {
+  if (const vexa::Error* spoiled = url.error()) return vexa::fail(*spoiled);
   auto headers = auth_header();
   if (!headers) return std::unexpected(headers.error());
+  request.url = vexa::http::append_query(url.text(), params);
+  request.headers.insert(request.headers.begin(), headers->begin(), headers->end());
+  return http_->send(request);
+}
+
+vexa::Result<nlohmann::json> GoogleClient::send_json(std::string_view method, const Url& url,
+                                                     const nlohmann::json* body) const {
+  if (!url.error()) VLOG_DEBUG(kTarget, "{} {}", method, redact_url(url.text()));
   vexa::http::Request request;
   request.method = std::string(method);
-  request.url = std::move(url);
-  request.headers = std::move(*headers);
   if (body != nullptr) {
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = vexa::json::dump(*body);
   }
-  auto response = http_->send(request);
-  if (!response) return std::unexpected(response.error());
-  return handle_response(*response);
+  return read_json(send(url, std::move(request)));
 }
 
-vexa::Result<nlohmann::json> GoogleClient::get(std::string_view url) const {
-  VLOG_DEBUG(kTarget, "GET {}", redact_url(url));
-  return send_json("GET", std::string(url), nullptr);
+vexa::Result<nlohmann::json> GoogleClient::get(const Url& url) const {
+  return send_json("GET", url, nullptr);
 }
 
-vexa::Result<nlohmann::json> GoogleClient::get_with_params(std::string_view url, const QueryPairs& params) const {
-  VLOG_DEBUG(kTarget, "GET {} params={}", redact_url(url), pairs_for_log(params));
-  return send_json("GET", vexa::http::append_query(std::string(url), params), nullptr);
-}
-
-vexa::Result<nlohmann::json> GoogleClient::post(std::string_view url, const nlohmann::json& body) const {
-  VLOG_DEBUG(kTarget, "POST {}", redact_url(url));
-  return send_json("POST", std::string(url), &body);
-}
-
-vexa::Result<nlohmann::json> GoogleClient::put(std::string_view url, const nlohmann::json& body) const {
-  VLOG_DEBUG(kTarget, "PUT {}", redact_url(url));
-  return send_json("PUT", std::string(url), &body);
-}
-
-vexa::Result<nlohmann::json> GoogleClient::patch(std::string_view url, const nlohmann::json& body) const {
-  VLOG_DEBUG(kTarget, "PATCH {}", redact_url(url));
-  return send_json("PATCH", std::string(url), &body);
-}
-
-vexa::Result<nlohmann::json> GoogleClient::delete_(std::string_view url) const {
-  VLOG_DEBUG(kTarget, "DELETE {}", redact_url(url));
-  return send_json("DELETE", std::string(url), nullptr);
-}
-
-vexa::Result<std::string> GoogleClient::get_bytes(std::string_view url) const {
-  auto headers = auth_header();
-  if (!headers) return std::unexpected(headers.error());
+vexa::Result<nlohmann::json> GoogleClient::get_with_params(const Url& url, const QueryPairs& params) const {
+  if (!url.error()) VLOG_DEBUG(kTarget, "GET {} params={}", redact_url(url.text()), pairs_for_log(params));
   vexa::http::Request request;
   request.method = "GET";
-  request.url = std::string(url);
-  request.headers = std::move(*headers);
-  auto response = http_->send(request);
-  if (!response) return std::unexpected(response.error());
-  if (response->status >= 200 && response->status <= 299) return std::move(response->body);
+  return read_json(send(url, std::move(request), params));
+}
+
+vexa::Result<nlohmann::json> GoogleClient::post(const Url& url, const nlohmann::json& body) const {
+  return send_json("POST", url, &body);
+}
+
+vexa::Result<nlohmann::json> GoogleClient::put(const Url& url, const nlohmann::json& body) const {
+  return send_json("PUT", url, &body);
+}
+
+vexa::Result<nlohmann::json> GoogleClient::patch(const Url& url, const nlohmann::json& body) const {
+  return send_json("PATCH", url, &body);
+}
+
+vexa::Result<nlohmann::json> GoogleClient::delete_(const Url& url) const {
+  return send_json("DELETE", url, nullptr);
+}
+
+vexa::Result<nlohmann::json> GoogleClient::send_text(std::string_view method, const Url& url,
+                                                     std::string_view content_type, std::string body) const {
+  vexa::http::Request request;
+  request.method = std::string(method);
+  request.headers.emplace_back("Content-Type", std::string(content_type));
+  request.body = std::move(body);
+  return read_json(send(url, std::move(request)));
+}
+
+vexa::Result<vexa::http::Response> GoogleClient::get_raw(const Url& url, std::optional<std::size_t> limit,
+                                                         bool cut) const {
+  vexa::http::Request request;
+  request.method = "GET";
+  request.body_limit = limit;
+  request.cut_body_at_limit = cut;
+  auto response = send(url, std::move(request));
+  if (!response) return response;
+  if (response->status >= 200 && response->status <= 299) return response;
   return vexa::fail(vexa::Error::http(response->status, fmt::format("Google API error ({} {}): {}", response->status,
                                                                     reason_phrase(response->status), response->body)));
+}
+
+vexa::Result<std::string> GoogleClient::get_bytes(const Url& url, std::optional<std::size_t> limit) const {
+  auto response = get_raw(url, limit, false);
+  if (!response) return std::unexpected(response.error());
+  return std::move(response->body);
+}
+
+vexa::Result<GoogleClient::Bytes> GoogleClient::get_bytes_cut(const Url& url, std::size_t limit) const {
+  auto response = get_raw(url, limit, true);
+  if (!response) return std::unexpected(response.error());
+  return Bytes{std::move(response->body), response->body_cut};
 }
 
 vexa::Result<nlohmann::json> GoogleClient::handle_response(const vexa::http::Response& response) {
@@ -265,9 +270,9 @@ vexa::Result<nlohmann::json> GoogleClient::handle_response(const vexa::http::Res
     }
     const nlohmann::json* error = member(*reply, "error");
     std::string message = "Unknown error";
-    if (auto m = error ? string_member(*error, "message") : std::nullopt) {
+    if (auto m = error ? text_member(*error, "message") : std::nullopt) {
       message = std::move(*m);
-    } else if (auto d = string_member(*reply, "error_description")) {
+    } else if (auto d = text_member(*reply, "error_description")) {
       message = std::move(*d);
     }
     std::int64_t code = status;

@@ -6,15 +6,16 @@
 // state, so a token renewed through one copy serves every copy. All calls block the calling thread;
 // they are meant for the worker threads that run tool calls.
 //
-//   auto client = server.get_client();              // a copy, or the -32600 error
-//   if (!client) return std::unexpected(client.error());
-//   auto files = client->get_with_params(client->endpoints().drive_api + "/drive/v3/files",
-//                                        {{"q", "name contains 'x'"}, {"pageSize", "10"}});
-//   if (!files) return tool_error(files.error());   // files.error().message is the whole text
+//   auto url = client.url(Host::DriveApi, "/drive/v3/files").segment(file_id);
+//   auto file = client.get_with_params(url, {{"fields", "id,name"}, {"supportsAllDrives", "true"}});
+//   if (!file) return vexa::fail(file.error());   // file.error().message is the whole text
 //
-// Errors of the verbs carry no context of their own: their message is the full text that the assistant
-// should see. Non-2xx replies keep the status in `vexa::Error::http_status`.
+// The verbs take a `Url` (google/url.hpp), never a text: a body cannot send an address it concatenated.
+// A spoiled `Url` (an id that is empty, "." or "..") is refused before anything is sent, the token
+// renewal included. Errors of the verbs carry no context of their own: their message is the full text
+// that the assistant should see. Non-2xx replies keep the status in `vexa::Error::http_status`.
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "google/endpoints.hpp"
+#include "google/url.hpp"
 #include "vexa/error.hpp"
 #include "vexa/http.hpp"
 
@@ -72,24 +74,35 @@ class GoogleClient {
   // 60 s of its life remain. Concurrent callers that find the token due cause one renewal.
   [[nodiscard]] vexa::Result<vexa::http::Headers> auth_header() const;
 
-  [[nodiscard]] vexa::Result<nlohmann::json> get(std::string_view url) const;
+  // An address on `host`, starting with the fixed `path` (see `Url`).
+  [[nodiscard]] Url url(Host host, Literal path) const { return Url(endpoints(), host, path); }
+
+  [[nodiscard]] vexa::Result<nlohmann::json> get(const Url& url) const;
   // The pairs are form-encoded and appended to the URL's query in order.
-  [[nodiscard]] vexa::Result<nlohmann::json> get_with_params(std::string_view url,
-                                                             const QueryPairs& params) const;
-  [[nodiscard]] vexa::Result<nlohmann::json> post(std::string_view url, const nlohmann::json& body) const;
-  [[nodiscard]] vexa::Result<nlohmann::json> put(std::string_view url, const nlohmann::json& body) const;
-  [[nodiscard]] vexa::Result<nlohmann::json> patch(std::string_view url, const nlohmann::json& body) const;
-  [[nodiscard]] vexa::Result<nlohmann::json> delete_(std::string_view url) const;
-  // The reply body as bytes (2xx), else "Google API error (<status> <reason>): <body>".
-  [[nodiscard]] vexa::Result<std::string> get_bytes(std::string_view url) const;
+  [[nodiscard]] vexa::Result<nlohmann::json> get_with_params(const Url& url, const QueryPairs& params) const;
+  [[nodiscard]] vexa::Result<nlohmann::json> post(const Url& url, const nlohmann::json& body) const;
+  [[nodiscard]] vexa::Result<nlohmann::json> put(const Url& url, const nlohmann::json& body) const;
+  [[nodiscard]] vexa::Result<nlohmann::json> patch(const Url& url, const nlohmann::json& body) const;
+  [[nodiscard]] vexa::Result<nlohmann::json> delete_(const Url& url) const;
+  // A text body of its own content type (Drive uploads): `method` with the Authorization header,
+  // `Content-Type` and the body, no log line; the reply goes through `handle_response`.
+  [[nodiscard]] vexa::Result<nlohmann::json> send_text(std::string_view method, const Url& url,
+                                                       std::string_view content_type, std::string body) const;
+
+  // The reply body as bytes (2xx), else "Google API error (<status> <reason>): <body>". A body longer
+  // than `limit` bytes (absent: the HTTP client's default) fails with the HTTP client's TooLarge error.
+  [[nodiscard]] vexa::Result<std::string> get_bytes(const Url& url, std::optional<std::size_t> limit = {}) const;
+  struct Bytes {
+    std::string data;
+    bool cut = false;  // the body was longer than the limit: `data` is only its beginning
+  };
+  // As `get_bytes`, but a longer body is cut at `limit` bytes and says so, instead of failing.
+  [[nodiscard]] vexa::Result<Bytes> get_bytes_cut(const Url& url, std::size_t limit) const;
 
   // Maps a received reply: 2xx gives its JSON ({} for an empty body); any other status gives
   // "Google API error (<code>): <message>" (JSON body) or "Google API error (<status> <reason>): <body>".
   [[nodiscard]] static vexa::Result<nlohmann::json> handle_response(const vexa::http::Response& response);
 
-  // The shared HTTP client, for requests the verbs do not cover (multipart uploads). Its default time
-  // limit is the request limit of the options.
-  [[nodiscard]] const vexa::http::Client& http() const { return *http_; }
   [[nodiscard]] const GoogleEndpoints& endpoints() const { return shared_->options.endpoints; }
   [[nodiscard]] const std::string& client_id() const { return client_id_; }
   [[nodiscard]] const std::string& client_secret() const { return client_secret_; }
@@ -104,8 +117,15 @@ class GoogleClient {
     TokenState tokens;
   };
 
-  [[nodiscard]] vexa::Result<nlohmann::json> send_json(std::string_view method, std::string url,
+  // Sends `request` to `url` (with `params` appended to its query) with the Authorization header
+  // first; nothing is sent for a spoiled URL or when the token cannot be had.
+  [[nodiscard]] vexa::Result<vexa::http::Response> send(const Url& url, vexa::http::Request request,
+                                                        const QueryPairs& params = {}) const;
+  // Logs "<method> <url>" at DEBUG, sends, and reads the reply with `handle_response`.
+  [[nodiscard]] vexa::Result<nlohmann::json> send_json(std::string_view method, const Url& url,
                                                        const nlohmann::json* body) const;
+  [[nodiscard]] vexa::Result<vexa::http::Response> get_raw(const Url& url, std::optional<std::size_t> limit,
+                                                           bool cut) const;
   [[nodiscard]] vexa::Result<std::string> renew_locked(TokenState& state) const;
 
   std::string client_id_;

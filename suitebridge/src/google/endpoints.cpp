@@ -15,6 +15,29 @@ GoogleEndpoints GoogleEndpoints::at(std::string_view base) {
   return e;
 }
 
+const std::string& GoogleEndpoints::base(Host host) const {
+  switch (host) {
+    case Host::DriveApi: return drive_api;
+    case Host::DocsApi: return docs_api;
+    case Host::SheetsApi: return sheets_api;
+    case Host::SlidesApi: return slides_api;
+    case Host::GmailApi: return gmail_api;
+    case Host::CalendarApi: return calendar_api;
+    case Host::PeopleApi: return people_api;
+    case Host::ChatApi: return chat_api;
+    case Host::FormsApi: return forms_api;
+    case Host::TasksApi: return tasks_api;
+    case Host::ScriptApi: return script_api;
+    case Host::SearchApi: return search_api;
+    case Host::DriveWeb: return drive_web;
+    case Host::DocsWeb: return docs_web;
+    case Host::GmailWeb: return gmail_web;
+    case Host::ScriptWeb: return script_web;
+    case Host::FormsWeb: return forms_web;
+  }
+  return drive_api;  // not reached: every host is listed above
+}
+
 std::optional<std::string> loopback_base(std::string_view value) {
   constexpr std::string_view kScheme = "http://";
   if (!value.starts_with(kScheme)) return std::nullopt;

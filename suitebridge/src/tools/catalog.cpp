@@ -1,19 +1,58 @@
 #include "tools/catalog.hpp"
 
+#include <type_traits>
+
 #include <nlohmann/json.hpp>
 
-#include "tools/params_apps_script.hpp"
-#include "tools/params_calendar_contacts.hpp"
-#include "tools/params_docs.hpp"
-#include "tools/params_drive_sheets_slides.hpp"
-#include "tools/params_forms_tasks_search.hpp"
-#include "tools/params_gmail_chat.hpp"
-#include "tools/routes.hpp"
+#include "apps_script/tools.hpp"
+#include "calendar/tools.hpp"
+#include "chat/tools.hpp"
+#include "contacts/tools.hpp"
+#include "docs/tools.hpp"
+#include "drive/tools.hpp"
+#include "forms/tools.hpp"
+#include "gmail/tools.hpp"
+#include "search/tools.hpp"
+#include "server.hpp"
+#include "sheets/tools.hpp"
+#include "slides/tools.hpp"
+#include "tasks/tools.hpp"
+#include "tools/binding.hpp"
 #include "tools/schema.hpp"
 #include "vexa/json_text.hpp"
 
 namespace suitebridge::tools {
 namespace {
+
+// The bodies are found by their names, run_<tool>, in their services' namespaces.
+using namespace apps_script;
+using namespace calendar;
+using namespace chat;
+using namespace contacts;
+using namespace docs;
+using namespace drive;
+using namespace forms;
+using namespace gmail;
+using namespace search;
+using namespace sheets;
+using namespace slides;
+using namespace tasks;
+
+// The one route of every tool (tools/frame.hpp): binds the arguments to Record, takes the client when
+// the body needs one, runs the body and makes the call's answer of its outcome. Arguments that do not
+// bind are answered -32602 before anything else; a missing client -32600 before anything is sent.
+template <class Record, auto Body>
+vexa::mcp::Outcome route(SuitebridgeServer& server, const nlohmann::json* arguments) {
+  auto bound = bind_arguments<Record>(arguments);
+  if (!bound) return std::unexpected(std::move(bound.error()));
+  if constexpr (std::is_invocable_v<decltype(Body), Record&&>) {
+    return tool_answer(Body(std::move(*bound)));
+  } else {
+    auto client = server.get_client();
+    if (!client) return std::unexpected(std::move(client.error()));
+    return tool_answer(Body(*client, std::move(*bound)));
+  }
+}
 
 using RouteFn = vexa::mcp::Outcome (*)(SuitebridgeServer&, const nlohmann::json*);
 
@@ -26,7 +65,7 @@ struct ToolDef {
 };
 
 #define SUITEBRIDGE_TOOL(tool, Record, description) \
-  ToolDef { #tool, description, &Record::spec, &cached_input_schema<Record>, &route_##tool }
+  ToolDef { #tool, description, &Record::spec, &cached_input_schema<Record>, &route<Record, &run_##tool> }
 
 // Every tool, in registration order: name, parameter record, description.
 constexpr ToolDef kTools[] = {

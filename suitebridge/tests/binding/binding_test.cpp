@@ -8,8 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/binding.hpp"
-#include "tools/bodies.hpp"
-#include "tools/routes.hpp"
+#include "tools/params_apps_script.hpp"
+#include "tools/params_calendar_contacts.hpp"
+#include "tools/params_docs.hpp"
+#include "tools/params_drive_sheets_slides.hpp"
+#include "tools/params_forms_tasks_search.hpp"
+#include "tools/params_gmail_chat.hpp"
 
 namespace suitebridge::tools {
 namespace {
@@ -148,19 +152,19 @@ TEST(Binding, DescribesFoundValues) {
 }
 
 TEST(Binding, SharedRecordReadersAnswerWithTheCallError) {
-  auto missing = extract_drive_file_id_params(nullptr);
+  auto missing = bind_arguments<DriveFileIdParams>(nullptr);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code, -32602);
   EXPECT_EQ(missing.error().message, "failed to deserialize parameters: missing field `file_id`");
   EXPECT_TRUE(missing.error().data_json.empty());
 
   const json wrong = json::parse(R"({"document_id":42})");
-  auto doc = extract_doc_id_params(&wrong);
+  auto doc = bind_arguments<DocIdParams>(&wrong);
   ASSERT_FALSE(doc);
   EXPECT_EQ(doc.error().message, "failed to deserialize parameters: invalid type: integer `42`, expected a string");
 
   const json ok = json::parse(R"({"script_id":"abc","scriptId":"other"})");
-  auto script = extract_script_project_id_params(&ok);
+  auto script = bind_arguments<ScriptProjectIdParams>(&ok);
   ASSERT_TRUE(script);
   EXPECT_EQ(script->script_id, "abc");
 }

@@ -86,16 +86,17 @@ class Verbs : public ::testing::Test {
   FakeGoogle google;
   GoogleClient client{"cid", "csecret", valid_tokens(), options_for(google)};
   std::string url(std::string_view path) const { return google.base_url() + std::string(path); }
+  Url at(Literal path) const { return client.url(Host::DriveApi, path); }
 };
 
 TEST_F(Verbs, JsonVerbsSendMethodBearerAndCompactBody) {
   google.set_fallback([](const vexa::fake::RecordedRequest&) { return Reply::json(200, R"({"ok":true})"); });
   const nlohmann::json body = {{"b", 1.5}, {"a", "x y"}};
-  ASSERT_TRUE(client.get(url("/v1/a?fields=id")).has_value());
-  ASSERT_TRUE(client.post(url("/v1/b"), body).has_value());
-  ASSERT_TRUE(client.put(url("/v1/c"), body).has_value());
-  ASSERT_TRUE(client.patch(url("/v1/d"), body).has_value());
-  ASSERT_TRUE(client.delete_(url("/v1/e")).has_value());
+  ASSERT_TRUE(client.get(at("/v1/a").query("fields", "id")).has_value());
+  ASSERT_TRUE(client.post(at("/v1/b"), body).has_value());
+  ASSERT_TRUE(client.put(at("/v1/c"), body).has_value());
+  ASSERT_TRUE(client.patch(at("/v1/d"), body).has_value());
+  ASSERT_TRUE(client.delete_(at("/v1/e")).has_value());
 
   auto seen = google.requests();
   ASSERT_EQ(seen.size(), 5u);
@@ -114,10 +115,10 @@ TEST_F(Verbs, JsonVerbsSendMethodBearerAndCompactBody) {
 
 TEST_F(Verbs, QueryPairsAreFormEncodedInOrder) {
   google.set_fallback([](const vexa::fake::RecordedRequest&) { return Reply::empty(204); });
-  ASSERT_TRUE(client.get_with_params(url("/drive/v3/files"),
+  ASSERT_TRUE(client.get_with_params(at("/drive/v3/files"),
                                      {{"q", "name contains 'a b'"}, {"x*-._~/", "\xC3\xA9&="}, {"empty", ""}}).has_value());
-  ASSERT_TRUE(client.get_with_params(url("/drive/v3/files?alt=json"), {{"k", "v"}}).has_value());
-  ASSERT_TRUE(client.get_with_params(url("/drive/v3/files?alt=json"), {}).has_value());
+  ASSERT_TRUE(client.get_with_params(at("/drive/v3/files").query("alt", "json"), {{"k", "v"}}).has_value());
+  ASSERT_TRUE(client.get_with_params(at("/drive/v3/files").query("alt", "json"), {}).has_value());
   auto seen = google.requests();
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].target, "/drive/v3/files?q=name+contains+%27a+b%27&x*-._%7E%2F=%C3%A9%26%3D&empty=");
@@ -127,21 +128,24 @@ TEST_F(Verbs, QueryPairsAreFormEncodedInOrder) {
 
 TEST_F(Verbs, EmptySuccessReplyIsAnEmptyObject) {
   google.on("DELETE", "/v1/x", Reply::empty(204));
-  auto r = client.delete_(url("/v1/x"));
+  auto r = client.delete_(at("/v1/x"));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->dump(), "{}");
 }
 
 TEST_F(Verbs, SuccessBodyCutShortIsAnErrorNotAnEmptyObject) {
   google.on("GET", "/v1/cut", Reply::truncated(200, R"({"files":[)"));
-  auto r = client.get(url("/v1/cut"));
+  auto r = client.get(at("/v1/cut"));
   ASSERT_FALSE(r.has_value());
   EXPECT_NE(r.error().kind, vexa::ErrorKind::Other);
   EXPECT_EQ(r.error().http_status, 0);
 }
 
 TEST_F(Verbs, SendFailureIsTheHttpClientsOwnError) {
-  auto r = client.get("http://127.0.0.1:1/nothing-listens-here");
+  auto o = options_for(google);
+  o.endpoints = GoogleEndpoints::at("http://127.0.0.1:1");
+  GoogleClient unreachable("cid", "csecret", valid_tokens(), o);
+  auto r = unreachable.get(unreachable.url(Host::DriveApi, "/nothing-listens-here"));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, vexa::ErrorKind::NotSent);
   EXPECT_EQ(r.error().message.find("Google API error"), std::string::npos);
@@ -151,11 +155,11 @@ TEST_F(Verbs, GetBytesReturnsTheBodyOrTheStatusText) {
   const std::string binary("\x89PNG\r\n\x1a\n\0\xff", 10);
   google.on("GET", "/files/f1", Reply::text(200, binary, "image/png"));
   google.on("GET", "/files/f2", Reply::text(404, R"({"error":{"code":404,"message":"nope"}})"));
-  auto ok = client.get_bytes(url("/files/f1?alt=media"));
+  auto ok = client.get_bytes(at("/files/f1").query("alt", "media"));
   ASSERT_TRUE(ok.has_value());
   EXPECT_EQ(*ok, binary);
   EXPECT_EQ(google.requests()[0].header("Authorization"), "Bearer tok-1");
-  auto bad = client.get_bytes(url("/files/f2"));
+  auto bad = client.get_bytes(at("/files/f2"));
   ASSERT_FALSE(bad.has_value());
   // The body is never read as JSON here.
   EXPECT_EQ(bad.error().message, R"(Google API error (404 Not Found): {"error":{"code":404,"message":"nope"}})");
@@ -164,9 +168,9 @@ TEST_F(Verbs, GetBytesReturnsTheBodyOrTheStatusText) {
 TEST_F(Verbs, DebugLinesNeverCarrySecrets) {
   LogCapture log;
   google.set_fallback([](const vexa::fake::RecordedRequest&) { return Reply::json(200, "{}"); });
-  ASSERT_TRUE(client.get_with_params(url("/customsearch/v1"), {{"q", "say \"hi\""}, {"key", "AIza-secret"}, {"cx", "engine"}})
+  ASSERT_TRUE(client.get_with_params(at("/customsearch/v1"), {{"q", "say \"hi\""}, {"key", "AIza-secret"}, {"cx", "engine"}})
                   .has_value());
-  ASSERT_TRUE(client.get(url("/v1/x?access_token=tok-secret&fields=id")).has_value());
+  ASSERT_TRUE(client.get(at("/v1/x").query("access_token", "tok-secret").query("fields", "id")).has_value());
   const std::string text = log.text();
   EXPECT_NE(text.find("GET " + url("/customsearch/v1") +
                       R"( params=[("q", "say \"hi\""), ("key", "[redacted]"), ("cx", "engine")])"),
@@ -178,6 +182,95 @@ TEST_F(Verbs, DebugLinesNeverCarrySecrets) {
   }
   // The request itself still carries the key.
   EXPECT_EQ(google.requests()[0].target, "/customsearch/v1?q=say+%22hi%22&key=AIza-secret&cx=engine");
+}
+
+TEST_F(Verbs, BytesStopAtTheirLimitAndACutSaysSo) {
+  google.on("GET", "/files/big", Reply::text(200, "0123456789", "application/octet-stream"));
+  auto whole = client.get_bytes(at("/files/big"), 10);
+  ASSERT_TRUE(whole.has_value()) << whole.error().message;
+  EXPECT_EQ(*whole, "0123456789");
+  auto over = client.get_bytes(at("/files/big"), 9);
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().kind, vexa::ErrorKind::TooLarge);
+  EXPECT_EQ(over.error().message, "HTTP response body is larger than the limit of 9 bytes");
+
+  auto cut = client.get_bytes_cut(at("/files/big"), 4);
+  ASSERT_TRUE(cut.has_value()) << cut.error().message;
+  EXPECT_EQ(cut->data, "0123");
+  EXPECT_TRUE(cut->cut);
+  auto uncut = client.get_bytes_cut(at("/files/big"), 10);
+  ASSERT_TRUE(uncut.has_value());
+  EXPECT_EQ(uncut->data, "0123456789");
+  EXPECT_FALSE(uncut->cut);
+}
+
+TEST_F(Verbs, TextBodiesCarryTheirOwnContentTypeAndAreNotLogged) {
+  LogCapture log;
+  google.on("POST", "/upload/drive/v3/files", Reply::json(200, R"({"id":"new"})"));
+  auto r = client.send_text("POST", at("/upload/drive/v3/files").query("uploadType", "multipart"),
+                            "multipart/related; boundary=b", "--b\r\nbody\r\n--b--");
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ((*r)["id"], "new");
+  const auto seen = google.requests().at(0);
+  EXPECT_EQ(seen.target, "/upload/drive/v3/files?uploadType=multipart");
+  EXPECT_EQ(seen.header("Authorization"), "Bearer tok-1");
+  EXPECT_EQ(seen.header("Content-Type"), "multipart/related; boundary=b");
+  EXPECT_EQ(seen.body, "--b\r\nbody\r\n--b--");
+  EXPECT_EQ(log.text(), "");
+}
+
+// Ids, resource names and query values go into an address encoded, one segment each; fixed pieces stay.
+TEST_F(Verbs, AddressesEncodeEveryCallerValue) {
+  const std::string api = google.base_url();
+  const std::pair<Url, std::string> cases[] = {
+      {at("/drive/v3/files").segment("abc-_.~1"), api + "/drive/v3/files/abc-_.~1"},
+      {at("/drive/v3/files").segment("a/b?c#d:e f"), api + "/drive/v3/files/a%2Fb%3Fc%23d%3Ae%20f"},
+      {client.url(Host::TasksApi, "/tasks/v1/lists").segment("@default").path("/tasks"),
+       api + "/tasks/v1/lists/%40default/tasks"},
+      {client.url(Host::SheetsApi, "/v4/spreadsheets").segment("s1").path(":batchUpdate"),
+       api + "/v4/spreadsheets/s1:batchUpdate"},
+      {at("/drive/v3/files").segment("f").query("alt", "media").query("q", "a b&c='d'"),
+       api + "/drive/v3/files/f?alt=media&q=a+b%26c%3D%27d%27"},
+      {client.url(Host::PeopleApi, "/v1").resource("people/c123", "people/*"), api + "/v1/people/c123"},
+      {client.url(Host::ChatApi, "/v1").resource("spaces/A A/messages/B.C", "spaces/*/messages/*").path("/reactions"),
+       api + "/v1/spaces/A%20A/messages/B.C/reactions"},
+      {client.url(Host::ChatApi, "/v1/media").resource("x/y=", "**"), api + "/v1/media/x/y%3D"},
+      {client.url(Host::DocsWeb, "/document/d").segment("d1").path("/edit"), "https://docs.google.com/document/d/d1/edit"},
+  };
+  for (const auto& [url, text] : cases) {
+    EXPECT_EQ(url.error(), nullptr) << text << ": " << url.error()->message;
+    EXPECT_EQ(url.text(), text);
+  }
+}
+
+TEST_F(Verbs, SpoiledAddressesSendNothingNotEvenATokenRenewal) {
+  GoogleClient expired("cid", "csecret", TokenState{"old", "refresh-1", std::nullopt}, options_for(google));
+  const auto files = [&] { return expired.url(Host::DriveApi, "/drive/v3/files"); };
+  const auto people = [&] { return expired.url(Host::PeopleApi, "/v1"); };
+  const std::pair<Url, std::string> cases[] = {
+      {files().segment(""), R"(invalid URL path segment "")"},
+      {files().segment("."), R"(invalid URL path segment ".")"},
+      {files().segment("..").path("/permissions").segment("p1"), R"(invalid URL path segment "..")"},
+      {files().segment("ok").segment("..").segment(""), R"(invalid URL path segment "..")"},
+      {people().resource("people/..", "people/*"), R"(invalid resource name "people/..": expected people/*)"},
+      {people().resource("people/", "people/*"), R"(invalid resource name "people/": expected people/*)"},
+      {people().resource("people", "people/*"), R"(invalid resource name "people": expected people/*)"},
+      {people().resource("people/a/b", "people/*"), R"(invalid resource name "people/a/b": expected people/*)"},
+      {people().resource("contactGroups/a", "people/*"), R"(invalid resource name "contactGroups/a": expected people/*)"},
+      {people().resource("", "**"), R"(invalid resource name "": expected **)"},
+      {people().resource("a//b", "**"), R"(invalid resource name "a//b": expected **)"},
+  };
+  for (const auto& [url, message] : cases) {
+    ASSERT_NE(url.error(), nullptr) << message;
+    EXPECT_EQ(url.error()->message, message);
+    for (const auto& outcome : {expired.get(url).error(), expired.get_with_params(url, {{"a", "b"}}).error(),
+                                expired.post(url, nlohmann::json::object()).error(), expired.delete_(url).error(),
+                                expired.send_text("PATCH", url, "text/plain", "x").error(),
+                                expired.get_bytes(url).error()}) {
+      EXPECT_EQ(outcome.message, message);
+    }
+  }
+  EXPECT_TRUE(google.requests().empty());
 }
 
 TEST(Redaction, SecretLookingKeysAndUserInfo) {
@@ -380,8 +473,8 @@ TEST_F(Renewal, FailedRenewalsLeaveTheTokensAsTheyWere) {
   google.clear_requests();
   google.set_token_reply(Reply::json(200, R"({"error":"x"})"));
   auto client = with_expiry(std::nullopt);
-  EXPECT_FALSE(client.get(google.base_url() + "/v1/x").has_value());
-  EXPECT_FALSE(client.get(google.base_url() + "/v1/x").has_value());
+  EXPECT_FALSE(client.get(client.url(Host::DriveApi, "/v1/x")).has_value());
+  EXPECT_FALSE(client.get(client.url(Host::DriveApi, "/v1/x")).has_value());
   EXPECT_EQ(google.token_requests(), 2u);
   EXPECT_EQ(google.count("GET", "/v1/x"), 0u);
 }

@@ -6,6 +6,7 @@
 
 #include "server.hpp"
 #include "tools/catalog.hpp"
+#include "tools/frame.hpp"
 #include "vexa/fake/fake_google.hpp"
 #include "vexa/json_text.hpp"
 #include "vexa/testing/log_capture.hpp"
@@ -135,6 +136,34 @@ TEST(ToolError, OutermostMessageOnly) {
   EXPECT_EQ(e.error().code, -32603);
   EXPECT_EQ(e.error().message, "Failed to get document");
   EXPECT_TRUE(e.error().data_json.empty());
+}
+
+// How the frame turns a body's outcome into the call's answer.
+TEST(ToolFrame, AnswersMadeOfBodyOutcomes) {
+  const nlohmann::json value = {{"b", 1}, {"a", "x"}};
+  EXPECT_EQ(tools::tool_answer(vexa::Result<nlohmann::json>(value)).value(), json_result(value).value());
+
+  auto text = tools::tool_answer(vexa::Result<tools::TextAnswer>(tools::TextAnswer{"# Title\n\"quoted\" {}"}));
+  ASSERT_TRUE(text.has_value());
+  auto r = parse(*text);
+  EXPECT_EQ(r.dump(), R"({"content":[{"text":"# Title\n\"quoted\" {}","type":"text"}],"isError":false})");
+
+  const vexa::Error failure = vexa::Error("connection refused").context("Failed to get document content");
+  for (const auto& outcome : {tools::tool_answer(vexa::Result<nlohmann::json>(std::unexpected(failure))),
+                              tools::tool_answer(vexa::Result<tools::TextAnswer>(std::unexpected(failure)))}) {
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().code, -32603);
+    EXPECT_EQ(outcome.error().message, "Failed to get document content");
+    EXPECT_TRUE(outcome.error().data_json.empty());
+  }
+}
+
+TEST(ToolFrame, DebugFormsAndSummaries) {
+  EXPECT_EQ(tools::debug_optional(std::nullopt), "None");
+  EXPECT_EQ(tools::debug_optional("a \"b\"\\\n"), R"(Some("a \"b\"\\\n"))");
+  EXPECT_EQ(tools::with_summary({{"summary", "old"}, {"x", 1}}, "new").dump(), R"({"summary":"new","x":1})");
+  EXPECT_EQ(tools::with_summary(nlohmann::json::array({1}), "s").dump(), "[1]");
+  EXPECT_EQ(tools::with_summary("text", "s").dump(), R"("text")");
 }
 
 class Dispatch : public ::testing::Test {

@@ -635,6 +635,11 @@ void FakeHa::remove_state(std::string_view entity_id) {
   std::erase_if(state_->states, [&](const Json& s) { return s.value("entity_id", "") == entity_id; });
 }
 
+std::vector<FakeHa::Json> FakeHa::states() const {
+  std::lock_guard lock(state_->mu);
+  return state_->states;
+}
+
 void FakeHa::set_config(Json config) {
   std::lock_guard lock(state_->mu);
   state_->config = std::move(config);

@@ -209,6 +209,13 @@ bool surface_exists(std::uint32_t id) {
 
 GuestProcess::~GuestProcess() { kill(); }
 
+void GuestProcess::ended(int status) {
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  pid_ = -1;
+  // A guest that exits unlinks its own surfaces; one ended by a signal cannot.
+  if (WIFSIGNALED(status) && channel_) channel_->release_surfaces_of_ended_guest();
+}
+
 std::optional<int> GuestProcess::wait_exit(milliseconds timeout) {
   if (status_) return status_;
   if (pid_ < 0) return std::nullopt;
@@ -217,8 +224,7 @@ std::optional<int> GuestProcess::wait_exit(milliseconds timeout) {
     int status = 0;
     const pid_t rc = ::waitpid(pid_, &status, WNOHANG);
     if (rc == pid_) {
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      pid_ = -1;
+      ended(status);
       return status_;
     }
     if (rc < 0 && errno != EINTR) return std::nullopt;
@@ -233,8 +239,27 @@ void GuestProcess::kill() {
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
-  status_ = 128 + SIGKILL;
-  pid_ = -1;
+  ended(status);
+}
+
+void GuestChannel::release_surfaces_of_ended_guest() {
+  if (from_guest.valid()) {
+    for (;;) {
+      auto d = receive_datagram(from_guest.get(), milliseconds(0));
+      if (!d) break;  // nothing more: the guest has ended, so everything it sent is there
+      try {
+        const GuestMessage message = decode_guest_message(d->payload);
+        if (const auto* announce = std::get_if<Announce>(&message.parsed)) {
+          surfaces.clear();
+          for (const auto& s : announce->surfaces) surfaces.push_back(s.id);
+        }
+      } catch (const WireError&) {
+      }
+      unread.push_back(std::move(d->payload));
+    }
+  }
+  for (std::uint32_t id : surfaces) ::shm_unlink(shm_name(id).c_str());
+  surfaces.clear();
 }
 
 std::string GuestProcess::output() const {
@@ -301,7 +326,7 @@ TestHost::TestHost(TestHost&& o) noexcept
       name_(std::move(o.name_)),
       socket_path_(std::exchange(o.socket_path_, {})),
       to_guest_(std::move(o.to_guest_)),
-      from_guest_(std::move(o.from_guest_)),
+      channel_(std::exchange(o.channel_, std::make_shared<GuestChannel>())),
       announced_(std::move(o.announced_)),
       mapped_(std::exchange(o.mapped_, {})) {}
 
@@ -312,7 +337,7 @@ TestHost& TestHost::operator=(TestHost&& o) noexcept {
     name_ = std::move(o.name_);
     socket_path_ = std::exchange(o.socket_path_, {});
     to_guest_ = std::move(o.to_guest_);
-    from_guest_ = std::move(o.from_guest_);
+    channel_ = std::exchange(o.channel_, std::make_shared<GuestChannel>());
     announced_ = std::move(o.announced_);
     mapped_ = std::exchange(o.mapped_, {});
   }
@@ -366,7 +391,7 @@ std::expected<GuestProcess, std::string> TestHost::spawn(const GuestOptions& opt
   const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return std::unexpected(std::string("posix_spawn: ") + std::strerror(rc));
-  return GuestProcess(pid, log);
+  return GuestProcess(pid, log, channel_);
 }
 
 std::expected<void, std::string> TestHost::accept_guest(milliseconds timeout) {
@@ -387,7 +412,8 @@ std::expected<void, std::string> TestHost::accept_guest(milliseconds timeout) {
     return std::unexpected("unexpected channel message: " + to_hex(first->payload));
   }
   to_guest_ = std::move(first->ends[0]);
-  from_guest_ = std::move(first->ends[1]);
+  channel_->from_guest = std::move(first->ends[1]);
+  channel_->unread.clear();
   return {};
 }
 
@@ -398,6 +424,8 @@ std::expected<void, std::string> TestHost::send(const Bytes& payload, bool out_o
 
 void TestHost::map_announcement(const Announce& announce) {
   announced_[announce.epoch] = announce;
+  channel_->surfaces.clear();
+  for (const auto& info : announce.surfaces) channel_->surfaces.push_back(info.id);
   std::vector<MappedSurface> surfaces;
   for (const auto& info : announce.surfaces) {
     MappedSurface m;
@@ -423,11 +451,18 @@ void TestHost::map_announcement(const Announce& announce) {
 }
 
 std::expected<GuestMessage, std::string> TestHost::receive(milliseconds timeout) {
-  if (!from_guest_.valid()) return std::unexpected(std::string("no guest"));
-  auto d = receive_datagram(from_guest_.get(), timeout);
-  if (!d) return std::unexpected(d.error());
+  Bytes payload;
+  if (!channel_->unread.empty()) {
+    payload = std::move(channel_->unread.front());
+    channel_->unread.pop_front();
+  } else {
+    if (!channel_->from_guest.valid()) return std::unexpected(std::string("no guest"));
+    auto d = receive_datagram(channel_->from_guest.get(), timeout);
+    if (!d) return std::unexpected(d.error());
+    payload = std::move(d->payload);
+  }
   try {
-    GuestMessage message = decode_guest_message(std::move(d->payload));
+    GuestMessage message = decode_guest_message(std::move(payload));
     if (const auto* announce = std::get_if<Announce>(&message.parsed)) map_announcement(*announce);
     return message;
   } catch (const WireError& e) {
@@ -449,7 +484,7 @@ std::expected<GuestMessage, std::string> TestHost::receive_until(std::uint32_t i
 }
 
 bool TestHost::nothing_within(milliseconds quiet) {
-  return !wait_readable(from_guest_.get(), quiet);
+  return channel_->unread.empty() && !wait_readable(channel_->from_guest.get(), quiet);
 }
 
 std::expected<TestHost::Handshake, std::string> TestHost::handshake(const InitializeSpec& spec,
@@ -489,9 +524,9 @@ std::expected<Frame, std::string> TestHost::read_frame(const Present& present) c
 
 void TestHost::close_channels() {
   to_guest_.reset();
-  from_guest_.reset();
+  channel_->from_guest.reset();
 }
 
-void TestHost::close_from_guest() { from_guest_.reset(); }
+void TestHost::close_from_guest() { channel_->from_guest.reset(); }
 
 }  // namespace guest_host

@@ -3,15 +3,6 @@
 
 namespace domobridge::tools {
 
-DOMO_NOT_AVAILABLE(ha_config_get_automation, GetAutomationParams)
-DOMO_NOT_AVAILABLE(ha_config_set_automation, SetAutomationParams)
-DOMO_NOT_AVAILABLE(ha_config_remove_automation, RemoveAutomationParams)
-DOMO_NOT_AVAILABLE(ha_config_get_script, GetScriptParams)
-DOMO_NOT_AVAILABLE(ha_config_set_script, SetScriptParams)
-DOMO_NOT_AVAILABLE(ha_config_remove_script, RemoveScriptParams)
-DOMO_NOT_AVAILABLE(ha_get_blueprint, GetBlueprintParams)
-DOMO_NOT_AVAILABLE(ha_import_blueprint, ImportBlueprintParams)
-DOMO_NOT_AVAILABLE(ha_get_automation_traces, GetAutomationTracesParams)
 DOMO_NOT_AVAILABLE(ha_config_get_dashboard, GetDashboardParams)
 DOMO_NOT_AVAILABLE(ha_config_set_dashboard, SetDashboardParams)
 DOMO_NOT_AVAILABLE(ha_config_delete_dashboard, DeleteDashboardParams)

@@ -3,11 +3,6 @@
 
 namespace domobridge::tools {
 
-DOMO_NOT_AVAILABLE(ha_config_list_helpers, ListHelpersParams)
-DOMO_NOT_AVAILABLE(ha_config_set_helper, SetHelperParams)
-DOMO_NOT_AVAILABLE(ha_config_remove_helper, RemoveHelperParams)
-DOMO_NOT_AVAILABLE(ha_get_helper_schema, GetHelperSchemaParams)
-DOMO_NOT_AVAILABLE(ha_set_config_entry_helper, SetConfigEntryHelperParams)
 DOMO_NOT_AVAILABLE(ha_get_integration, GetIntegrationParams)
 DOMO_NOT_AVAILABLE(ha_set_integration_enabled, SetIntegrationEnabledParams)
 DOMO_NOT_AVAILABLE(ha_delete_config_entry, DeleteIntegrationParams)

@@ -18,6 +18,8 @@ enum class ErrorKind {
   Transport,  // the connection failed after the request may have been written.
   Http,       // the peer answered with an HTTP status that is a failure (see `http_status`).
   Protocol,   // the peer's answer could not be understood.
+  TooLarge,   // the peer's answer was longer than the request allowed; reading stopped at the limit.
+  Cancelled,  // the caller cancelled the request; it must not be tried again.
 };
 
 struct Error {

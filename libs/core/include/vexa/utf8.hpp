@@ -90,4 +90,16 @@ inline std::string utf8_lossy(std::string_view text) {
   return out;
 }
 
+// The longest prefix of `text` of at most `max_bytes` bytes that does not end inside a UTF-8
+// sequence: a cut never splits a character, so valid text stays valid (ill-formed bytes count as
+// characters of their own). The whole text when it is short enough.
+inline std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  // Where the character holding the first byte past the cut may begin: at most three bytes back.
+  std::size_t start = max_bytes;
+  for (int k = 0; k < 3 && start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80; ++k) --start;
+  if (start < max_bytes && start + next_utf8_char(text, start).length > max_bytes) return text.substr(0, start);
+  return text.substr(0, max_bytes);
+}
+
 }  // namespace vexa

@@ -17,11 +17,21 @@
 //               handshake or certificate failures, and a time limit that ran out before writing began.
 //   Timeout   - the request may have reached the peer, and the answer did not arrive in time.
 //   Transport - the connection failed after the request may have been written.
+//   TooLarge  - the answer's body was longer than the request's body limit; receiving stopped there.
+//   Cancelled - the request's cancellation signal was set before or while it ran. Never retry it.
 // Any answer with a status line is a success of `send`, whatever its status.
 //
+// Every answer body is read up to a limit (the client's default fits the largest ordinary answers, such
+// as the whole state list of a very large home); downloads pass a limit of their own. Past the limit
+// the request fails, or, when the request asks for it, ends with the first bytes and `body_cut` set:
+// a cut body is never handed back as if it were complete.
+//
 // A time limit of 0 (or less) never means "no limit": it is raised to 1 millisecond.
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,12 +55,22 @@ struct Request {
   // The total time limit for this request (connect, send and the whole answer). Absent: the client's
   // default applies.
   std::optional<std::chrono::milliseconds> timeout;
+  // The most bytes of the answer's body that are read. Absent: the client's default applies.
+  std::optional<std::size_t> body_limit{};
+  // Past the body limit: false fails the request (TooLarge); true ends it with the first `body_limit`
+  // bytes as the body and `Response::body_cut` set.
+  bool cut_body_at_limit = false;
+  // Checked before the request starts and while it runs; once set, the request ends with a Cancelled
+  // error within about a second, however long its time limit.
+  std::shared_ptr<const std::atomic<bool>> cancelled{};
 };
 
 struct Response {
   int status = 0;
   Headers headers;  // of the final answer only
   std::string body;
+  // True when the body was longer than the request's limit and holds only its first bytes.
+  bool body_cut = false;
 
   // The value of the first header with this name (compared ignoring ASCII case), if any.
   [[nodiscard]] const std::string* header(std::string_view name) const;
@@ -61,6 +81,9 @@ using BodySink = std::function<void(int status, std::string_view piece)>;
 
 struct ClientOptions {
   std::chrono::milliseconds default_timeout{std::chrono::seconds(30)};
+  // Body limit of a request that sets none: room for the largest ordinary answers (a home of 50,000
+  // entities lists about 20 MB of states).
+  std::size_t default_body_limit = std::size_t{64} * 1024 * 1024;
 };
 
 class Client {
@@ -72,7 +95,8 @@ class Client {
   // are refused (NotSent) rather than sent.
   [[nodiscard]] Result<Response> send(const Request& request) const;
   // The same, with the body handed to `sink` as it arrives instead of kept in Response::body (which
-  // stays empty): for bodies too large to hold whole.
+  // stays empty): for bodies too large to hold whole, of which the caller keeps what it needs. The
+  // body limit does not apply; time limit and cancellation do.
   [[nodiscard]] Result<Response> send(const Request& request, const BodySink& sink) const;
 
   [[nodiscard]] const ClientOptions& options() const { return options_; }

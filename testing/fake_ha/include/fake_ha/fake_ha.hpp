@@ -169,6 +169,7 @@ class FakeHa {
   // --- fixtures ---
   void set_state(Json state);  // keyed by its entity_id; replaces in place or appends
   void remove_state(std::string_view entity_id);
+  std::vector<Json> states() const;  // the state fixtures, in the order they were set
   void set_config(Json config);
   void set_services(Json services);
 

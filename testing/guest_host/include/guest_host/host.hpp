@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -82,13 +83,31 @@ struct GuestOptions {
   std::vector<std::string> unset;
 };
 
-// A guest process started by the host. Killed when dropped while still running.
+// What a host and the guests it starts share: the channel the guest's messages arrive on, the
+// messages taken from it but not read yet, and the surfaces of the latest announcement. When a
+// guest ends without unlinking its surfaces (killed by a signal), the host unlinks them.
+struct GuestChannel {
+  Fd from_guest;
+  std::deque<Bytes> unread;
+  std::vector<std::uint32_t> surfaces;
+
+  // Takes every message the guest sent before it ended, keeping them for the host to read, and
+  // unlinks the surfaces of the latest announcement among all the host has seen.
+  void release_surfaces_of_ended_guest();
+};
+
+// A guest process started by the host. Killed when dropped while still running; the surfaces of a
+// guest that was killed, by this host or by a signal from elsewhere, are unlinked.
 class GuestProcess {
  public:
   GuestProcess() = default;
-  GuestProcess(pid_t pid, std::filesystem::path log) : pid_(pid), log_(std::move(log)) {}
+  GuestProcess(pid_t pid, std::filesystem::path log, std::shared_ptr<GuestChannel> channel = nullptr)
+      : pid_(pid), log_(std::move(log)), channel_(std::move(channel)) {}
   GuestProcess(GuestProcess&& o) noexcept
-      : pid_(std::exchange(o.pid_, -1)), log_(std::move(o.log_)), status_(o.status_) {}
+      : pid_(std::exchange(o.pid_, -1)),
+        log_(std::move(o.log_)),
+        status_(o.status_),
+        channel_(std::move(o.channel_)) {}
   GuestProcess& operator=(GuestProcess&&) = delete;
   GuestProcess(const GuestProcess&) = delete;
   ~GuestProcess();
@@ -101,9 +120,12 @@ class GuestProcess {
   [[nodiscard]] std::string output() const;
 
  private:
+  void ended(int status);
+
   pid_t pid_ = -1;
   std::filesystem::path log_;
   std::optional<int> status_;
+  std::shared_ptr<GuestChannel> channel_;
 };
 
 // Surfaces of one announcement, mapped read-only.
@@ -171,7 +193,7 @@ class TestHost {
   std::string name_;
   std::filesystem::path socket_path_;
   Fd to_guest_;
-  Fd from_guest_;
+  std::shared_ptr<GuestChannel> channel_ = std::make_shared<GuestChannel>();
   std::map<std::uint32_t, Announce> announced_;
   std::map<std::uint32_t, std::vector<MappedSurface>> mapped_;
 };

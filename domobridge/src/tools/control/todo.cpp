@@ -1,0 +1,200 @@
+#include "tools/control/todo.hpp"
+
+#include <string>
+#include <vector>
+
+#include "client/commands/todo.hpp"
+#include "client/pool.hpp"
+#include "client/rest.hpp"
+#include "error.hpp"
+#include "tools/bodies.hpp"
+#include "tools/control/entity_ids.hpp"
+#include "util/json_members.hpp"
+#include "util/text.hpp"
+
+namespace domobridge::tools::todo {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json invalid_entity(const std::string& entity_id, const char* suggestion) {
+  return error_with_suggestion(ToolErrorCode::VALIDATION_INVALID_PARAMETER,
+                               "Invalid entity_id: " + entity_id + ". Must start with 'todo.'", suggestion);
+}
+
+constexpr const char* kFindListsHint = "Use ha_get_todo() to find valid todo list entity IDs";
+
+Json text_or_null(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+// The one due member sent: the date-time when given, else the date.
+void add_due(Json& data, const params::SetTodoItemParams& p) {
+  if (p.due_datetime) {
+    data["due_datetime"] = *p.due_datetime;
+  } else if (p.due_date) {
+    data["due_date"] = *p.due_date;
+  }
+}
+
+Json list_entry(const Json& state, const std::string& entity_id) {
+  const Json* found = util::member(state, "attributes");
+  const Json attributes = found && found->is_object() ? *found : Json::object();
+  const Json* name = util::member(attributes, "friendly_name");
+  Json entry = Json::object();
+  entry["entity_id"] = entity_id;
+  entry["friendly_name"] = name && name->is_string() ? *name : Json(entity_id);
+  entry["state"] = util::copy_member(state, "state");
+  entry["icon"] = util::copy_member(attributes, "icon");
+  entry["supported_features"] = util::copy_member(attributes, "supported_features");
+  return entry;
+}
+
+vexa::Result<Json> list_todo_lists(const RestClient& rest) {
+  auto states = rest.get_states();
+  if (!states) return std::unexpected(std::move(states.error()));
+  Json lists = Json::array();
+  for (const auto& state : util::as_list(*states)) {
+    const Json* id = util::member(state, "entity_id");
+    if (!id || !id->is_string() || !has_domain_prefix(id->get_ref<const std::string&>(), "todo")) continue;
+    lists.push_back(list_entry(state, id->get<std::string>()));
+  }
+  const std::size_t count = lists.size();
+  Json out = Json::object();
+  out["count"] = count;
+  out["todo_lists"] = std::move(lists);
+  out["message"] = "Found " + std::to_string(count) + " todo list(s)";
+  return success_response(std::move(out));
+}
+
+vexa::Result<Json> list_items(WsPool& ws, const std::string& entity_id, const std::optional<std::string>& status) {
+  if (!has_domain_prefix(entity_id, "todo"))
+    return invalid_entity(entity_id, "Use ha_get_todo() without entity_id to find valid todo list entity IDs");
+  auto reply = ws.command(ha::commands::todo_item_list(entity_id));
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  // Items whose status is a text equal to the filter, byte for byte; all of them without a filter.
+  auto kept = [&](const Json& item) {
+    if (!status) return true;
+    const Json* value = util::member(item, "status");
+    return value && value->is_string() && value->get_ref<const std::string&>() == *status;
+  };
+  const Json* listed = util::member(*reply, "items");
+  Json items = Json::array();
+  if (listed && listed->is_array())
+    for (const auto& item : *listed)
+      if (kept(item)) items.push_back(item);
+  const std::size_t count = items.size();
+  Json out = Json::object();
+  out["entity_id"] = entity_id;
+  out["status_filter"] = text_or_null(status);
+  out["count"] = count;
+  out["items"] = std::move(items);
+  out["message"] = "Found " + std::to_string(count) + " item(s) in " + entity_id;
+  return success_response(std::move(out));
+}
+
+vexa::Result<Json> update_item(const RestClient& rest, const params::SetTodoItemParams& p) {
+  if (!p.rename && !p.status && !p.description && !p.due_date && !p.due_datetime) {
+    return error_with_suggestion(
+        ToolErrorCode::VALIDATION_MISSING_PARAMETER,
+        "At least one update field must be provided (rename, status, description, due, or due_datetime)",
+        "Specify what to update, e.g., status='completed' to mark item done");
+  }
+  Json data = Json::object();
+  data["entity_id"] = p.entity_id;
+  data["item"] = *p.item;
+  if (p.rename) data["rename"] = *p.rename;
+  if (p.status) data["status"] = *p.status;
+  if (p.description) data["description"] = *p.description;
+  add_due(data, p);
+  auto result = rest.call_service("todo", "update_item", data);
+  if (!result) return std::unexpected(std::move(result.error()));
+
+  std::vector<std::string> changes;
+  if (p.rename) changes.push_back("renamed to '" + *p.rename + "'");
+  if (p.status) changes.push_back("status set to '" + *p.status + "'");
+  if (p.description) changes.emplace_back("description updated");
+  if (p.due_date || p.due_datetime) changes.emplace_back("due date updated");
+
+  Json updates = Json::object();
+  updates["rename"] = text_or_null(p.rename);
+  updates["status"] = text_or_null(p.status);
+  updates["description"] = text_or_null(p.description);
+  updates["due_date"] = text_or_null(p.due_date);
+  updates["due_datetime"] = text_or_null(p.due_datetime);
+  Json out = Json::object();
+  out["entity_id"] = p.entity_id;
+  out["item"] = *p.item;
+  out["updates"] = std::move(updates);
+  out["result"] = std::move(*result);
+  out["message"] =
+      "Successfully updated '" + *p.item + "' in " + p.entity_id + ": " + util::join(changes, ", ");
+  return success_response(std::move(out));
+}
+
+vexa::Result<Json> add_item(const RestClient& rest, const params::SetTodoItemParams& p) {
+  if (p.rename || p.status) {
+    return error_with_suggestion(
+        ToolErrorCode::VALIDATION_INVALID_PARAMETER,
+        "rename and status are only valid when updating an existing item (provide 'item' parameter)",
+        "To create a new item, provide only 'summary' (and optionally 'due', 'description')");
+  }
+  if (!p.summary || p.summary->empty()) {
+    return error_with_suggestion(ToolErrorCode::VALIDATION_MISSING_PARAMETER,
+                                 "summary is required when creating a new item (no item parameter provided)",
+                                 "Provide a summary for the new todo item");
+  }
+  Json data = Json::object();
+  data["entity_id"] = p.entity_id;
+  data["item"] = *p.summary;
+  if (p.description) data["description"] = *p.description;
+  add_due(data, p);
+  auto result = rest.call_service("todo", "add_item", data);
+  if (!result) return std::unexpected(std::move(result.error()));
+
+  Json out = Json::object();
+  out["entity_id"] = p.entity_id;
+  out["item"] = *p.summary;
+  out["description"] = text_or_null(p.description);
+  out["due_date"] = text_or_null(p.due_date);
+  out["due_datetime"] = text_or_null(p.due_datetime);
+  out["result"] = std::move(*result);
+  out["message"] = "Successfully added '" + *p.summary + "' to " + p.entity_id;
+  return success_response(std::move(out));
+}
+
+}  // namespace
+
+vexa::Result<Json> set_todo_item(const RestClient& rest, const params::SetTodoItemParams& p) {
+  if (!has_domain_prefix(p.entity_id, "todo")) return invalid_entity(p.entity_id, kFindListsHint);
+  return p.item ? update_item(rest, p) : add_item(rest, p);
+}
+
+}  // namespace domobridge::tools::todo
+
+namespace domobridge::tools {
+
+BodyResult run_ha_get_todo(const ToolHandles& h, params::GetTodoParams&& p) {
+  if (!p.entity_id) return todo::list_todo_lists(h.rest);
+  return todo::list_items(h.ws, *p.entity_id, p.status);
+}
+
+BodyResult run_ha_set_todo_item(const ToolHandles& h, params::SetTodoItemParams&& p) {
+  return todo::set_todo_item(h.rest, p);
+}
+
+BodyResult run_ha_remove_todo_item(const ToolHandles& h, params::RemoveTodoItemParams&& p) {
+  if (!has_domain_prefix(p.entity_id, "todo")) return todo::invalid_entity(p.entity_id, todo::kFindListsHint);
+  nlohmann::ordered_json data = nlohmann::ordered_json::object();
+  data["entity_id"] = p.entity_id;
+  data["item"] = p.item;
+  auto result = h.rest.call_service("todo", "remove_item", data);
+  if (!result) return std::unexpected(std::move(result.error()));
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["entity_id"] = p.entity_id;
+  out["item"] = p.item;
+  out["result"] = std::move(*result);
+  out["message"] = "Successfully removed '" + p.item + "' from " + p.entity_id;
+  return success_response(std::move(out));
+}
+
+}  // namespace domobridge::tools

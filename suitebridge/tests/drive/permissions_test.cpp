@@ -1,0 +1,163 @@
+// drive_get_permissions, the worked example of a tool body: through the fixture (the server's request
+// handler, in-process) and through the real program over pipes, both against the fake Google.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "suitebridge/testing/fixture.hpp"
+#include "suitebridge/testing/served.hpp"
+#include "vexa/fake/google/drive.hpp"
+#include "vexa/testing/log_capture.hpp"
+
+namespace suitebridge::drive {
+namespace {
+
+using nlohmann::json;
+using suitebridge::testing::GoogleFixture;
+using vexa::fake::Reply;
+namespace fake = vexa::fake::drive;
+
+constexpr const char* kPermissionQuery =
+    "?fields=id%2Cname%2CmimeType%2Cshared%2Cpermissions%28id%2Ctype%2Crole%2CemailAddress%2Cdomain%2C"
+    "expirationTime%2CdisplayName%29&supportsAllDrives=true";
+
+constexpr const char* kNotes = R"({"id":"f1","name":"Notes","mimeType":"text/plain",
+                                   "permissions":[{"id":"p1","type":"anyone","role":"reader"}]})";
+constexpr const char* kNotesAnswer = R"json({
+  "file_id": "f1",
+  "mimeType": "text/plain",
+  "name": "Notes",
+  "permission_count": 1,
+  "permissions": [
+    {
+      "id": "p1",
+      "role": "reader",
+      "type": "anyone"
+    }
+  ],
+  "shared": false,
+  "summary": "Permissions for \"Notes\":\n- Anyone with the link (reader)"
+})json";
+
+TEST(GetPermissions, AnswerThroughAShortcutAndTheRequestsItTakes) {
+  vexa::testing::LogCapture log("suitebridge::drive=debug");
+  GoogleFixture f;
+  fake::serve_shortcut(f.google, "s1", "f1");
+  fake::serve_item(f.google, "f1", kNotes);
+  auto answer = f.call("drive_get_permissions", {{"file_id", "s1"}});
+  ASSERT_TRUE(answer.ok) << answer;
+  EXPECT_EQ(answer.text, kNotesAnswer);
+
+  // Two resolution requests (the shortcut, then its target), then the permissions of the target.
+  const auto seen = f.google.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].path, "/drive/v3/files/s1");
+  EXPECT_EQ(seen[1].path, "/drive/v3/files/f1");
+  EXPECT_EQ(seen[2].target, std::string("/drive/v3/files/f1") + kPermissionQuery);
+  EXPECT_EQ(seen[2].header("Authorization"), std::string("Bearer ") + suitebridge::testing::kFixtureToken);
+  EXPECT_EQ(log.count("DEBUG suitebridge::drive: drive::get_permissions file_id=s1"), 1) << log.text();
+}
+
+TEST(GetPermissions, ListsEveryKindOfPermissionOneLineEach) {
+  GoogleFixture f;
+  const json permissions = json::parse(R"([
+      {"id":"p1","type":"user","role":"owner","emailAddress":"ann@example.com","displayName":"Ann"},
+      {"id":"p2","type":"group","role":"writer","emailAddress":"team@example.com","expirationTime":"2025-01-01T00:00:00Z"},
+      {"id":"p3","type":"domain","role":"reader","domain":"example.com"},
+      {"id":"p4","type":"domain","role":"reader"},
+      {"type":"anyone","role":"reader"},
+      {"type":"user","role":"commenter"},
+      {"type":"deleted","role":7},
+      "odd"])");
+  fake::serve_item(f.google, "f1",
+                   json{{"name", "Plan \"Q3\""}, {"shared", true}, {"permissions", permissions}}.dump());
+  auto answer = f.call("drive_get_permissions", {{"file_id", "f1"}});
+  ASSERT_TRUE(answer.ok) << answer;
+  const json result = answer.json();
+  EXPECT_EQ(result["summary"],
+            "Permissions for \"Plan \"Q3\"\":\n"
+            "- Ann (ann@example.com) (owner)\n"
+            "- team@example.com (writer), expires 2025-01-01T00:00:00Z\n"
+            "- Domain: example.com (reader)\n"
+            "- Domain: unknown (reader)\n"
+            "- Anyone with the link (reader)\n"
+            "- unknown (commenter)\n"
+            "- deleted (?)\n"
+            "- ? (?)");
+  EXPECT_EQ(result["permissions"], permissions);
+  EXPECT_EQ(result["permission_count"], 8);
+  EXPECT_EQ(result["shared"], true);
+  EXPECT_EQ(result["mimeType"], nullptr);
+}
+
+// Missing and mistyped members take their defaults; nothing in a reply fails the call.
+TEST(GetPermissions, RepliesWithoutTheUsualMembers) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"{}", R"({"file_id":"f1","mimeType":null,"name":null,"permission_count":0,"permissions":[],"shared":false,)"
+             R"("summary":"Permissions for \"Unknown\":"})"},
+      {R"({"name":5,"shared":"yes","permissions":"none"})",
+       R"({"file_id":"f1","mimeType":null,"name":5,"permission_count":0,"permissions":"none","shared":"yes",)"
+       R"("summary":"Permissions for \"Unknown\":"})"},
+  };
+  for (const auto& [reply, expected] : cases) {
+    GoogleFixture f;
+    fake::serve_item(f.google, "f1", reply);
+    auto answer = f.call("drive_get_permissions", {{"file_id", "f1"}});
+    ASSERT_TRUE(answer.ok) << answer;
+    EXPECT_EQ(answer.json(), json::parse(expected)) << reply;
+  }
+}
+
+// A failure of either request is the call's -32603 error, with Drive's own text and no data.
+TEST(GetPermissions, DriveRefusalsAnswerWithTheirText) {
+  const Reply refusal = Reply::json(404, R"({"error":{"code":404,"message":"File not found: f1."}})");
+  for (int failing = 0; failing < 2; ++failing) {
+    GoogleFixture f;
+    f.google.enqueue("GET", "/drive/v3/files/f1", failing == 0 ? refusal : Reply::json(200, kNotes));
+    f.google.enqueue("GET", "/drive/v3/files/f1", refusal);
+    auto answer = f.call("drive_get_permissions", {{"file_id", "f1"}});
+    EXPECT_EQ(answer.code, -32603) << answer;
+    EXPECT_EQ(answer.message, "Google API error (404): File not found: f1.");
+    EXPECT_FALSE(answer.has_data);
+    EXPECT_EQ(f.google.requests().size(), static_cast<std::size_t>(failing + 1));
+  }
+}
+
+// The id is one path segment: what would change the path is encoded, and what cannot be a segment is
+// refused before any request.
+TEST(GetPermissions, IdsCannotChangeTheRequestPath) {
+  GoogleFixture f;
+  fake::serve_item(f.google, "a/b?c#d", kNotes);
+  auto odd = f.call("drive_get_permissions", {{"file_id", "a/b?c#d"}});
+  ASSERT_TRUE(odd.ok) << odd;
+  EXPECT_EQ(odd.json()["file_id"], "a/b?c#d");
+  EXPECT_EQ(f.google.requests().back().path, "/drive/v3/files/a%2Fb%3Fc%23d");
+
+  f.google.clear_requests();
+  for (const char* id : {"..", ".", ""}) {
+    auto refused = f.call("drive_get_permissions", {{"file_id", id}});
+    EXPECT_EQ(refused.code, -32603) << refused;
+    EXPECT_EQ(refused.message, std::string("invalid URL path segment \"") + id + "\"");
+  }
+  EXPECT_TRUE(f.google.requests().empty());
+}
+
+TEST(GetPermissions, ThroughTheRealProgram) {
+  vexa::fake::FakeGoogle google;
+  fake::serve_item(google, "f1", kNotes);
+  suitebridge::testing::ServedSuitebridge served(google);
+  auto answer = served.call("drive_get_permissions", {{"file_id", "f1"}});
+  ASSERT_TRUE(answer.ok) << answer;
+  EXPECT_EQ(answer.text, kNotesAnswer);
+  EXPECT_EQ(google.requests().back().header("Authorization"), "Bearer served-access");
+
+  auto refused = served.call("drive_get_permissions", {{"file_id", ".."}});
+  EXPECT_EQ(refused.code, -32603) << refused;
+  EXPECT_EQ(refused.message, R"(invalid URL path segment "..")");
+  EXPECT_EQ(google.requests().size(), 2u);
+}
+
+}  // namespace
+}  // namespace suitebridge::drive

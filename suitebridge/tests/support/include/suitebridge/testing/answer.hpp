@@ -1,0 +1,31 @@
+#pragma once
+// One `tools/call` answer as the assistant receives it, from the in-process fixture or from the real
+// program over pipes.
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace suitebridge::testing {
+
+struct ToolAnswer {
+  bool ok = false;      // a result (true) or a JSON-RPC error (false)
+  std::string result;   // ok: the JSON-RPC `result` member as JSON text, as written
+  std::string text;     // ok and the result is one text item with `isError` false: that item's text
+  int code = 0;         // !ok: the error
+  std::string message;
+  bool has_data = false;
+
+  // `text` parsed as JSON.
+  [[nodiscard]] nlohmann::json json() const;
+
+  // From a result's JSON text.
+  static ToolAnswer from_result(std::string result_json);
+  static ToolAnswer from_error(int code, std::string message, bool has_data);
+};
+
+// "result: <text>" or "error <code>: <message>", for test failure messages.
+std::ostream& operator<<(std::ostream& out, const ToolAnswer& answer);
+
+}  // namespace suitebridge::testing

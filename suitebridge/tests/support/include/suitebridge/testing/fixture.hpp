@@ -1,0 +1,45 @@
+#pragma once
+// A suitebridge server whose Google client talks to a fake Google on a loopback port, for in-process
+// tests of tool bodies:
+//
+//   suitebridge::testing::GoogleFixture f;
+//   vexa::fake::drive::serve_item(f.google, "f1", R"({"name":"Plan"})");   // or f.google.on(...)
+//   auto answer = f.call("drive_get_permissions", {{"file_id", "f1"}});
+//   EXPECT_EQ(answer.text, "...");                                          // the exact text item
+//   EXPECT_EQ(f.google.requests()[1].target, "/drive/v3/files/f1?fields=...");
+//
+// The client reads a fixed clock (kFixedNow) and holds a token valid for an hour past it, so no token
+// request happens unless a test asks for one. Calls go through the server's request handler exactly as
+// a `tools/call` from the assistant does: binding, the client slot, the body, the answer.
+#include <chrono>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "google/client.hpp"
+#include "server.hpp"
+#include "suitebridge/testing/answer.hpp"
+#include "vexa/fake/fake_google.hpp"
+
+namespace suitebridge::testing {
+
+inline const google::Clock::time_point kFixedNow{std::chrono::seconds(1'700'000'000)};
+// The access token of the fixture's client: requests carry "Bearer " + this.
+inline constexpr const char* kFixtureToken = "fixture-token";
+
+// Options of a client at `google` that reads the fixed clock.
+[[nodiscard]] google::GoogleClientOptions options_at(const vexa::fake::FakeGoogle& google);
+
+class GoogleFixture {
+ public:
+  GoogleFixture();
+
+  // Calls `tool` with `arguments` (an object, or null for none) through `tools/call`.
+  [[nodiscard]] ToolAnswer call(std::string_view tool, const nlohmann::json& arguments);
+
+  vexa::fake::FakeGoogle google;   // script replies per test; read what was sent
+  google::GoogleClient client;     // a copy of the server's client, for calling helpers directly
+  SuitebridgeServer server;
+};
+
+}  // namespace suitebridge::testing

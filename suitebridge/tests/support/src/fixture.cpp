@@ -1,0 +1,35 @@
+#include "suitebridge/testing/fixture.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "vexa/mcp/types.hpp"
+
+namespace suitebridge::testing {
+
+google::GoogleClientOptions options_at(const vexa::fake::FakeGoogle& google) {
+  google::GoogleClientOptions options;
+  options.endpoints = google::GoogleEndpoints::at(google.base_url());
+  options.now = [] { return kFixedNow; };
+  return options;
+}
+
+GoogleFixture::GoogleFixture()
+    : client("fixture-id", "fixture-secret",
+             google::TokenState{kFixtureToken, "fixture-refresh", kFixedNow + std::chrono::hours(1)},
+             options_at(google)),
+      server(client) {}
+
+ToolAnswer GoogleFixture::call(std::string_view tool, const nlohmann::json& arguments) {
+  nlohmann::ordered_json params = {{"name", std::string(tool)}};
+  if (!arguments.is_null()) params["arguments"] = arguments;
+  vexa::mcp::Request request;
+  request.method = "tools/call";
+  request.id_json = "1";
+  request.params = std::make_shared<nlohmann::ordered_json>(std::move(params));
+  auto outcome = server.dispatch_request(std::move(request), vexa::mcp::RequestContext{});
+  if (!outcome) return ToolAnswer::from_error(outcome.error().code, outcome.error().message, !outcome.error().data_json.empty());
+  return ToolAnswer::from_result(std::move(*outcome));
+}
+
+}  // namespace suitebridge::testing

@@ -140,6 +140,28 @@ vexa::Result<json> RestClient::call_service_with_response(std::string_view domai
   return parse_body(response->body);
 }
 
+vexa::Result<void> RestClient::get_text_streamed(std::string_view path,
+                                                const std::function<void(std::string_view)>& sink) const {
+  constexpr std::size_t kFailureTextLimit = 64 * 1024;
+  vexa::http::Request req;
+  req.url = base_url_ + std::string(path);
+  req.headers = {{"Authorization", "Bearer " + token_}, {"Accept", "text/plain"}};
+  req.timeout = request_limit();
+  std::string failure_text;
+  auto response = http_->send(req, [&](int status, std::string_view piece) {
+    if (status >= 200 && status <= 299) {
+      sink(piece);
+    } else if (failure_text.size() < kFailureTextLimit) {
+      failure_text.append(piece.substr(0, kFailureTextLimit - failure_text.size()));
+    }
+  });
+  if (!response) return vexa::fail(response.error());
+  if (response->status == 401) return vexa::fail(auth_failed());
+  if (response->status < 200 || response->status > 299)
+    return vexa::fail(status_failed(response->status, "GET", path, failure_text));
+  return {};
+}
+
 vexa::Result<json> RestClient::get_config() const { return get("/api/config"); }
 
 vexa::Result<json> RestClient::get_states() const {

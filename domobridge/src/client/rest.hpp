@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -70,6 +71,11 @@ class RestClient {
   // One POST to /api/services/<domain>/<service>?return_response=true, never retried.
   vexa::Result<nlohmann::ordered_json> call_service_with_response(std::string_view domain, std::string_view service,
                                                                   const nlohmann::ordered_json& data) const;
+  // One GET of a text answer (Accept: text/plain), with the client's time limit and a single attempt.
+  // The body of a 2xx answer goes to `sink` piece by piece as it arrives, so that a large one is never
+  // held whole; any other status fails as `get` does, its text holding at most the first 64 KiB of
+  // the answer.
+  vexa::Result<void> get_text_streamed(std::string_view path, const std::function<void(std::string_view)>& sink) const;
 
   // Named operations.
   vexa::Result<nlohmann::ordered_json> get_config() const;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -38,12 +39,17 @@ class OperationStore {
  public:
   static constexpr std::size_t kMaxOperations = 1000;
   static constexpr double kCleanupIntervalMs = 300000.0;
+  // The most records the store keeps whatever their status: the clean-up cannot always bring it down
+  // to `max_operations` (pending records are never evicted by it), so this bound keeps a flood of
+  // operations from growing the store without end.
+  static constexpr std::size_t kHardLimit = 10 * kMaxOperations;
 
   struct Contents {
     std::unordered_map<std::string, OperationRecord> records;
     std::size_t max_operations = kMaxOperations;
     double cleanup_interval_ms = kCleanupIntervalMs;
     double last_cleanup = 0;  // wall-clock milliseconds
+    std::size_t hard_limit = kHardLimit;
   };
 
   // The contents, with the store's lock held until this handle is dropped.
@@ -64,11 +70,28 @@ class OperationStore {
 
   Locked lock() { return Locked(mutex_, contents_); }
 
+  // Puts a record under its id (replacing one already there), then runs the clean-up check. `held` is
+  // this store's lock, kept by the caller.
+  void insert(const Locked& held, OperationRecord record) const;
+
+  // Sets the status of the record with this id, stamps `completed_at` with the current time, and
+  // replaces its error and its result when they are given. An id that no record has is ignored.
+  void update_operation_record(const Locked& held, std::string_view operation_id, OperationStatus status,
+                               std::optional<std::string> error = std::nullopt,
+                               std::optional<nlohmann::ordered_json> result = std::nullopt) const;
+
+  // A fresh operation id: a random version 4 UUID in lower-case text form.
+  static std::string new_operation_id();
+
   // Calendar time in milliseconds, for the records' times.
   double now_ms() const { return util::wall_ms(*clock_); }
   const util::Clock& clock() const { return *clock_; }
 
  private:
+  // At most once per clean-up interval, and only when the store is more than 80 % full: drops
+  // records whose time is over and evicts the oldest completed ones; then holds the hard limit.
+  void cleanup_check(Contents& contents) const;
+
   std::shared_ptr<const util::Clock> clock_;
   std::mutex mutex_;
   Contents contents_;

@@ -39,6 +39,43 @@ auto run_concurrently(std::size_t count, std::size_t max_in_flight, Task task) {
   return results;
 }
 
+// Runs `task(i)` for every i in [0, count) on worker threads, at most `max_in_flight` at a time, and
+// hands each result to `consume(i, result)` on the calling thread in index order, each as soon as it
+// and every result before it have arrived (so a slow first task holds back the handling of later
+// ones, never their running). Tasks and `consume` must not throw.
+template <class Task, class Consume>
+void run_concurrently_in_order(std::size_t count, std::size_t max_in_flight, Task task, Consume consume) {
+  using R = std::invoke_result_t<Task&, std::size_t>;
+  std::vector<std::optional<R>> slots(count);
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i = next++; i < count; i = next++) {
+      R value = task(i);
+      {
+        std::lock_guard lock(mutex);
+        slots[i].emplace(std::move(value));
+      }
+      arrived.notify_all();
+    }
+  };
+  const std::size_t threads = std::min(count, std::max<std::size_t>(max_in_flight, 1));
+  std::vector<std::jthread> pool;
+  pool.reserve(threads);
+  for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::optional<R> value;
+    {
+      std::unique_lock lock(mutex);
+      arrived.wait(lock, [&] { return slots[i].has_value(); });
+      value = std::move(slots[i]);
+      slots[i].reset();
+    }
+    consume(i, std::move(*value));
+  }
+}
+
 // Runs `task` on a thread of its own and waits at most `limit` for its result. A task that is late
 // finishes on its own and its result is dropped, so it must own everything it uses (copies of
 // clients, shared handles).

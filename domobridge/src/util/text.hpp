@@ -22,6 +22,10 @@ std::vector<std::string> split_ids(std::string_view text);
 // True when the text is empty or white space only.
 bool is_blank(std::string_view text);
 
+// Full Unicode upper-casing (one character may become several), free of any locale's rules; the
+// lower-casing counterpart is util::to_lower (fuzzy_search.hpp).
+std::string to_upper(std::string_view text);
+
 // How many of `total` items a page starting at `offset` shows with `limit` items at most.
 inline std::uint64_t page_count(std::uint64_t total, std::uint64_t offset, std::uint64_t limit) {
   if (limit == 0 || offset >= total) return 0;

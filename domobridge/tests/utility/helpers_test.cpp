@@ -8,7 +8,7 @@
 #include "tools/control/camera.hpp"
 #include "tools/control/utility.hpp"
 #include "util/restart.hpp"
-#include "util/rfc3339.hpp"
+#include "util/time_text.hpp"
 #include "vexa/error.hpp"
 
 namespace domobridge::testing {
@@ -51,9 +51,9 @@ TEST(Rfc3339, UtcWithNumericOffsetAndShortestExactFraction) {
       {nanoseconds(987654321), "2024-02-29T23:05:09.987654321+00:00"},
   };
   for (const auto& [fraction, text] : cases)
-    EXPECT_EQ(util::rfc3339_utc(system_clock::time_point(duration_cast<system_clock::duration>(base.time_since_epoch() + fraction))),
+    EXPECT_EQ(util::utc_text(system_clock::time_point(duration_cast<system_clock::duration>(base.time_since_epoch() + fraction))),
               text);
-  EXPECT_EQ(util::rfc3339_utc(system_clock::time_point{}), "1970-01-01T00:00:00+00:00");
+  EXPECT_EQ(util::utc_text(system_clock::time_point{}), "1970-01-01T00:00:00+00:00");
 }
 
 TEST(IssueTitleEncoding, OneCharacterAtATime) {

@@ -52,7 +52,7 @@ std::string_view trim(std::string_view s) {
 }
 
 // Where the body of one answer goes, and how much of it may be kept.
-struct BodySink {
+struct BodyBuffer {
   std::string* body;
   std::size_t limit;
   bool cut_at_limit;
@@ -62,7 +62,7 @@ struct BodySink {
 // Keeps the body up to the limit; past it receiving stops (a short count makes curl end the transfer),
 // with the first `limit` bytes kept when the request asked to cut rather than fail.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto* sink = static_cast<BodySink*>(user);
+  auto* sink = static_cast<BodyBuffer*>(user);
   const size_t n = size * count;
   const size_t room = sink->limit - sink->body->size();
   if (n <= room) {
@@ -81,6 +81,20 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 Error cancelled_error() { return Error("HTTP request cancelled", ErrorKind::Cancelled); }
+
+// The body of a request with a sink: each piece goes to the sink with the answer's status.
+struct SinkTarget {
+  CURL* handle;
+  const BodySink* sink;
+};
+
+size_t on_body_to_sink(char* data, size_t size, size_t count, void* user) {
+  auto* target = static_cast<SinkTarget*>(user);
+  long status = 0;
+  curl_easy_getinfo(target->handle, CURLINFO_RESPONSE_CODE, &status);
+  (*target->sink)(int(status), std::string_view(data, size * count));
+  return size * count;
+}
 
 // Header lines of every answer head arrive here; a status line starts a new head (after a
 // "100 Continue" or an informational answer), so only the final answer's headers are kept.
@@ -157,7 +171,11 @@ Client::Client(ClientOptions options, std::string ca_file) : options_(options), 
   global_init();
 }
 
-Result<Response> Client::send(const Request& request) const {
+Result<Response> Client::send(const Request& request) const { return transfer(request, nullptr); }
+
+Result<Response> Client::send(const Request& request, const BodySink& sink) const { return transfer(request, &sink); }
+
+Result<Response> Client::transfer(const Request& request, const BodySink* body_sink) const {
   if (request.cancelled && request.cancelled->load()) return fail(cancelled_error());
   if (global_init() != CURLE_OK) return fail("HTTP client could not be initialised", ErrorKind::NotSent);
   if (!is_token(request.method)) return fail("invalid HTTP method", ErrorKind::NotSent);
@@ -194,7 +212,7 @@ Result<Response> Client::send(const Request& request) const {
   if (limit <= std::chrono::milliseconds::zero()) limit = std::chrono::milliseconds(1);
 
   Response response;
-  BodySink sink{&response.body, request.body_limit.value_or(options_.default_body_limit), request.cut_body_at_limit};
+  BodyBuffer sink{&response.body, request.body_limit.value_or(options_.default_body_limit), request.cut_body_at_limit};
   char detail[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -203,8 +221,14 @@ Result<Response> Client::send(const Request& request) const {
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(limit.count()));
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  SinkTarget sink_target{h, body_sink};
+  if (body_sink) {
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body_to_sink);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink_target);
+  } else {
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  }
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -197,6 +198,30 @@ TEST(HttpClient, FailureKindsTellWhetherTheRequestWasWritten) {
     auto r = client.send(make("POST", dropper.url(), "x"));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, ErrorKind::Transport) << r.error().message;
+  }
+}
+
+TEST(HttpClient, BodySinkReceivesTheBodyWithTheStatus) {
+  const std::string big(200000, 'x');
+  RawPeer peer([&](const std::string& request) {
+    return request.starts_with("GET /big ") ? answer("HTTP/1.1 200 OK", "", big)
+                                            : answer("HTTP/1.1 401 Unauthorized", "", "no");
+  });
+  Client client;
+  for (const auto& [path, status, body] : std::vector<std::tuple<std::string, int, std::string>>{
+           {"/big", 200, big}, {"/denied", 401, "no"}}) {
+    std::string received;
+    std::vector<int> statuses;
+    auto r = client.send(make("GET", peer.url(path)), [&](int s, std::string_view piece) {
+      statuses.push_back(s);
+      received.append(piece);
+    });
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->status, status);
+    EXPECT_TRUE(r->body.empty());
+    EXPECT_EQ(received, body);
+    ASSERT_FALSE(statuses.empty());
+    for (int s : statuses) EXPECT_EQ(s, status);
   }
 }
 

@@ -10,7 +10,7 @@
 #include "error.hpp"
 #include "tools/bodies.hpp"
 #include "tools/control/entity_ids.hpp"
-#include "util/rfc3339.hpp"
+#include "util/time_text.hpp"
 
 namespace domobridge::tools::calendar {
 
@@ -38,8 +38,8 @@ BodyResult run_ha_config_get_calendar_events(const ToolHandles& h, params::GetCa
   using calendar::Json;
   if (auto error = calendar::check_entity_id(p.entity_id)) return *error;
   const auto now = h.clock.wall_now();
-  const std::string start = p.start.value_or(util::rfc3339_utc(now));
-  const std::string end = p.end.value_or(util::rfc3339_utc(now + calendar::kDefaultWindow));
+  const std::string start = p.start.value_or(util::utc_text(now));
+  const std::string end = p.end.value_or(util::utc_text(now + calendar::kDefaultWindow));
 
   auto path = rest_path("/api/calendars", {p.entity_id});
   if (!path) return std::unexpected(std::move(path.error()));

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,9 @@ struct Response {
   [[nodiscard]] const std::string* header(std::string_view name) const;
 };
 
+// Receives an answer's body piece by piece as it arrives, with the answer's status.
+using BodySink = std::function<void(int status, std::string_view piece)>;
+
 struct ClientOptions {
   std::chrono::milliseconds default_timeout{std::chrono::seconds(30)};
   // Body limit of a request that sets none: room for the largest ordinary answers (a home of 50,000
@@ -90,10 +94,16 @@ class Client {
   // Sends one request and waits for the whole answer. Header names or values holding CR, LF or NUL
   // are refused (NotSent) rather than sent.
   [[nodiscard]] Result<Response> send(const Request& request) const;
+  // The same, with the body handed to `sink` as it arrives instead of kept in Response::body (which
+  // stays empty): for bodies too large to hold whole, of which the caller keeps what it needs. The
+  // body limit does not apply; time limit and cancellation do.
+  [[nodiscard]] Result<Response> send(const Request& request, const BodySink& sink) const;
 
   [[nodiscard]] const ClientOptions& options() const { return options_; }
 
  private:
+  [[nodiscard]] Result<Response> transfer(const Request& request, const BodySink* sink) const;
+
   ClientOptions options_;
   std::string ca_file_;
 };

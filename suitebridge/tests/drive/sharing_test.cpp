@@ -203,6 +203,12 @@ TEST(ManageAccess, RevokeFindsTheFirstMatchAndDeletesIt) {
   EXPECT_EQ(f.google.count("DELETE", fake::permission_path("f1", "p2")), 0u);
   for (const auto& request : f.google.requests()) EXPECT_EQ(request.method, "GET");
 
+  // A permission id from the reply is one path segment too: one that cannot be is never deleted.
+  fake::serve_permissions(f.google, "f1", R"([{"id":"..","type":"domain","domain":"example.org"}])");
+  auto dots = f.call("drive_manage_access", {{"file_id", "f1"}, {"action", "revoke"}, {"email", "example.org"}});
+  EXPECT_EQ(dots.message, R"(invalid URL path segment "..")");
+  for (const auto& request : f.google.requests()) EXPECT_EQ(request.method, "GET");
+
   fake::serve_permissions(f.google, "f1", R"("none")");
   auto broken = f.call("drive_manage_access", {{"file_id", "f1"}, {"action", "revoke"}, {"email", "example.org"}});
   EXPECT_EQ(broken.message, "Failed to get permissions list");

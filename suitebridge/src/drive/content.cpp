@@ -1,6 +1,5 @@
 // A Drive file's content as text (exported, downloaded, or advice for Office files), and the addresses
 // from which the file or its exports can be fetched.
-
 #include <nlohmann/json.hpp>
 
 #include "drive/common.hpp"

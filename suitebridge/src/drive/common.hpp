@@ -1,6 +1,8 @@
 #pragma once
-// What the Drive tool bodies share: their log target, the address of an item, the quoting of texts in
-// Drive queries, and the resolution of shortcuts.
+// What the Drive tool bodies share: their log target, Drive's MIME types and field lists, the address
+// of an item, the quoting of texts in Drive queries, the resolution of shortcuts and folders, the
+// labels of listings and the test for Drive query syntax. The Docs tools use the types, `file_url` and
+// `query_literal` as well.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,7 +15,28 @@ namespace suitebridge::drive {
 // Every Drive body logs one DEBUG event here naming its operation and arguments.
 inline constexpr const char* kLogTarget = "suitebridge::drive";
 
-inline constexpr std::string_view kShortcutType = "application/vnd.google-apps.shortcut";
+// Google-native types (compared byte for byte). Character arrays, so that they also serve as fixed
+// pieces of addresses (`google::Literal`).
+inline constexpr char kFolderType[] = "application/vnd.google-apps.folder";
+inline constexpr char kDocumentType[] = "application/vnd.google-apps.document";
+inline constexpr char kSpreadsheetType[] = "application/vnd.google-apps.spreadsheet";
+inline constexpr char kPresentationType[] = "application/vnd.google-apps.presentation";
+inline constexpr char kFormType[] = "application/vnd.google-apps.form";
+inline constexpr char kDrawingType[] = "application/vnd.google-apps.drawing";
+inline constexpr char kShortcutType[] = "application/vnd.google-apps.shortcut";
+// What every Google-native type begins with.
+inline constexpr char kNativeTypePrefix[] = "application/vnd.google-apps.";
+
+// Office types.
+inline constexpr char kWordType[] =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+inline constexpr char kExcelType[] = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+inline constexpr char kPowerPointType[] =
+    "application/vnd.openxmlformats-officedocument.presentationml.presentation";
+
+// The members asked for of a file in listings, creations and updates.
+inline constexpr char kFileFields[] = "id,name,mimeType,size,modifiedTime,webViewLink,webContentLink,parents,shared";
+
 // The hop limit that every shortcut resolution uses.
 inline constexpr std::uint32_t kHopLimit = 5;
 
@@ -31,5 +54,17 @@ inline constexpr std::uint32_t kHopLimit = 5;
 // shortcutDetails.targetId", or "Shortcut resolution exceeded <limit> hops starting from '<start>'".
 [[nodiscard]] vexa::Result<std::string> resolve_shortcut(const google::GoogleClient& client, std::string_view id,
                                                          std::uint32_t hop_limit);
+
+// Resolves `id` with `resolve_shortcut` and insists that the item reached is a folder: its resolved id,
+// or "Resolved ID '<resolved>' (from '<id>') is not a folder; mimeType=<its type>".
+[[nodiscard]] vexa::Result<std::string> resolve_folder(const google::GoogleClient& client, std::string_view id);
+
+// The bracketed label of a MIME type in listings: "[Folder]", "[Doc]", ... "[Image]", "[Text]", and
+// "[File]" for anything else.
+[[nodiscard]] std::string_view mime_label(std::string_view mime_type);
+
+// Whether a search text is already written in Drive's query language (a comparison, "contains",
+// "in parents", a known field name ...) rather than plain words.
+[[nodiscard]] bool looks_like_query(std::string_view text);
 
 }  // namespace suitebridge::drive

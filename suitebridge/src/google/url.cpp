@@ -92,6 +92,15 @@ Url& Url::query(Literal name, std::string_view value) {
   return *this;
 }
 
+Url& Url::fixed_query(Literal name, Literal value) {
+  if (error_) return *this;
+  if (!query_.empty()) query_ += '&';
+  query_ += name.text();
+  query_ += '=';
+  query_ += value.text();
+  return *this;
+}
+
 std::string Url::text() const { return query_.empty() ? path_ : path_ + "?" + query_; }
 
 }  // namespace suitebridge::google

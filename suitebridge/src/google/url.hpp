@@ -55,6 +55,10 @@ class Url {
   Url& resource(std::string_view name, Literal pattern);
   // Appends `name=value` to the query, the value form-encoded (vexa::http::form_encode).
   Url& query(Literal name, std::string_view value);
+  // Appends `name=value` to the query as written, for fixed values of the code that read plainly
+  // unencoded ("fields" = "id,name,mimeType", "mimeType" = "application/pdf"). Caller values go
+  // through `query`.
+  Url& fixed_query(Literal name, Literal value);
 
   // The first error of the steps above, or null.
   [[nodiscard]] const vexa::Error* error() const { return error_ ? &*error_ : nullptr; }

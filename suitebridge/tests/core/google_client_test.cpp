@@ -231,6 +231,9 @@ TEST_F(Verbs, AddressesEncodeEveryCallerValue) {
        api + "/v4/spreadsheets/s1:batchUpdate"},
       {at("/drive/v3/files").segment("f").query("alt", "media").query("q", "a b&c='d'"),
        api + "/drive/v3/files/f?alt=media&q=a+b%26c%3D%27d%27"},
+      // Fixed values of the code may stay unencoded; a caller value beside them is still encoded.
+      {at("/drive/v3/files").segment("f").path("/export").fixed_query("mimeType", "application/pdf").query("id", "a/b"),
+       api + "/drive/v3/files/f/export?mimeType=application/pdf&id=a%2Fb"},
       {client.url(Host::PeopleApi, "/v1").resource("people/c123", "people/*"), api + "/v1/people/c123"},
       {client.url(Host::ChatApi, "/v1").resource("spaces/A A/messages/B.C", "spaces/*/messages/*").path("/reactions"),
        api + "/v1/spaces/A%20A/messages/B.C/reactions"},

@@ -1,7 +1,10 @@
-// What the Drive tools share: query literals and the resolution of shortcuts.
+// What the Drive tools share: query literals, the resolution of shortcuts and folders, listing labels
+// and the query-syntax test.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -84,6 +87,112 @@ TEST(ResolveShortcut, GivesTheRequestedIdAndNamesTheShortcutThatLacksATarget) {
   ASSERT_FALSE(up.has_value());
   EXPECT_EQ(up.error().message, R"(invalid URL path segment "..")");
   EXPECT_EQ(f.google.requests().size(), 1u);
+}
+
+TEST(ResolveFolder, GivesTheRequestedIdOfAFolderAndNamesWhatIsNot) {
+  GoogleFixture f;
+  fake::serve_folder(f.google, "d1");
+  fake::serve_shortcut(f.google, "s1", "d1");
+  // The reply's own id is never used: "root" comes back as "root".
+  fake::serve_item(f.google, "root", R"({"id":"0AAbc","mimeType":"application/vnd.google-apps.folder"})");
+  fake::serve_item(f.google, "doc", R"({"id":"doc","mimeType":"application/vnd.google-apps.document"})");
+  fake::serve_item(f.google, "bare", R"({"id":"bare"})");
+
+  EXPECT_EQ(resolve_folder(f.client, "d1").value_or("error"), "d1");
+  auto seen = f.google.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].target, "/drive/v3/files/d1?fields=id%2CmimeType&supportsAllDrives=true");
+  EXPECT_EQ(resolve_folder(f.client, "s1").value_or("error"), "d1");
+  EXPECT_EQ(f.google.requests().size(), 5u);
+  EXPECT_EQ(resolve_folder(f.client, "root").value_or("error"), "root");
+
+  const std::pair<const char*, const char*> refused[] = {
+      {"doc", "Resolved ID 'doc' (from 'doc') is not a folder; mimeType=application/vnd.google-apps.document"},
+      {"bare", "Resolved ID 'bare' (from 'bare') is not a folder; mimeType="},
+      {"gone", "Google API error (404): File not found: gone."},
+  };
+  f.google.on("GET", fake::file_path("gone"), fake::error_reply(404, "File not found: gone."));
+  for (const auto& [id, message] : refused) {
+    auto r = resolve_folder(f.client, id);
+    ASSERT_FALSE(r.has_value()) << id;
+    EXPECT_EQ(r.error().message, message);
+  }
+  fake::serve_shortcut(f.google, "s2", "doc");
+  EXPECT_EQ(resolve_folder(f.client, "s2").error().message,
+            "Resolved ID 'doc' (from 's2') is not a folder; mimeType=application/vnd.google-apps.document");
+}
+
+TEST(MimeLabel, ExactTypesThenPrefixesThenFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"application/vnd.google-apps.folder", "[Folder]"},
+      {"application/vnd.google-apps.document", "[Doc]"},
+      {"application/vnd.google-apps.spreadsheet", "[Sheet]"},
+      {"application/vnd.google-apps.presentation", "[Slides]"},
+      {"application/vnd.google-apps.form", "[Form]"},
+      {"application/pdf", "[PDF]"},
+      {"application/vnd.google-apps.drawing", "[Drawing]"},
+      {"application/vnd.google-apps.shortcut", "[Shortcut]"},
+      {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", "[DOCX]"},
+      {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "[XLSX]"},
+      {"application/vnd.openxmlformats-officedocument.presentationml.presentation", "[PPTX]"},
+      {"image/png", "[Image]"},
+      {"video/mp4", "[Video]"},
+      {"audio/mpeg", "[Audio]"},
+      {"text/", "[Text]"},
+      {"text/csv", "[Text]"},
+      // Byte for byte: no case folding, and a prefix needs its slash.
+      {"IMAGE/PNG", "[File]"},
+      {"image", "[File]"},
+      {"Application/PDF", "[File]"},
+      {"application/vnd.google-apps.folder ", "[File]"},
+      {"application/json", "[File]"},
+      {"", "[File]"},
+  };
+  for (const auto& [type, label] : cases) EXPECT_EQ(mime_label(type), label) << type;
+}
+
+const std::pair<const char*, bool> kQuerySyntaxCases[] = {
+    {"quarterly budget", false},
+    {"name contains 'budget'", true},
+    {"NAME = 'x'", true},
+    {"size > 100", true},
+    {"trashed=false", true},
+    {"'abc' in parents", true},
+    {"sharedwithme", true},
+    {"a=b", false},  // no quote and no digit after the operator
+    {"what contains sugar", true},
+    {"modifiedTime", true},
+    {"mimeType != 'x'", true},
+    {"starred = TRUE", true},
+    {"fulltext   contains x", true},
+    {"name contains\n'x'", true},
+    {"uncontained words", false},
+    {"", false},
+    // Word characters, boundaries and digits are Unicode's: an accented letter joins a word, and a
+    // digit of another script is a digit.
+    {"\xC3\xA9" "contains", false},
+    {"contains\xC3\xA9", false},
+    {"size > \xD9\xA3", true},
+    {"caf\xC3\xA9 = 'x'", true},
+};
+
+TEST(QuerySyntax, TellsDriveQueriesFromPlainWords) {
+  for (const auto& [text, expected] : kQuerySyntaxCases) EXPECT_EQ(looks_like_query(text), expected) << text;
+}
+
+// The compiled patterns are shared by every call: several threads test at once.
+TEST(QuerySyntax, IsSafeFromManyThreadsAtOnce) {
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&wrong, t] {
+      for (int round = 0; round < 200; ++round) {
+        for (const auto& [text, expected] : kQuerySyntaxCases) wrong[t] += looks_like_query(text) != expected;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // drive_get_permissions, the worked example of a tool body: through the fixture (the server's request
-// handler, in-process) and through the real program over pipes, both against the fake Google.
+// handler, in-process) and through the real program over pipes, both against the fake Google; and the
+// other two read-only tools of sharing, drive_get_shareable_link and drive_check_public_access.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -157,6 +158,112 @@ TEST(GetPermissions, ThroughTheRealProgram) {
   EXPECT_EQ(refused.code, -32603) << refused;
   EXPECT_EQ(refused.message, R"(invalid URL path segment "..")");
   EXPECT_EQ(google.requests().size(), 2u);
+}
+
+constexpr const char* kLinkAnswer = R"json({
+  "file_id": "f1",
+  "mimeType": "text/plain",
+  "name": "Plan",
+  "permissions": [
+    {
+      "id": "p1",
+      "role": "owner",
+      "type": "user"
+    }
+  ],
+  "shared": true,
+  "summary": "Shareable link for \"Plan\":\nhttps://view/f1\nShared: yes",
+  "webContentLink": "https://dl/f1",
+  "webViewLink": "https://view/f1"
+})json";
+
+TEST(GetShareableLink, ReadsTheLinkAndChangesNothing) {
+  vexa::testing::LogCapture log("suitebridge::drive=debug");
+  GoogleFixture f;
+  fake::serve_shortcut(f.google, "s1", "f1");
+  fake::serve_item(f.google, "f1", R"({"id":"f1","name":"Plan","mimeType":"text/plain","shared":true,
+      "webViewLink":"https://view/f1","webContentLink":"https://dl/f1","permissions":[{"id":"p1","type":"user","role":"owner"}]})");
+  auto answer = f.call("drive_get_shareable_link", {{"file_id", "s1"}});
+  ASSERT_TRUE(answer.ok) << answer;
+  EXPECT_EQ(answer.text, kLinkAnswer);
+  const auto seen = f.google.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  for (const auto& request : seen) EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(seen[2].target,
+            "/drive/v3/files/f1?fields=id%2Cname%2CmimeType%2CwebViewLink%2CwebContentLink%2Cshared%2Cpermissions%28id%2C"
+            "type%2Crole%2CemailAddress%2Cdomain%2CexpirationTime%29&supportsAllDrives=true");
+  EXPECT_EQ(log.count("DEBUG suitebridge::drive: drive::get_shareable_link file_id=s1"), 1) << log.text();
+
+  // Without a link the line stays empty; "Shared: yes" only for the boolean true.
+  fake::serve_item(f.google, "f2", R"({"shared":"true"})");
+  auto bare = f.call("drive_get_shareable_link", {{"file_id", "f2"}});
+  ASSERT_TRUE(bare.ok) << bare;
+  EXPECT_EQ(bare.json(), json::parse(R"({"file_id":"f2","mimeType":null,"name":null,"permissions":[],"shared":"true",
+      "summary":"Shareable link for \"Unknown\":\n\nShared: no","webContentLink":null,"webViewLink":null})"));
+}
+
+constexpr const char* kPublicAnswer = R"json({
+  "drive_image_url": "https://drive.google.com/uc?export=view&id=f1",
+  "file_id": "f1",
+  "has_public_access": true,
+  "mimeType": "image/png",
+  "name": "Logo",
+  "public_role": "commenter",
+  "shared": true,
+  "summary": "\"Logo\" has public access: anyone with the link can comment on it.",
+  "webContentLink": null,
+  "webViewLink": "https://view/f1"
+})json";
+
+TEST(CheckPublicAccess, APublicFile) {
+  vexa::testing::LogCapture log("suitebridge::drive=debug");
+  GoogleFixture f;
+  fake::serve_item(f.google, "f1", R"({"id":"f1","name":"Logo","mimeType":"image/png","shared":true,
+      "webViewLink":"https://view/f1","permissions":[{"id":"p1","type":"user","role":"owner"},
+      {"id":"anyoneWithLink","type":"anyone","role":"commenter"}]})");
+  auto answer = f.call("drive_check_public_access", {{"file_id", "f1"}});
+  ASSERT_TRUE(answer.ok) << answer;
+  EXPECT_EQ(answer.text, kPublicAnswer);
+  EXPECT_EQ(f.google.requests().back().target,
+            "/drive/v3/files/f1?fields=id%2Cname%2CmimeType%2Cshared%2CwebViewLink%2CwebContentLink%2Cpermissions%28id%2C"
+            "type%2Crole%29&supportsAllDrives=true");
+  EXPECT_EQ(log.count("DEBUG suitebridge::drive: drive::check_public_access file_id=f1"), 1) << log.text();
+}
+
+// Public takes an "anyone" permission with an ordinary role; the role shown is the first "anyone"
+// permission's, whichever made the file public.
+TEST(CheckPublicAccess, WhoCountsAsPublic) {
+  const struct {
+    const char* permissions;
+    json public_role;  // "-" : not public
+    const char* verb;
+  } cases[] = {
+      {R"([{"type":"anyone","role":"reader"}])", "reader", "view"},
+      {R"([{"type":"anyone","role":"writer"}])", "writer", "edit"},
+      {R"([{"type":"anyone"},{"type":"anyone","role":"writer"}])", nullptr, "view"},
+      {R"([{"type":"anyone","role":"owner"},{"type":"anyone","role":"reader"}])", "owner", "view"},
+      {R"([{"type":"anyone","role":"owner"}])", "-", ""},
+      {R"([{"type":"anyone","role":"Reader"}])", "-", ""},
+      {R"([{"type":"user","role":"reader"},"odd"])", "-", ""},
+      {R"("none")", "-", ""},
+  };
+  for (const auto& c : cases) {
+    GoogleFixture f;
+    fake::serve_item(f.google, "f1", std::string(R"({"permissions":)") + c.permissions + "}");
+    auto answer = f.call("drive_check_public_access", {{"file_id", "f1"}});
+    ASSERT_TRUE(answer.ok) << answer;
+    const json result = answer.json();
+    const bool is_public = c.public_role != "-";
+    EXPECT_EQ(result["has_public_access"], is_public) << c.permissions;
+    EXPECT_EQ(result["public_role"], is_public ? c.public_role : json(nullptr)) << c.permissions;
+    EXPECT_EQ(result["drive_image_url"], is_public ? json("https://drive.google.com/uc?export=view&id=f1") : json(nullptr));
+    EXPECT_EQ(result["summary"], is_public ? std::string("\"Unknown\" has public access: anyone with the link can ") +
+                                                 c.verb + " it."
+                                           : std::string("\"Unknown\" does not have public (anyone-with-link) access."))
+        << c.permissions;
+    EXPECT_EQ(result["name"], nullptr);
+    EXPECT_EQ(result["shared"], false);
+  }
 }
 
 }  // namespace

@@ -162,6 +162,7 @@ TEST(YamlText, RoundTripTable) {
       1e16, 1.5e-7, 1e300, 5e-324, -2.5e-300, 123456789.125, true, false, nullptr, Json::array(), Json::object(),
       Json::parse(R"j([[1,[2,{"a":[]}]],{"on":{"off":null}},[{}]])j"),
       Json::parse(R"j({"automation":[{"alias":"Night","trigger":[{"platform":"time","at":"22:00:00"}],"action":[]}]})j"),
+      Json{{std::string(300, 'k'), {{std::string(200, 'v') + "\n", 1}}}},  // keys too long for the short form
   };
   values.insert(values.end(), others.begin(), others.end());
 

@@ -95,8 +95,8 @@ struct FakeRegistries::State {
   std::optional<WsReply> name_in_use(Json& entries, const Rules& r, const Json& name, std::string_view own_id) {
     for (const Json& e : entries)
       if (e.value("name", Json()) == name && e.value(r.id_key, "") != own_id)
-        return WsReply::error("invalid_info", "The name " + name.get<std::string>() + " (" +
-                                                  e.value(r.id_key, "") + ") is already in use");
+        return WsReply::error("invalid_info", "The name " + (name.is_string() ? name.get<std::string>() : name.dump()) +
+                                                  " (" + e.value(r.id_key, "") + ") is already in use");
     return std::nullopt;
   }
 

@@ -11,6 +11,7 @@ using HttpReply = FakeHa::HttpReply;
 
 constexpr std::string_view kConfigFlows = "/api/config/config_entries/flow";
 constexpr std::string_view kOptionsFlows = "/api/config/config_entries/options/flow";
+constexpr std::string_view kEntries = "/api/config/config_entries/entry";
 
 std::string percent_decode(std::string_view text) {
   std::string out;
@@ -45,7 +46,33 @@ struct ConfigFlows::State {
   std::vector<std::string> open_order;
   Json entries = Json::array();
   bool aborts_hang = false;
+  bool require_restart = false;
   int count = 0;
+
+  // The entry with this id (the caller holds the lock).
+  Json* entry(std::string_view id) {
+    for (Json& e : entries)
+      if (e.is_object() && e.value("entry_id", "") == id) return &e;
+    return nullptr;
+  }
+
+  HttpReply delete_entry(const FakeHa::HttpRequest& req) {
+    const std::string id = percent_decode(std::string_view(req.path).substr(kEntries.size() + 1));
+    std::lock_guard lock(mu);
+    Json* found = entry(id);
+    if (!found) return HttpReply::json({{"message", "Invalid entry specified"}}, 404);
+    entries.erase(entries.begin() + (found - &entries[0]));
+    return HttpReply::json({{"require_restart", require_restart}});
+  }
+
+  FakeHa::WsReply disable_entry(const Json& message) {
+    std::lock_guard lock(mu);
+    Json* found = entry(message.value("entry_id", ""));
+    if (!found) return FakeHa::WsReply::error("not_found", "Config entry not found");
+    if (!message.contains("disabled_by")) return FakeHa::WsReply::error("invalid_format", "required key not provided @ data['disabled_by']");
+    (*found)["disabled_by"] = message["disabled_by"];
+    return FakeHa::WsReply::result({{"require_restart", require_restart}});
+  }
 
   // The scripted result at the flow's position, with its flow id; ends the flow when it is final.
   HttpReply answer(Flow& flow) {
@@ -111,6 +138,8 @@ ConfigFlows::ConfigFlows(FakeHa& ha) : state_(std::make_shared<State>()) {
     std::lock_guard lock(s->mu);
     return HttpReply::json(s->entries);
   });
+  ha.on_prefix("DELETE", std::string(kEntries) + "/", [s](const FakeHa::HttpRequest& r) { return s->delete_entry(r); });
+  ha.on_command("config_entries/disable", [s](const FakeHa::WsCommand& c) { return s->disable_entry(c.message); });
 }
 
 void ConfigFlows::script(std::string handler, std::vector<Json> results) {
@@ -128,6 +157,16 @@ void ConfigFlows::set_entries(Json entries) {
   state_->entries = std::move(entries);
 }
 
+void ConfigFlows::set_require_restart(bool require_restart) {
+  std::lock_guard lock(state_->mu);
+  state_->require_restart = require_restart;
+}
+
+ConfigFlows::Json ConfigFlows::entries() const {
+  std::lock_guard lock(state_->mu);
+  return state_->entries;
+}
+
 void ConfigFlows::set_aborts_hang(bool hang) {
   std::lock_guard lock(state_->mu);
   state_->aborts_hang = hang;
@@ -141,6 +180,7 @@ void ConfigFlows::reset() {
   state_->open_order.clear();
   state_->entries = Json::array();
   state_->aborts_hang = false;
+  state_->require_restart = false;
   state_->count = 0;
 }
 

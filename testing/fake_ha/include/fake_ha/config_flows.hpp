@@ -9,6 +9,13 @@
 //   POST   /api/config/config_entries/options/flow/<id>    a step input
 //   DELETE /api/config/config_entries/options/flow/<id>    aborts it
 //   GET    /api/config/config_entries/entry                the entries of `set_entries`
+//   DELETE /api/config/config_entries/entry/<entry id>     removes that entry: {"require_restart": ...}
+//   WS     config_entries/disable                          sets the entry's `disabled_by` (null or
+//                                                          "user"): {"require_restart": ...}
+//
+// An unknown entry answers 404 {"message":"Invalid entry specified"} to the DELETE and the error
+// `not_found` ("Config entry not found") to the command; `set_require_restart` sets the flag both
+// answer (default false).
 //
 // Each flow gets the id "flow-1", "flow-2", ... and plays its script from the start: the first result
 // answers the start, each next one a step. Object results get the flow's id as `flow_id` (a result
@@ -43,6 +50,10 @@ class ConfigFlows {
   void script_options(std::string entry_id, std::vector<Json> results);
   // The answer of GET /api/config/config_entries/entry.
   void set_entries(Json entries);
+  // The `require_restart` of the answers to entry deletes and config_entries/disable.
+  void set_require_restart(bool require_restart);
+  // The entries as they are now (after deletes and disables).
+  Json entries() const;
   // When true, every abort (DELETE) hangs without an answer.
   void set_aborts_hang(bool hang);
   // Forgets scripts, entries and flows, and numbers flows from flow-1 again.

@@ -1,0 +1,18 @@
+#pragma once
+// Home Assistant's zones kept in storage: read, create or update with checked coordinates, delete.
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+namespace domobridge::tools::zones {
+
+// The radius a new zone gets when the call gives none, in metres.
+inline constexpr double kDefaultRadius = 100.0;
+
+// Nothing when the given values are valid (|latitude| <= 90, |longitude| <= 180, radius > 0), else
+// the invalid-parameter error object of the first bad one, its value in plain decimal.
+std::optional<nlohmann::ordered_json> validate_zone_coordinates(std::optional<double> latitude,
+                                                                std::optional<double> longitude,
+                                                                std::optional<double> radius);
+
+}  // namespace domobridge::tools::zones

@@ -1,0 +1,170 @@
+// The zone tools against the fake's stored zones, and the coordinate checks.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "registry_test_support.hpp"
+#include "tools/config/zones.hpp"
+
+namespace domobridge::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+class Zones : public RegistryFixture {
+ protected:
+  HelperStore store{ha};
+};
+
+// Each case: latitude, longitude, radius -> the refusal's message (empty: accepted).
+TEST(ZoneCoordinates, Table) {
+  struct Case {
+    std::optional<double> latitude, longitude, radius;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {90, -180, std::nullopt, ""},
+      {-90, 180, 0.5, ""},
+      {std::nullopt, std::nullopt, std::nullopt, ""},
+      {91, 0, 10, "Invalid parameter 'latitude': Invalid latitude: 91. Must be between -90 and 90."},
+      {90.5, 0, 10, "Invalid parameter 'latitude': Invalid latitude: 90.5. Must be between -90 and 90."},
+      {-90.000001, 0, 10, "Invalid parameter 'latitude': Invalid latitude: -90.000001. Must be between -90 and 90."},
+      {0, -200, 10, "Invalid parameter 'longitude': Invalid longitude: -200. Must be between -180 and 180."},
+      {std::nullopt, 181, 0, "Invalid parameter 'longitude': Invalid longitude: 181. Must be between -180 and 180."},
+      {0, 0, 0, "Invalid parameter 'radius': Invalid radius: 0. Must be greater than 0."},
+      {std::nullopt, std::nullopt, -5, "Invalid parameter 'radius': Invalid radius: -5. Must be greater than 0."},
+      {1, 1, 1e-7, ""},
+      {1e20, 0, 1, "Invalid parameter 'latitude': Invalid latitude: 100000000000000000000. Must be between -90 and 90."},
+  };
+  for (const Case& c : cases) {
+    auto refused = tools::zones::validate_zone_coordinates(c.latitude, c.longitude, c.radius);
+    SCOPED_TRACE(c.message);
+    if (c.message.empty()) {
+      EXPECT_FALSE(refused);
+      continue;
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["error"]["message"], c.message);
+    EXPECT_EQ((*refused)["error"]["code"], "VALIDATION_INVALID_PARAMETER");
+  }
+}
+
+TEST_F(Zones, CreatesWithDefaults) {
+  EXPECT_EQ(result_text(call_tool("ha_set_zone", {{"name", "Office"}, {"latitude", 90}, {"longitude", "-180"}})), R"j({
+  "success": true,
+  "zone_data": {
+    "id": "office",
+    "name": "Office",
+    "latitude": 90.0,
+    "longitude": -180.0,
+    "radius": 100.0,
+    "passive": false
+  },
+  "zone_id": "office",
+  "message": "Successfully created zone: Office"
+})j");
+  EXPECT_EQ(ha.ws_commands_raw().at(0),
+            R"j({"id":1,"type":"zone/create","name":"Office","latitude":90.0,"longitude":-180.0,"radius":100.0,"passive":false})j");
+  EXPECT_EQ(answer("ha_set_zone", {{"name", "Gym"}, {"latitude", 1.5}, {"longitude", 2}, {"radius", 25}, {"passive", "yes"},
+                                   {"icon", ""}}),
+            R"j({"success":true,"zone_data":{"id":"gym","name":"Gym","latitude":1.5,"longitude":2.0,"radius":25.0,)j"
+            R"j("passive":true,"icon":""},"zone_id":"gym","message":"Successfully created zone: Gym"})j");
+  // An answer without id reports null.
+  ha.on_command("zone/create", FakeHa::WsReply::result({{"name", "X"}}));
+  EXPECT_EQ(answer("ha_set_zone", {{"name", "X"}, {"latitude", 0}, {"longitude", 0}}),
+            R"j({"success":true,"zone_data":{"name":"X"},"zone_id":null,"message":"Successfully created zone: X"})j");
+}
+
+TEST_F(Zones, RefusesBeforeSending) {
+  const std::string missing =
+      R"j({"success":false,"error":{"code":"VALIDATION_INVALID_PARAMETER","message":"Invalid parameter 'name/latitude/longitude': )j"
+      R"j(name, latitude, and longitude are required when creating a zone.","suggestion":"Check the parameter value and type"},)j"
+      R"j("parameter":"name/latitude/longitude"})j";
+  EXPECT_EQ(answer("ha_set_zone", {{"name", "A"}, {"latitude", 1}}), missing);
+  EXPECT_EQ(answer("ha_set_zone", {{"latitude", 1}, {"longitude", 1}}), missing);
+  EXPECT_EQ(answer("ha_set_zone", {{"name", "A"}, {"latitude", 90.5}, {"longitude", 1}}),
+            R"j({"success":false,"error":{"code":"VALIDATION_INVALID_PARAMETER","message":"Invalid parameter 'latitude': )j"
+            R"j(Invalid latitude: 90.5. Must be between -90 and 90.","suggestion":"Check the parameter value and type"},"parameter":"latitude"})j");
+  EXPECT_EQ(answer("ha_set_zone", {{"zone_id", "home"}}),
+            R"j({"success":false,"error":{"code":"VALIDATION_INVALID_PARAMETER","message":"Invalid parameter 'fields': )j"
+            R"j(No fields to update. Provide at least one field to change.","suggestion":"Check the parameter value and type"},"parameter":"fields"})j");
+  EXPECT_THAT(answer("ha_set_zone", {{"zone_id", "home"}, {"radius", 0}}), ::testing::HasSubstr("Invalid radius: 0."));
+  EXPECT_TRUE(ha.ws_commands_raw().empty());
+}
+
+TEST_F(Zones, UpdatesTheGivenFields) {
+  store.add("zone", {{"name", "Office"}, {"latitude", 1.0}, {"longitude", 2.0}, {"radius", 50.0}});
+  // Latitude only: only it is checked and sent.
+  EXPECT_EQ(answer("ha_set_zone", {{"zone_id", "office"}, {"latitude", -45}}),
+            R"j({"success":true,"zone_data":{"id":"office","name":"Office","latitude":-45.0,"longitude":2.0,"radius":50.0},)j"
+            R"j("zone_id":"office","updated_fields":["latitude"],"message":"Successfully updated zone: Office"})j");
+  // Every field, in the fixed order; the given name is the subject.
+  EXPECT_EQ(answer("ha_set_zone", {{"passive", false}, {"icon", "mdi:x"}, {"radius", 5}, {"longitude", 3}, {"name", "Work"},
+                                   {"zone_id", "office"}, {"latitude", 4}}),
+            R"j({"success":true,"zone_data":{"id":"office","name":"Work","latitude":4.0,"longitude":3.0,"radius":5.0,)j"
+            R"j("icon":"mdi:x","passive":false},"zone_id":"office","updated_fields":["name","latitude","longitude","radius",)j"
+            R"j("icon","passive"],"message":"Successfully updated zone: Work"})j");
+  EXPECT_THAT(ha.ws_commands_raw(),
+              ElementsAre(R"j({"id":1,"type":"zone/update","zone_id":"office","latitude":-45.0})j",
+                          R"j({"id":2,"type":"zone/update","zone_id":"office","name":"Work","latitude":4.0,"longitude":3.0,)j"
+                          R"j("radius":5.0,"icon":"mdi:x","passive":false})j"));
+
+  // An answer without id or name: the given id serves both; an empty id is an update.
+  ha.on_command("zone/update", FakeHa::WsReply::result(Json::array()));
+  EXPECT_EQ(answer("ha_set_zone", {{"zone_id", ""}, {"icon", "i"}}),
+            R"j({"success":true,"zone_data":[],"zone_id":"","updated_fields":["icon"],"message":"Successfully updated zone: "})j");
+  // An id of another kind is reported as it is.
+  ha.on_command("zone/update", FakeHa::WsReply::result({{"id", 7}}));
+  EXPECT_EQ(result_json(call_tool("ha_set_zone", {{"zone_id", "z"}, {"icon", "i"}}))["zone_id"], 7);
+}
+
+TEST_F(Zones, RefusedCreateOrUpdateFailsTheCall) {
+  EXPECT_EQ(answer("ha_set_zone", {{"zone_id", "nowhere"}, {"name", "N"}}),
+            "error -32603: " + ws_failed("zone/update", "not_found", "Unable to find zone_id nowhere"));
+  ha.on_command("zone/create", FakeHa::WsReply::error("invalid_format", "bad"));
+  EXPECT_EQ(answer("ha_set_zone", {{"name", "N"}, {"latitude", 1}, {"longitude", 1}}),
+            "error -32603: " + ws_failed("zone/create", "invalid_format", "bad"));
+}
+
+TEST_F(Zones, GetsAllOrOneZone) {
+  for (int i = 0; i < 15; ++i) store.add("zone", {{"name", "Z" + std::to_string(i)}, {"latitude", 1.0}, {"longitude", 2.0}});
+  const Json all = result_json(call_tool("ha_get_zone"));
+  EXPECT_EQ(all["count"], 15);
+  EXPECT_EQ(all["message"], "Found 15 zone(s)");
+  EXPECT_EQ(text(all).substr(0, 34), R"j({"success":true,"count":15,"zones")j");
+
+  EXPECT_EQ(answer("ha_get_zone", {{"zone_id", "z3"}}),
+            R"j({"success":true,"zone_id":"z3","zone":{"id":"z3","name":"Z3","latitude":1.0,"longitude":2.0}})j");
+  // Ids compare exactly; a miss lists the first 10 ids.
+  EXPECT_EQ(answer("ha_get_zone", {{"zone_id", "Z3"}}),
+            R"j({"success":false,"error":{"code":"ENTITY_NOT_FOUND","message":"Zone not found: Z3",)j"
+            R"j("suggestion":"Use ha_get_zone() without zone_id to see all available zones"},"zone_id":"Z3",)j"
+            R"j("available_zone_ids":["z0","z1","z2","z3","z4","z5","z6","z7","z8","z9"]})j");
+  // Entries without a text id are skipped; an answer that is not a list holds no zones.
+  ha.on_command("zone/list", FakeHa::WsReply::result(Json::array({"odd", {{"id", 1}}, {{"id", "home"}}})));
+  EXPECT_THAT(answer("ha_get_zone", {{"zone_id", "x"}}), ::testing::HasSubstr(R"("available_zone_ids":["home"])"));
+  ha.on_command("zone/list", FakeHa::WsReply::result({{"id", "home"}}));
+  EXPECT_EQ(answer("ha_get_zone"), R"j({"success":true,"count":0,"zones":{"id":"home"},"message":"Found 0 zone(s)"})j");
+  EXPECT_THAT(answer("ha_get_zone", {{"zone_id", "home"}}), ::testing::HasSubstr(R"("available_zone_ids":[])"));
+
+  ha.on_command("zone/list", FakeHa::WsReply::error("unknown_error", "boom"));
+  EXPECT_EQ(answer("ha_get_zone"), "error -32603: " + ws_failed("zone/list", "unknown_error", "boom"));
+}
+
+TEST_F(Zones, RemovesAndReportsAFailedRemoveAsAResult) {
+  store.add("zone", {{"name", "Office"}, {"latitude", 1.0}, {"longitude", 2.0}});
+  EXPECT_EQ(answer("ha_remove_zone", {{"zone_id", "office"}}),
+            R"j({"success":true,"zone_id":"office","message":"Successfully removed zone: office"})j");
+  EXPECT_EQ(ha.ws_commands_raw().at(0), R"j({"id":1,"type":"zone/delete","zone_id":"office"})j");
+  EXPECT_EQ(answer("ha_remove_zone", {{"zone_id", "office"}}),
+            R"j({"success":false,"error":{"code":"SERVICE_CALL_FAILED","message":"Failed to remove zone: )j" +
+                ws_failed_json("zone/delete", "not_found", "Unable to find zone_id office") +
+                R"j(","suggestion":"Check Home Assistant connection","suggestions":["Check Home Assistant connection",)j"
+                R"j("Verify zone_id exists using ha_get_zone()","Ensure zone is not the 'home' zone (YAML-defined)"]},"zone_id":"office"})j");
+}
+
+}  // namespace
+}  // namespace domobridge::testing

@@ -5,16 +5,21 @@
 #include <vector>
 
 #include "util/python_sandbox/lexer.hpp"
+#include "util/python_sandbox/meter.hpp"
 #include "util/python_sandbox/parser.hpp"
 
 namespace domobridge::util::python_sandbox {
 namespace {
 
 std::string lex(std::string_view program) {
-  auto tokens = tokenize(program);
-  if (!tokens) return "error: " + tokens.error();
+  std::vector<SandboxToken> tokens;
+  try {
+    tokens = tokenize(program);
+  } catch (const SandboxFailure& f) {
+    return "error: " + f.message;
+  }
   std::string out;
-  for (const auto& t : *tokens) {
+  for (const auto& t : tokens) {
     if (!out.empty()) out += ' ';
     out += token_debug(t);
   }
@@ -101,11 +106,11 @@ std::string show(const std::vector<SandboxStmt>& body) {
 }
 
 std::string parse(std::string_view program) {
-  auto tokens = tokenize(program);
-  if (!tokens) return "error: " + tokens.error();
-  auto parsed = parse_program(*tokens);
-  if (!parsed) return "error: " + parsed.error();
-  return show(parsed->statements);
+  try {
+    return show(parse_program(tokenize(program)).statements);
+  } catch (const SandboxFailure& f) {
+    return "error: " + f.message;
+  }
 }
 
 struct Case {

@@ -17,10 +17,10 @@ inline std::string run(std::string_view code, std::string_view config_json = "{}
   auto config = vexa::json::parse_ordered(config_json);
   if (!config) return "bad test configuration";
   const nlohmann::ordered_json before = *config;
-  auto result = run_python_transform(code, *config, limits);
-  if (!result) {
-    if (*config != before) return "configuration changed on failure: " + result.error();
-    return "error: " + result.error();
+  const auto failure = run_python_transform(code, *config, limits);
+  if (failure) {
+    if (*config != before) return "configuration changed on failure: " + *failure;
+    return "error: " + *failure;
   }
   return vexa::json::dump(*config);
 }

@@ -288,12 +288,6 @@ std::string optional_token_debug(const SandboxToken* token) {
   return token == nullptr ? "None" : "Some(" + token_debug(*token) + ")";
 }
 
-std::expected<std::vector<SandboxToken>, std::string> tokenize(std::string_view program) {
-  try {
-    return Lexer(program).run();
-  } catch (SandboxFailure& f) {
-    return std::unexpected(std::move(f.message));
-  }
-}
+std::vector<SandboxToken> tokenize(std::string_view program) { return Lexer(program).run(); }
 
 }  // namespace domobridge::util::python_sandbox

@@ -2,7 +2,6 @@
 // Program text to tokens. Blocks are marked by `Indent` tokens (the width of a line's leading
 // blanks) and `Newline` tokens; the parser decides what they mean.
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +42,7 @@ std::string optional_token_debug(const SandboxToken* token);
 // exponent form from 1e16 up and below 1e-4.
 std::string float_token_text(double value);
 
-std::expected<std::vector<SandboxToken>, std::string> tokenize(std::string_view program);
+// The tokens of a program text; fails (SandboxFailure) at the first text no token fits.
+std::vector<SandboxToken> tokenize(std::string_view program);
 
 }  // namespace domobridge::util::python_sandbox

@@ -430,13 +430,8 @@ class Parser {
 
 }  // namespace
 
-std::expected<SandboxProgram, std::string> parse_program(const std::vector<SandboxToken>& tokens,
-                                                         std::size_t max_nesting) {
-  try {
-    return Parser(tokens, max_nesting).parse_program();
-  } catch (SandboxFailure& f) {
-    return std::unexpected(std::move(f.message));
-  }
+SandboxProgram parse_program(const std::vector<SandboxToken>& tokens, std::size_t max_nesting) {
+  return Parser(tokens, max_nesting).parse_program();
 }
 
 }  // namespace domobridge::util::python_sandbox

@@ -3,7 +3,6 @@
 // is bounded, and so is the depth of each expression's tree, so neither parsing nor running a
 // program can recurse without bound.
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,7 +71,7 @@ struct SandboxProgram {
   std::vector<std::string> names;
 };
 
-std::expected<SandboxProgram, std::string> parse_program(const std::vector<SandboxToken>& tokens,
-                                                         std::size_t max_nesting = 64);
+// The statements of a program; fails (SandboxFailure) at the first token that does not fit.
+SandboxProgram parse_program(const std::vector<SandboxToken>& tokens, std::size_t max_nesting = 64);
 
 }  // namespace domobridge::util::python_sandbox

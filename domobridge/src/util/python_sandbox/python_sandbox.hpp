@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,11 +35,11 @@ struct SandboxLimits {
   std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
-// Runs `code` with `config` bound to a copy of the given value. On success the final value of
-// `config` replaces the given one (a program that deletes `config` leaves it as it was); the final
-// value must still be a JSON object. On failure the message says what went wrong and `config` is
-// left untouched.
-std::expected<void, std::string> run_python_transform(std::string_view code, nlohmann::ordered_json& config,
-                                                      const SandboxLimits& limits = {});
+// Runs `code` with `config` bound to a copy of the given value. Gives nothing on success: the
+// final value of `config` has then replaced the given one (a program that deletes `config` leaves
+// it as it was), and it is still a JSON object. On failure gives the message that says what went
+// wrong, and `config` is left untouched.
+std::optional<std::string> run_python_transform(std::string_view code, nlohmann::ordered_json& config,
+                                                const SandboxLimits& limits = {});
 
 }  // namespace domobridge::util::python_sandbox

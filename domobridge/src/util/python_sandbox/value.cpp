@@ -102,6 +102,8 @@ Value Value::list(std::vector<Value> items) {
   return v;
 }
 
+Value Value::dict() { return dict(std::vector<DictEntry>{}); }
+
 Value Value::dict(std::vector<DictEntry> entries) {
   Value v;
   v.kind_ = Kind::Dict;

@@ -50,8 +50,9 @@ class Value {
   static Value number(double d);
   static Value text(std::string s);
   static Value list(std::vector<Value> items = {});
+  static Value dict();
   // The keys must be unique.
-  static Value dict(std::vector<DictEntry> entries = {});
+  static Value dict(std::vector<DictEntry> entries);
 
   [[nodiscard]] Kind kind() const { return kind_; }
   [[nodiscard]] bool is_null() const { return kind_ == Kind::Null; }

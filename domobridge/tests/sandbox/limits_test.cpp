@@ -97,11 +97,21 @@ TEST(SandboxLimits, SizeOfValuesAndOfAllVariables) {
             "error: Value too large: a value may hold at most 0.0009537 MiB of data");
 }
 
+// Default bounds, but a wall time far above what the work bound allows, so that a slow machine
+// (a sanitizer build on a busy runner) still sees the work bound's message.
+SandboxLimits patient_limits() {
+  SandboxLimits limits;
+  limits.time_limit = std::chrono::seconds(120);
+  return limits;
+}
+
 TEST(SandboxLimits, TotalWorkAndWallTime) {
-  EXPECT_EQ(run("i = 0\nwhile i < 100000:\n    j = 0\n    while j < 100000:\n        j += 1\n    i += 1"),
-            "error: Program exceeded its work limit of 20000000 steps (loops inside loops do too much work)");
-  EXPECT_EQ(run("l = []\nwhile len(l) < 1000: l.append(0)\nfor a in l:\n    for b in l:\n        for c in l: n = 1"),
-            "error: Program exceeded its work limit of 20000000 steps (loops inside loops do too much work)");
+  EXPECT_EQ(run("i = 0\nwhile i < 100000:\n    j = 0\n    while j < 100000:\n        j += 1\n    i += 1", "{}",
+                patient_limits()),
+            "error: Program exceeded its work limit of 5000000 steps (loops inside loops do too much work)");
+  EXPECT_EQ(run("l = []\nwhile len(l) < 1000: l.append(0)\nfor a in l:\n    for b in l:\n        for c in l: n = 1", "{}",
+                patient_limits()),
+            "error: Program exceeded its work limit of 5000000 steps (loops inside loops do too much work)");
 
   SandboxLimits limits;
   limits.time_limit = std::chrono::seconds(5);
@@ -121,8 +131,9 @@ TEST(SandboxLimits, HostileProgramsEndQuicklyWithAMessage) {
   EXPECT_EQ(run("x = " + repeat("[", 30000) + repeat("]", 30000)), kNestingError);
   EXPECT_EQ(run("s = 'x'\nwhile True: s = s + s"), "error: Value too large: a value may hold at most 32 MiB of data");
   EXPECT_EQ(run("x = 1\nwhile True: x = [x]"), "error: Value nests deeper than 128 levels of lists and dicts");
-  EXPECT_EQ(run("i = 0\nwhile i < 100000:\n    j = 0\n    while j < 100000: j += 1\n    i += 1"),
-            "error: Program exceeded its work limit of 20000000 steps (loops inside loops do too much work)");
+  EXPECT_EQ(run("i = 0\nwhile i < 100000:\n    j = 0\n    while j < 100000: j += 1\n    i += 1", "{}",
+                patient_limits()),
+            "error: Program exceeded its work limit of 5000000 steps (loops inside loops do too much work)");
 }
 
 TEST(SandboxMends, AnAssignmentNeverReplacesAListOrDictOfTheWrongKind) {

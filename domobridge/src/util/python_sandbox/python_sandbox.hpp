@@ -25,7 +25,7 @@ struct SandboxLimits {
   std::size_t max_nesting = 64;
   // Total work of one run: one step per statement and per expression evaluated, plus steps in
   // proportion to the items and bytes that copies, searches, comparisons and conversions touch.
-  std::uint64_t max_steps = 20'000'000;
+  std::uint64_t max_steps = 5'000'000;
   // Size of one value and of all values bound to variables together, counted as the bytes of its
   // texts and keys plus 16 for every value in it (a 1 MiB dashboard counts about 1.5 MiB).
   std::uint64_t max_value_size = 32ull << 20;

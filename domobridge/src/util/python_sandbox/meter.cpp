@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
+#include <cstdio>
 
 #include "util/python_sandbox/value.hpp"
 
@@ -12,7 +12,14 @@ namespace {
 // Steps between two readings of the clock.
 constexpr std::uint64_t kClockInterval = 4096;
 
-std::string mebibytes(std::uint64_t size) { return fmt::format("{:.4g} MiB", static_cast<double>(size) / (1 << 20)); }
+// A number the way %g writes it with `digits` significant digits.
+std::string shortest(double value, int digits) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, value);
+  return buf;
+}
+
+std::string mebibytes(std::uint64_t size) { return shortest(static_cast<double>(size) / (1 << 20), 4) + " MiB"; }
 
 }  // namespace
 
@@ -29,12 +36,12 @@ std::chrono::steady_clock::time_point Meter::now() const {
 
 void Meter::check_budget() {
   if (steps_ > limits_.max_steps) {
-    fail(fmt::format("Program exceeded its work limit of {} steps (loops inside loops do too much work)",
-                     limits_.max_steps));
+    fail("Program exceeded its work limit of " + std::to_string(limits_.max_steps) +
+         " steps (loops inside loops do too much work)");
   }
   if (now() - start_ > limits_.time_limit) {
-    fail(fmt::format("Program exceeded its time limit of {:g} seconds",
-                     std::chrono::duration<double>(limits_.time_limit).count()));
+    fail("Program exceeded its time limit of " +
+         shortest(std::chrono::duration<double>(limits_.time_limit).count(), 6) + " seconds");
   }
   next_check_ = std::min(steps_ + kClockInterval, limits_.max_steps + 1);
 }

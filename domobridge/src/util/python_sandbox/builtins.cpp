@@ -71,27 +71,26 @@ std::int64_t float_to_int(double f) {
 
 // ---- Methods ----------------------------------------------------------------------------------
 
-class MethodCall {
- public:
-  MethodCall(Value& receiver, std::string_view name, const std::vector<Value>& args, Meter& meter)
-      : recv_(receiver), name_(name), args_(args), meter_(meter) {}
+// One method call: the receiver (changed in place by mutating methods), the method's name and the
+// evaluated arguments.
+struct MethodCall {
+  Value& receiver;
+  std::string_view name;
+  const std::vector<Value>& args;
+  Meter& meter;
 
-  const Value* arg(std::size_t i) const { return i < args_.size() ? &args_[i] : nullptr; }
+  const Value* arg(std::size_t i) const { return i < args.size() ? &args[i] : nullptr; }
 
+  // Fails with the method's name and `what` unless `ok`: "append takes 1 arg".
   void require(bool ok, const char* what) const {
-    if (!ok) fail(std::string(name_) + " " + what);
+    if (!ok) fail(std::string(name) + " " + what);
   }
-  // The argument as text, or a failure with `what`.
+  // The argument as text, or a failure with the method's name and `what`.
   const std::string& text_arg(std::size_t i, const char* what) const {
     const Value* a = arg(i);
-    if (a == nullptr || !a->is_text()) fail(std::string(name_) + " " + what);
+    if (a == nullptr || !a->is_text()) fail(std::string(name) + " " + what);
     return a->text();
   }
-
-  Value& recv_;
-  std::string_view name_;
-  const std::vector<Value>& args_;
-  Meter& meter_;
 };
 
 MethodResult changed(Value& receiver, Value result, Meter& meter) {
@@ -202,9 +201,9 @@ Value split_text(const std::string& text, const Value* separator, Meter& meter) 
 }
 
 MethodResult list_method(MethodCall& c) {
-  Value& recv = c.recv_;
-  Meter& m = c.meter_;
-  const std::string_view name = c.name_;
+  Value& recv = c.receiver;
+  Meter& m = c.meter;
+  const std::string_view name = c.name;
   if (name == "append") {
     c.require(recv.is_list(), "requires list");
     c.require(c.arg(0) != nullptr, "takes 1 arg");
@@ -266,8 +265,8 @@ MethodResult list_method(MethodCall& c) {
 }
 
 MethodResult pop(MethodCall& c) {
-  Value& recv = c.recv_;
-  Meter& m = c.meter_;
+  Value& recv = c.receiver;
+  Meter& m = c.meter;
   if (recv.is_list()) {
     if (recv.items().empty()) fail("pop from empty list");
     const auto length = static_cast<std::int64_t>(recv.items().size());
@@ -287,9 +286,9 @@ MethodResult pop(MethodCall& c) {
 }
 
 MethodResult dict_method(MethodCall& c) {
-  Value& recv = c.recv_;
-  Meter& m = c.meter_;
-  const std::string_view name = c.name_;
+  Value& recv = c.receiver;
+  Meter& m = c.meter;
+  const std::string_view name = c.name;
   c.require(recv.is_dict(), "requires dict");
   if (name == "update") {
     c.require(c.arg(0) != nullptr && c.arg(0)->is_dict(), "takes dict arg");
@@ -329,9 +328,9 @@ MethodResult dict_method(MethodCall& c) {
 }
 
 MethodResult text_method(MethodCall& c) {
-  const Value& recv = c.recv_;
-  Meter& m = c.meter_;
-  const std::string_view name = c.name_;
+  const Value& recv = c.receiver;
+  Meter& m = c.meter;
+  const std::string_view name = c.name;
   c.require(recv.is_text(), "requires str");
   const std::string& text = recv.text();
   if (name == "startswith" || name == "endswith") {
@@ -420,7 +419,7 @@ bool is_mutating_method(std::string_view name) {
 namespace {
 
 MethodResult dispatch(Value& receiver, std::string_view name, const std::vector<Value>& args, Meter& meter) {
-  MethodCall call(receiver, name, args, meter);
+  MethodCall call{receiver, name, args, meter};
   if (name == "pop") return pop(call);
   if (name == "clear") {
     if (receiver.is_list()) {

@@ -2,8 +2,9 @@
 // over a small dashboard. Whatever the program, the run must end with success or a message; on
 // success the configuration must still be an object that the bounded JSON parser reads back.
 //
-// The work and time bounds are lower than the defaults so that every input ends well within
-// libFuzzer's one-second time-out even under the sanitizers; the other bounds are the defaults.
+// The work, size and time bounds are lower than the defaults so that every input ends well within
+// libFuzzer's one-second time-out under the sanitizers and coverage instrumentation, which make
+// bulk copies of large texts many times slower; the tests run the default bounds.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const nlohmann::ordered_json dashboard = *vexa::json::parse_ordered(kDashboard);
   SandboxLimits limits;
   limits.max_steps = 1'000'000;
+  limits.max_value_size = 4 << 20;
+  limits.max_live_size = 8 << 20;
   limits.time_limit = std::chrono::milliseconds(500);
 
   nlohmann::ordered_json config = dashboard;

@@ -17,10 +17,11 @@ Value concatenate(const Value& left, const Value& right, Meter& meter) {
   if (left.is_text()) {
     meter.check_size(left.weight() + right.text().size());
     meter.bytes(left.text().size() + right.text().size());
-    std::string out;
-    out.reserve(left.text().size() + right.text().size());
-    out += left.text();
-    out += right.text();
+    const std::string& a = left.text();
+    const std::string& b = right.text();
+    std::string out(a.size() + b.size(), '\0');
+    std::memcpy(out.data(), a.data(), a.size());
+    std::memcpy(out.data() + a.size(), b.data(), b.size());
     return Value::text(std::move(out));
   }
   meter.check_size(left.weight() + right.weight());

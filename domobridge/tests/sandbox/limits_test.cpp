@@ -125,6 +125,25 @@ TEST(SandboxLimits, TotalWorkAndWallTime) {
             "error: Program exceeded its time limit of 1.5 seconds");
 }
 
+// Reading and writing cards by index works in place: were the list copied on each pass, the
+// copies alone would cost millions of steps.
+TEST(SandboxLimits, IndexLoopsWorkInPlace) {
+  SandboxLimits tight;
+  tight.max_steps = 300'000;
+  const std::string setup =
+      "cards = []\nwhile len(cards) < 2000: cards.append({'seen': False})\nconfig['cards'] = cards\ndel cards\n";
+  EXPECT_EQ(run(setup +
+                    "i = 0\n"
+                    "while i < len(config['cards']):\n"
+                    "    if not config['cards'][i]['seen']: config['cards'][i]['seen'] = True\n"
+                    "    i += 1\n"
+                    "config['cards'] = len(config['cards'])",
+                "{}", tight),
+            R"({"cards":2000})");
+  EXPECT_EQ(run(setup + "for c in config['cards']: c['seen'] = True\nconfig['cards'] = len(config['cards'])", "{}", tight),
+            R"({"cards":2000})");
+}
+
 TEST(SandboxLimits, HostileProgramsEndQuicklyWithAMessage) {
   EXPECT_EQ(run("x = " + repeat("[", 100000) + repeat("]", 100000)),
             "error: Program too long: 200004 bytes (at most 65536)");

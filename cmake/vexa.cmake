@@ -21,3 +21,32 @@ function(vexa_add_test)
     PROPERTIES LABELS "${T_LABELS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# vexa_add_fuzz_target(NAME <name> SOURCES <src...> LIBS <lib...> CORPUS <dir>)
+# Builds a fuzz target: SOURCES define `extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t)`
+# and CORPUS is a committed folder of seed inputs (add crash and time-out findings there too, so
+# that every later build replays them).
+# - With the `fuzz` preset (clang, VEXA_FUZZ=ON) the target is a libFuzzer program. Fuzz with, e.g.
+#     mkdir -p /tmp/new && build/fuzz/.../<name> /tmp/new <corpus> -max_total_time=600 -timeout=1
+#   (new inputs go to the first folder, so the committed corpus stays small).
+# - In every other build (GCC) the same harness gets a main that runs each corpus file once.
+# Either way CTest runs the whole corpus once under the label `fuzz`, and the target joins
+# `fuzz_targets`, which the fuzz build preset builds.
+if(NOT TARGET fuzz_targets)
+  add_custom_target(fuzz_targets)
+endif()
+
+function(vexa_add_fuzz_target)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(VEXA_FUZZ)
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME} -runs=0 ${F_CORPUS})
+  else()
+    add_executable(${F_NAME} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME} ${F_CORPUS})
+  endif()
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} vexa_warnings)
+  set_tests_properties(${F_NAME}_corpus PROPERTIES LABELS fuzz)
+  add_dependencies(fuzz_targets ${F_NAME})
+endfunction()

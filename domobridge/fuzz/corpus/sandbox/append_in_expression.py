@@ -1,0 +1,3 @@
+x = config['views'].append(1)
+if config['views'].pop():
+    y = 1

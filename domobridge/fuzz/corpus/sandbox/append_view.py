@@ -1,0 +1,1 @@
+config['views'].append({'title': 'New'})

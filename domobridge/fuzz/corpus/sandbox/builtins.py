@@ -1,0 +1,6 @@
+a = len('héllo')
+b = str(1.0)
+c = str(None)
+d = int(-2.7)
+e = int('+7')
+f = int('  3')

@@ -1,0 +1,5 @@
+if config['title']:
+    if config['views']:
+        x = 1
+else:
+    x = 2

@@ -1,0 +1,1 @@
+for v in config['views']: v['icon'] = 'mdi:home'

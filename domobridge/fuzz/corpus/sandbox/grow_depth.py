@@ -1,0 +1,2 @@
+x = []
+while True: x = [x]

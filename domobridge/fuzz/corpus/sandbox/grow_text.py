@@ -1,0 +1,2 @@
+s = 'ab'
+while True: s = s + s

@@ -1,0 +1,2 @@
+if x is None:
+    y = 1

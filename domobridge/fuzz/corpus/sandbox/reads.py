@@ -1,0 +1,2 @@
+a = config['views'][-1]
+b = config['title'][0]

@@ -1,0 +1,1 @@
+while True: x = 1

@@ -1,0 +1,35 @@
+#pragma once
+// Helpers shared by the sandbox tests: run a program over a configuration written as JSON text and
+// read the outcome back as compact JSON text or as the failure message.
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "util/python_sandbox/python_sandbox.hpp"
+#include "vexa/json_text.hpp"
+
+namespace domobridge::util::python_sandbox::testing {
+
+// The final configuration as compact JSON text, or "error: " and the message. On failure the
+// configuration must be unchanged, which every run checks.
+inline std::string run(std::string_view code, std::string_view config_json = "{}", const SandboxLimits& limits = {}) {
+  auto config = vexa::json::parse_ordered(config_json);
+  if (!config) return "bad test configuration";
+  const nlohmann::ordered_json before = *config;
+  const auto failure = run_python_transform(code, *config, limits);
+  if (failure) {
+    if (*config != before) return "configuration changed on failure: " + *failure;
+    return "error: " + *failure;
+  }
+  return vexa::json::dump(*config);
+}
+
+// The value of `expr` as compact JSON text (via config['r']), or "error: " and the message.
+inline std::string value_of(std::string_view expr) {
+  const std::string out = run("config['r'] = " + std::string(expr));
+  if (out.starts_with("{\"r\":")) return out.substr(5, out.size() - 6);
+  return out;
+}
+
+}  // namespace domobridge::util::python_sandbox::testing

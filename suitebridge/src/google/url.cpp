@@ -74,7 +74,9 @@ Url& Url::encoded_segment(std::string_view encoded) {
     }
   }
   if (!plain || decoded == "." || decoded == "..") {
-    spoil(vexa::Error(fmt::format("invalid URL path segment {}", vexa::text::debug_quoted(encoded))));
+    // A dot segment is named as it reads, as `segment` names it.
+    const std::string_view shown = plain ? std::string_view(decoded) : encoded;
+    spoil(vexa::Error(fmt::format("invalid URL path segment {}", vexa::text::debug_quoted(shown))));
     return *this;
   }
   path_ += '/';

@@ -1,6 +1,7 @@
 // Formats of a range of cells, and the conditional formatting rules of a sheet.
 #include "sheets/formatting.hpp"
 
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>

@@ -42,7 +42,9 @@ TEST(HexToColor, ReadsSixHexDigitsAfterAtMostOneHash) {
   for (const auto& [text, expected] : cases) {
     const auto color = hex_to_color(text);
     ASSERT_EQ(color.has_value(), expected.has_value()) << text;
-    if (color) EXPECT_EQ(vexa::json::dump(*color), *expected) << text;
+    if (color) {
+      EXPECT_EQ(vexa::json::dump(*color), *expected) << text;
+    }
   }
 }
 
@@ -196,9 +198,58 @@ TEST(SheetsConditionalFormatting, ListsTheRulesOfTheSheetWithThatIntegerId) {
   fake::serve_spreadsheet(f.google, "s1", fake::kBudget);
   auto answer = f.call("sheets_conditional_formatting", {{"spreadsheet_id", "s1"}, {"sheet_id", 0}, {"action", "LIST"}});
   ASSERT_TRUE(answer.ok) << answer;
-  EXPECT_EQ(answer.json(), (json{{"rules", json::parse(fake::kBudget)["sheets"][0]["conditionalFormats"]},
-                                 {"sheetId", 0},
-                                 {"spreadsheetId", "s1"}}));
+  // The rules as Sheets gave them, numbers as they came (1.0 stays a floating-point number).
+  EXPECT_EQ(answer.text, R"json({
+  "rules": [
+    {
+      "booleanRule": {
+        "condition": {
+          "type": "NUMBER_GREATER",
+          "values": [
+            {
+              "userEnteredValue": "100"
+            }
+          ]
+        },
+        "format": {
+          "backgroundColor": {
+            "red": 1.0
+          }
+        }
+      },
+      "ranges": [
+        {
+          "endRowIndex": 100,
+          "sheetId": 0,
+          "startRowIndex": 1
+        }
+      ]
+    },
+    {
+      "gradientRule": {
+        "maxpoint": {
+          "color": {
+            "red": 1
+          },
+          "type": "MAX"
+        },
+        "minpoint": {
+          "color": {
+            "green": 1
+          },
+          "type": "MIN"
+        }
+      },
+      "ranges": [
+        {
+          "sheetId": 0
+        }
+      ]
+    }
+  ],
+  "sheetId": 0,
+  "spreadsheetId": "s1"
+})json");
   ASSERT_EQ(f.google.requests().size(), 1u);
   EXPECT_EQ(f.google.requests()[0].target,
             "/v4/spreadsheets/s1?fields=sheets%28properties%28sheetId%2Ctitle%29%2CconditionalFormats%29");

@@ -101,10 +101,10 @@ vexa::Result<json> run_sheets_get_info(const GoogleClient& client, tools::SheetI
   if (const json* listed = google::member(*reply, "sheets"); listed != nullptr && listed->is_array()) {
     for (const json& sheet : *listed) sheets.push_back(sheet_record(sheet));
   }
-  std::string pieces;
+  std::string shown;
   for (const json& sheet : sheets) {
-    if (!pieces.empty()) pieces += ", ";
-    pieces += google::text_member(sheet, "title").value_or("?") + " (" + count_text(sheet["rowCount"]) + "x" +
+    if (!shown.empty()) shown += ", ";
+    shown += google::text_member(sheet, "title").value_or("?") + " (" + count_text(sheet["rowCount"]) + "x" +
               count_text(sheet["columnCount"]) + ")";
   }
   json result;
@@ -112,7 +112,7 @@ vexa::Result<json> run_sheets_get_info(const GoogleClient& client, tools::SheetI
   result["spreadsheetId"] = google::copied_member(*reply, "spreadsheetId");
   result["title"] = google::copied_member(properties, "title");
   result["summary"] = "Spreadsheet: " + google::text_member(properties, "title").value_or("Untitled") +
-                      "\nSheets: " + pieces;
+                      "\nSheets: " + shown;
   result["sheets"] = std::move(sheets);
   return result;
 }

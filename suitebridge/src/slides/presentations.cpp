@@ -41,45 +41,51 @@ google::Url page_url(const GoogleClient& client, std::string_view presentation_i
 
 std::size_t array_size(const json* value) { return value != nullptr && value->is_array() ? value->size() : 0; }
 
-// Appends the shape text of `text` when it is not empty.
-void add_text_piece(std::vector<std::string>& pieces, const json& text) {
-  std::string piece = shape_text(text);
-  if (!piece.empty()) pieces.push_back(std::move(piece));
+// The elements of `value` when it is an array, else none.
+const json& elements_of(const json* value) {
+  static const json kNone = json::array();
+  return value != nullptr && value->is_array() ? *value : kNone;
 }
 
-// The text pieces of one page element: its shape's text, its table cells' texts, and an image's alt
+// Appends the shape text of `text` when it is not empty.
+void add_text(std::vector<std::string>& texts, const json& text) {
+  std::string shown = shape_text(text);
+  if (!shown.empty()) texts.push_back(std::move(shown));
+}
+
+// The texts of one page element: its shape's text, its table cells' texts, and an image's alt
 // text and description.
-void add_element_pieces(std::vector<std::string>& pieces, const json& element) {
+void add_element_texts(std::vector<std::string>& texts, const json& element) {
   if (!element.is_object()) return;
   if (const json* shape = google::member(element, "shape")) {
-    if (const json* text = google::member(*shape, "text")) add_text_piece(pieces, *text);
+    if (const json* text = google::member(*shape, "text")) add_text(texts, *text);
   }
   if (const json* table = google::member(element, "table")) {
     const json* rows = google::member(*table, "tableRows");
-    for (const json& row : rows != nullptr && rows->is_array() ? *rows : json::array()) {
+    for (const json& row : elements_of(rows)) {
       const json* cells = google::member(row, "tableCells");
-      for (const json& cell : cells != nullptr && cells->is_array() ? *cells : json::array()) {
-        if (const json* text = google::member(cell, "text")) add_text_piece(pieces, *text);
+      for (const json& cell : elements_of(cells)) {
+        if (const json* text = google::member(cell, "text")) add_text(texts, *text);
       }
     }
   }
   if (const json* image = google::member(element, "image")) {
     const json* properties = google::member(*image, "imageProperties");
     const auto alt = properties != nullptr ? google::text_member(*properties, "alt_text") : std::nullopt;
-    if (alt && !alt->empty()) pieces.push_back("[Image: " + *alt + "]");
+    if (alt && !alt->empty()) texts.push_back("[Image: " + *alt + "]");
     const auto description = google::text_member(element, "description");
-    if (description && !description->empty()) pieces.push_back("[Image: " + *description + "]");
+    if (description && !description->empty()) texts.push_back("[Image: " + *description + "]");
   }
 }
 
 json slide_record(const json& slide, std::size_t number) {
-  std::vector<std::string> pieces;
+  std::vector<std::string> texts;
   const json* elements = google::member(slide, "pageElements");
   if (elements != nullptr && elements->is_array()) {
-    for (const json& element : *elements) add_element_pieces(pieces, element);
+    for (const json& element : *elements) add_element_texts(texts, element);
   }
   std::string text;
-  for (std::size_t i = 0; i < pieces.size(); ++i) text += (i == 0 ? "" : "\n") + pieces[i];
+  for (std::size_t i = 0; i < texts.size(); ++i) text += (i == 0 ? "" : "\n") + texts[i];
   json record;
   record["element_count"] = array_size(elements);
   record["slide_id"] = google::text_member(slide, "objectId").value_or("unknown");

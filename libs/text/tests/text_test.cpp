@@ -81,6 +81,16 @@ TEST(WhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_FALSE(is_white_space(U'\u180e'));
 }
 
+TEST(LowerCase, FullUnicodeMappingWithoutLanguageRules) {
+  EXPECT_EQ(lower_case("LIST"), "list");
+  EXPECT_EQ(lower_case("Add-On 42"), "add-on 42");
+  EXPECT_EQ(lower_case("\u00c0B\u00c9"), "\u00e0b\u00e9");
+  // The root locale: a dotted capital I keeps its dot as a combining mark, as no Turkish rule applies.
+  EXPECT_EQ(lower_case("\u0130"), "i\u0307");
+  EXPECT_EQ(lower_case("\u03a3\u039f\u03a3"), "\u03c3\u03bf\u03c2");  // final sigma
+  EXPECT_EQ(lower_case(""), "");
+}
+
 }  // namespace
 }  // namespace vexa::text
 

@@ -49,6 +49,41 @@ Url& Url::segment(std::string_view value) {
   return *this;
 }
 
+Url& Url::encoded_segment(std::string_view encoded) {
+  if (error_) return *this;
+  auto hex_value = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  // What the segment names once decoded: a server that normalises "%2E" to "." must not find a dot
+  // segment in it either.
+  std::string decoded;
+  bool plain = !encoded.empty();
+  for (std::size_t i = 0; plain && i < encoded.size(); ++i) {
+    const char c = encoded[i];
+    if (c == '%') {
+      plain = i + 2 < encoded.size() && hex_value(encoded[i + 1]) >= 0 && hex_value(encoded[i + 2]) >= 0;
+      if (plain) decoded += static_cast<char>(hex_value(encoded[i + 1]) * 16 + hex_value(encoded[i + 2]));
+      i += 2;
+    } else {
+      plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+              c == '_' || c == '~';
+      decoded += c;
+    }
+  }
+  if (!plain || decoded == "." || decoded == "..") {
+    // A dot segment is named as it reads, as `segment` names it.
+    const std::string_view shown = plain ? std::string_view(decoded) : encoded;
+    spoil(vexa::Error(fmt::format("invalid URL path segment {}", vexa::text::debug_quoted(shown))));
+    return *this;
+  }
+  path_ += '/';
+  path_ += encoded;
+  return *this;
+}
+
 Url& Url::resource(std::string_view name, Literal pattern) {
   if (error_) return *this;
   const std::vector<std::string_view> parts = split_parts(name);

@@ -48,6 +48,11 @@ class Url {
   // Appends "/" and `value` as one percent-encoded segment (vexa::http::encode_path_segment): a "/",
   // "?", "#" or ":" in it stays inside the segment. Empty, "." and ".." spoil the address.
   Url& segment(std::string_view value);
+  // Appends "/" and `encoded`, a segment that the caller has percent-encoded more strictly than `segment`
+  // does (Sheets ranges, where only letters and digits stay). It must be non-empty and hold nothing but
+  // ASCII letters, digits, "-", ".", "_", "~" and %XX triples, and must not read "." or ".." (decoded
+  // or not); anything else spoils the address, so the text still names exactly one segment.
+  Url& encoded_segment(std::string_view encoded);
   // Appends "/" and a resource name given by the caller ("people/c123", "spaces/AAA/messages/BBB"),
   // checked against `pattern`: split at "/", the name's parts match the pattern's one for one; a fixed
   // part must be equal, a "*" takes one part (encoded as `segment` does), and a final "**" takes all the

@@ -239,6 +239,9 @@ TEST_F(Verbs, AddressesEncodeEveryCallerValue) {
        api + "/v1/spaces/A%20A/messages/B.C/reactions"},
       {client.url(Host::ChatApi, "/v1/media").resource("x/y=", "**"), api + "/v1/media/x/y%3D"},
       {client.url(Host::DocsWeb, "/document/d").segment("d1").path("/edit"), "https://docs.google.com/document/d/d1/edit"},
+      // A segment encoded by the caller goes in as it is.
+      {client.url(Host::SheetsApi, "/v4/spreadsheets").segment("s1").path("/values").encoded_segment("A%21B%2E~-_.").path(":clear"),
+       api + "/v4/spreadsheets/s1/values/A%21B%2E~-_.:clear"},
   };
   for (const auto& [url, text] : cases) {
     EXPECT_EQ(url.error(), nullptr) << text << ": " << url.error()->message;
@@ -262,6 +265,14 @@ TEST_F(Verbs, SpoiledAddressesSendNothingNotEvenATokenRenewal) {
       {people().resource("contactGroups/a", "people/*"), R"(invalid resource name "contactGroups/a": expected people/*)"},
       {people().resource("", "**"), R"(invalid resource name "": expected **)"},
       {people().resource("a//b", "**"), R"(invalid resource name "a//b": expected **)"},
+      {files().encoded_segment(""), R"(invalid URL path segment "")"},
+      {files().encoded_segment(".."), R"(invalid URL path segment "..")"},
+      {files().encoded_segment("%2E%2e"), R"(invalid URL path segment "..")"},
+      {files().encoded_segment("%2E"), R"(invalid URL path segment ".")"},
+      {files().encoded_segment("a/b"), R"(invalid URL path segment "a/b")"},
+      {files().encoded_segment("a%2"), R"(invalid URL path segment "a%2")"},
+      {files().encoded_segment("a%zz"), R"(invalid URL path segment "a%zz")"},
+      {files().encoded_segment("a b"), R"(invalid URL path segment "a b")"},
   };
   for (const auto& [url, message] : cases) {
     ASSERT_NE(url.error(), nullptr) << message;

@@ -12,6 +12,10 @@ bool is_white_space(char32_t c);
 // The text without Unicode white space at both ends.
 std::string_view trim_white_space(std::string_view text);
 
+// The text in Unicode lower case: ICU's full, language-neutral mapping (root locale), so "ÀB" gives
+// "àb" and "İ" gives "i̇". ASCII-only text takes a quick path with the same result.
+std::string lower_case(std::string_view text);
+
 // The Unicode scalar values of a UTF-8 text; each ill-formed sequence reads as one U+FFFD.
 std::u32string decode_utf8(std::string_view text);
 

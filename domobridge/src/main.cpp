@@ -1,4 +1,6 @@
 // domobridge: an MCP server over standard input and output for a Home Assistant installation.
+#include <malloc.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -24,6 +26,7 @@ namespace {
 
 constexpr std::string_view kTarget = "domobridge";
 constexpr std::string_view kVersion = "0.1.0";
+constexpr int kMallocArenas = 2;
 
 constexpr std::string_view kHelp =
     "Domobridge Server\n"
@@ -113,6 +116,8 @@ vexa::Result<void> async_main() {
 
   vexa::mcp::ServeOptions options;
   options.negotiate_version = domobridge::negotiate_protocol_version;
+  // A tool call that finds every call thread busy waits for one at most as long as its own time limit.
+  options.call_queue_limit = http_options.default_timeout;
   // The handler holds the server, so calls abandoned at the end of input never outlive it.
   vexa::mcp::Service service(
       0, 1,
@@ -133,6 +138,10 @@ vexa::Result<void> async_main() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Tool calls run on up to 64 threads; glibc would give each its own allocation arena, and memory
+  // freed in one arena is not reused by the others, so resident memory would creep up under load.
+  // A few shared arenas keep it flat; the calls wait on the network, not on the allocator.
+  ::mallopt(M_ARENA_MAX, kMallocArenas);
   // A vanished client turns writes into errors instead of ending the process.
   std::signal(SIGPIPE, SIG_IGN);
   install_logging();

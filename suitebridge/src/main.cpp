@@ -1,6 +1,7 @@
 // suitebridge: Google Workspace tools for an AI assistant over the Model Context Protocol (standard
 // input and output), or, with --auth, the OAuth 2.0 authorisation flow that stores the credentials
 // with the host.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -26,6 +27,7 @@ using suitebridge::google::GoogleClient;
 
 constexpr const char* kTarget = "suitebridge";
 constexpr std::string_view kVersion = "0.1.0";
+constexpr int kMallocArenas = 2;
 
 // The parsed command line.
 struct Args {
@@ -162,10 +164,15 @@ vexa::Result<void> serve() {
       &suitebridge::tools::tool_catalog());
 
   VLOG_INFO(kTarget, "MCP server ready, waiting for connections...");
-  vexa::mcp::Service service(STDIN_FILENO, STDOUT_FILENO,
-                             [](vexa::mcp::Request request, vexa::mcp::RequestContext context) {
-                               return server.dispatch_request(std::move(request), std::move(context));
-                             });
+  vexa::mcp::ServeOptions options;
+  // A tool call that finds every call thread busy waits for one at most as long as its own time limit.
+  options.call_queue_limit = client_options.request_timeout;
+  vexa::mcp::Service service(
+      STDIN_FILENO, STDOUT_FILENO,
+      [](vexa::mcp::Request request, vexa::mcp::RequestContext context) {
+        return server.dispatch_request(std::move(request), std::move(context));
+      },
+      options);
   if (auto handshake = service.handshake(); !handshake) {
     VLOG_ERROR(kTarget, "Error starting MCP server: {}", handshake.error().message);
     return std::unexpected(handshake.error());
@@ -179,6 +186,10 @@ vexa::Result<void> serve() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Tool calls run on up to 64 threads; glibc would give each its own allocation arena, and memory
+  // freed in one arena is not reused by the others, so resident memory would creep up under load.
+  // A few shared arenas keep it flat; the calls wait on the network, not on the allocator.
+  ::mallopt(M_ARENA_MAX, kMallocArenas);
   // A vanished client turns into write errors rather than ending the process.
   std::signal(SIGPIPE, SIG_IGN);
 

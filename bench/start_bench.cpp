@@ -1,7 +1,7 @@
 // Process-level start-up of the MCP servers, as the host sees it: spawn the program, send `initialize`,
 // then the initialized notification and `tools/list`, and time both answers. After `tools/list` the
-// child's peak resident memory (VmHWM) and its thread count are read from /proc before its input is
-// closed.
+// child's peak resident memory (VmHWM), its thread count and the number of shared libraries it has
+// mapped are read from /proc before its input is closed.
 //
 //   start_bench [--runs=N] <program> [<program>...]
 //
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,7 @@ struct Run {
   double initialize_to_list_ms = 0;
   double peak_rss_kib = 0;
   double threads = 0;
+  double libraries = 0;
 };
 
 // A numeric field ("VmHWM:", "Threads:") of /proc/<pid>/status, or -1.
@@ -51,6 +53,20 @@ double proc_status_field(pid_t pid, std::string_view field) {
     if (line.starts_with(field)) return std::strtod(line.c_str() + field.size(), nullptr);
   }
   return -1;
+}
+
+// The number of distinct shared libraries in /proc/<pid>/maps.
+double mapped_libraries(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  std::set<std::string> libraries;
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string path = line.substr(slash);
+    if (path.find(".so") != std::string::npos) libraries.insert(path);
+  }
+  return static_cast<double>(libraries.size());
 }
 
 double ms_between(Clock::time_point a, Clock::time_point b) {
@@ -88,6 +104,7 @@ bool run_once(const std::string& program, const std::string& home, Run& run) {
   run.initialize_to_list_ms = ms_between(initialized, listed);
   run.peak_rss_kib = proc_status_field(child.pid(), "VmHWM:");
   run.threads = proc_status_field(child.pid(), "Threads:");
+  run.libraries = mapped_libraries(child.pid());
   child.close_stdin();
   if (child.wait(kAnswerWait) != 0) {
     std::fprintf(stderr, "%s: did not end with status 0 after its input closed\n", program.c_str());
@@ -153,6 +170,7 @@ int main(int argc, char** argv) {
     print_row("initialize -> tools/list", spread(results, &Run::initialize_to_list_ms), "ms");
     print_row("peak RSS after tools/list", spread(results, &Run::peak_rss_kib), "KiB");
     print_row("threads after tools/list", spread(results, &Run::threads), "");
+    print_row("shared libraries mapped", spread(results, &Run::libraries), "");
   }
   std::filesystem::remove_all(home);
   return status;

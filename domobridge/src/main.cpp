@@ -1,6 +1,4 @@
 // domobridge: an MCP server over standard input and output for a Home Assistant installation.
-#include <malloc.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -26,7 +24,6 @@ namespace {
 
 constexpr std::string_view kTarget = "domobridge";
 constexpr std::string_view kVersion = "0.1.0";
-constexpr int kMallocArenas = 2;
 
 constexpr std::string_view kHelp =
     "Domobridge Server\n"
@@ -138,10 +135,7 @@ vexa::Result<void> async_main() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Tool calls run on up to 64 threads; glibc would give each its own allocation arena, and memory
-  // freed in one arena is not reused by the others, so resident memory would creep up under load.
-  // A few shared arenas keep it flat; the calls wait on the network, not on the allocator.
-  ::mallopt(M_ARENA_MAX, kMallocArenas);
+  vexa::mcp::limit_allocator_growth();
   // A vanished client turns writes into errors instead of ending the process.
   std::signal(SIGPIPE, SIG_IGN);
   install_logging();

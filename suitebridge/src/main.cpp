@@ -1,7 +1,6 @@
 // suitebridge: Google Workspace tools for an AI assistant over the Model Context Protocol (standard
 // input and output), or, with --auth, the OAuth 2.0 authorisation flow that stores the credentials
 // with the host.
-#include <malloc.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -27,7 +26,6 @@ using suitebridge::google::GoogleClient;
 
 constexpr const char* kTarget = "suitebridge";
 constexpr std::string_view kVersion = "0.1.0";
-constexpr int kMallocArenas = 2;
 
 // The parsed command line.
 struct Args {
@@ -186,10 +184,7 @@ vexa::Result<void> serve() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Tool calls run on up to 64 threads; glibc would give each its own allocation arena, and memory
-  // freed in one arena is not reused by the others, so resident memory would creep up under load.
-  // A few shared arenas keep it flat; the calls wait on the network, not on the allocator.
-  ::mallopt(M_ARENA_MAX, kMallocArenas);
+  vexa::mcp::limit_allocator_growth();
   // A vanished client turns into write errors rather than ending the process.
   std::signal(SIGPIPE, SIG_IGN);
 

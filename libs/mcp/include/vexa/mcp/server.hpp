@@ -118,10 +118,11 @@ using InputSource = std::function<std::ptrdiff_t(char* buffer, std::size_t size)
 std::string answer_line(std::string_view id_json, const Outcome& outcome);
 
 // Keeps a server's resident memory flat under sustained load. Tool calls run on up to 64 threads, and
-// glibc would give each its own allocation arena whose freed memory the others never reuse; large
-// blocks would also stay in the arenas once one of them was freed. This keeps a few shared arenas
-// (the calls wait on the network, not on the allocator) and always hands large blocks back to the
-// system when they are freed. Call first thing in main, before any thread starts.
+// glibc would give each its own allocation arena whose freed memory the others never reuse. This
+// keeps a few shared arenas (the calls wait on the network, not on the allocator), and keeps the size
+// from which blocks are mapped on their own (and unmapped when freed) from rising after every large
+// block freed, which would move large answers into the arenas. Call first thing in main, before any
+// thread starts.
 void limit_allocator_growth();
 
 class Service {

@@ -153,24 +153,30 @@ int main(int argc, char** argv) {
     std::perror("mkdtemp");
     return 1;
   }
+  // Runs alternate between the programs, so that a change in the machine's load weighs on all alike.
   int status = 0;
-  for (const auto& program : programs) {
-    std::vector<Run> results;
-    for (int i = 0; i < runs; ++i) {
+  std::vector<std::vector<Run>> results(programs.size());
+  std::vector<bool> failed(programs.size(), false);
+  for (int i = 0; i < runs; ++i) {
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+      if (failed[p]) continue;
       Run run;
-      if (!run_once(program, home, run)) {
+      if (run_once(programs[p], home, run)) {
+        results[p].push_back(run);
+      } else {
+        failed[p] = true;
         status = 1;
-        break;
       }
-      results.push_back(run);
     }
-    if (results.empty()) continue;
-    std::printf("%s (%zu runs)\n", std::filesystem::path(program).filename().c_str(), results.size());
-    print_row("spawn -> initialize answered", spread(results, &Run::spawn_to_initialize_ms), "ms");
-    print_row("initialize -> tools/list", spread(results, &Run::initialize_to_list_ms), "ms");
-    print_row("peak RSS after tools/list", spread(results, &Run::peak_rss_kib), "KiB");
-    print_row("threads after tools/list", spread(results, &Run::threads), "");
-    print_row("shared libraries mapped", spread(results, &Run::libraries), "");
+  }
+  for (std::size_t p = 0; p < programs.size(); ++p) {
+    if (results[p].empty()) continue;
+    std::printf("%s (%zu runs)\n", programs[p].c_str(), results[p].size());
+    print_row("spawn -> initialize answered", spread(results[p], &Run::spawn_to_initialize_ms), "ms");
+    print_row("initialize -> tools/list", spread(results[p], &Run::initialize_to_list_ms), "ms");
+    print_row("peak RSS after tools/list", spread(results[p], &Run::peak_rss_kib), "KiB");
+    print_row("threads after tools/list", spread(results[p], &Run::threads), "");
+    print_row("shared libraries mapped", spread(results[p], &Run::libraries), "");
   }
   std::filesystem::remove_all(home);
   return status;

@@ -115,6 +115,8 @@ vexa::Result<void> async_main() {
   options.negotiate_version = domobridge::negotiate_protocol_version;
   // A tool call that finds every call thread busy waits for one at most as long as its own time limit.
   options.call_queue_limit = http_options.default_timeout;
+  // Fixed answers, given at once by the reading thread whatever the tool calls are doing.
+  options.inline_methods = {"initialize", "ping", "tools/list"};
   // The handler holds the server, so calls abandoned at the end of input never outlive it.
   vexa::mcp::Service service(
       0, 1,

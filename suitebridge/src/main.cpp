@@ -165,6 +165,8 @@ vexa::Result<void> serve() {
   vexa::mcp::ServeOptions options;
   // A tool call that finds every call thread busy waits for one at most as long as its own time limit.
   options.call_queue_limit = client_options.request_timeout;
+  // Fixed answers, given at once by the reading thread whatever the tool calls are doing.
+  options.inline_methods = {"initialize", "ping", "tools/list"};
   vexa::mcp::Service service(
       STDIN_FILENO, STDOUT_FILENO,
       [](vexa::mcp::Request request, vexa::mcp::RequestContext context) {

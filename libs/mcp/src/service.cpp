@@ -212,6 +212,10 @@ std::string describe(std::chrono::milliseconds limit) {
   return std::to_string(limit.count()) + " ms";
 }
 
+bool contains(const std::vector<std::string>& methods, std::string_view method) {
+  return std::find(methods.begin(), methods.end(), method) != methods.end();
+}
+
 bool is_blank(std::string_view line) { return line.find_first_not_of(" \t\r") == std::string_view::npos; }
 
 }  // namespace
@@ -396,8 +400,7 @@ void submit_request(const std::shared_ptr<Service::Shared>& shared, Incoming in)
     std::lock_guard lock(shared->inflight_mutex);
     shared->inflight[in.id_json] = context.cancelled;
   }
-  const auto& calls = shared->options.call_methods;
-  const bool is_call = std::find(calls.begin(), calls.end(), in.method) != calls.end();
+  const bool is_call = contains(shared->options.call_methods, in.method);
   std::string id = in.id_json;
 
   detail::WorkerPool::Job job;
@@ -462,7 +465,13 @@ std::string Service::run() {
         if (in.method == "notifications/cancelled" && in.params) cancel_request(*shared, *in.params);
         break;
       case Incoming::Kind::Request:
-        submit_request(shared, std::move(in));
+        if (contains(shared->options.inline_methods, in.method)) {
+          const std::string id = in.id_json;
+          Request request{std::move(in.method), in.id_json, std::move(in.params)};
+          shared->write_answer(id, call_handler(shared->dispatch, std::move(request), RequestContext{}));
+        } else {
+          submit_request(shared, std::move(in));
+        }
         break;
     }
   }

@@ -441,6 +441,29 @@ TEST(McpResponsiveness, PingAndToolsListAreAnsweredWhileManyToolCallsBlock) {
   EXPECT_EQ(answered.size(), static_cast<std::size_t>(kCalls));
 }
 
+TEST(McpResponsiveness, InlineMethodsAreAnsweredWhileEveryThreadIsBusy) {
+  auto gate = std::make_shared<Gate>();
+  vexa::mcp::MethodTable table = basic_table();
+  table.add_result("tools/list", R"({"tools":[]})");
+  table.add("slow", [gate](Request, RequestContext) -> Outcome {
+    gate->wait();
+    return "{}";
+  });
+  vexa::mcp::ServeOptions options;
+  options.worker_threads = 1;
+  options.inline_methods = {"ping", "tools/list"};
+  PipeSession session(table, options);
+  session.complete_handshake();
+  // The one request thread is held; the inline methods still answer, in the order they came.
+  session.send(R"({"jsonrpc":"2.0","id":1,"method":"slow"})");
+  session.send(R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+  session.send(R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})");
+  EXPECT_EQ(session.read_line(), R"({"jsonrpc":"2.0","id":2,"result":{}})");
+  EXPECT_EQ(session.read_line(), R"({"jsonrpc":"2.0","id":3,"result":{"tools":[]}})");
+  gate->open();
+  EXPECT_EQ(session.read_line(), R"({"jsonrpc":"2.0","id":1,"result":{}})");
+}
+
 TEST(McpResponsiveness, ToolCallThatCannotStartWithinItsLimitIsAnsweredWithAnError) {
   auto gate = std::make_shared<Gate>();
   auto started = std::make_shared<std::atomic<int>>(0);

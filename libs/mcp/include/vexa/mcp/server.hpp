@@ -87,6 +87,10 @@ struct ServeOptions {
   // order they came.
   std::size_t worker_threads = 0;
   static constexpr std::size_t kDefaultWorkerThreads = 4;
+  // Methods answered on the reading thread as soon as they are read, with no thread to start or wake:
+  // only for handlers that answer at once (fixed answers such as `ping` or `tools/list`). They are
+  // answered at once whatever else runs, possibly ahead of requests read before them.
+  std::vector<std::string> inline_methods = {};
   // The methods that run tools, and the most threads that run them at once (0: the default below).
   // Tool calls block on network I/O, each with its own time limit, so the cap is sized for many calls
   // waiting at once rather than for the processor count; threads still start only when needed.

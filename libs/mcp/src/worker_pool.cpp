@@ -66,11 +66,6 @@ void WorkerPool::close() {
   // The jobs' captures are released here, outside the lock.
 }
 
-std::size_t WorkerPool::threads() const {
-  std::lock_guard lock(mutex_);
-  return threads_;
-}
-
 void WorkerPool::worker_loop() {
   std::unique_lock lock(mutex_);
   for (;;) {

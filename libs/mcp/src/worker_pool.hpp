@@ -33,9 +33,6 @@ class WorkerPool : public std::enable_shared_from_this<WorkerPool> {
   void submit(Job job);
   void close();
 
-  // Threads started and not yet ended.
-  std::size_t threads() const;
-
  private:
   explicit WorkerPool(std::size_t max_threads) : max_threads_(max_threads) {}
   void worker_loop();
@@ -44,7 +41,7 @@ class WorkerPool : public std::enable_shared_from_this<WorkerPool> {
   bool start_thread(void (WorkerPool::*body)());
 
   const std::size_t max_threads_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable work_cv_;   // idle workers wait here
   std::condition_variable timer_cv_;  // the deadline watcher waits here
   std::deque<Job> queue_;

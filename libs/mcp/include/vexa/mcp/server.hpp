@@ -8,11 +8,12 @@
 // After the handshake every request runs as a task of its own on threads started on demand, so
 // requests are answered concurrently and possibly out of order. Tool calls (`tools/call`) run on
 // threads of their own, apart from every other request, so that no number of slow calls holds up a
-// `ping`, a `tools/list` or any other request. A tool call that cannot start within its time limit,
-// because as many calls as the cap allows are running, is answered with an error rather than kept
-// waiting. Each answer is written whole, as one line, under one lock; an answer too long for one
-// message is replaced by an error. Notifications are never answered; "notifications/cancelled" sets
-// the cancellation flag of the named request's context, and a request cancelled before it started is
+// `ping`, a `tools/list` or any other request; fixed answers named in `inline_methods` are given by
+// the reading thread itself. A tool call that cannot start within its time limit, because as many
+// calls as the cap allows are running, is answered with an error rather than kept waiting. Each
+// answer is written whole, as one line, under one lock; an answer too long for one message is
+// replaced by an error. Notifications are never answered; "notifications/cancelled" sets the
+// cancellation flag of the named request's context, and a request cancelled before it started is
 // never started (nor answered). `run` returns at end of input without waiting for requests still
 // running: those are abandoned, and the program is expected to end the process soon after (with
 // std::_Exit or std::quick_exit, since abandoned calls may still be using shared objects).

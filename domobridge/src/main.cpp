@@ -115,6 +115,10 @@ vexa::Result<void> async_main() {
 
   vexa::mcp::ServeOptions options;
   options.negotiate_version = domobridge::negotiate_protocol_version;
+  // A tool call that finds every call thread busy waits for one at most as long as its own time limit.
+  options.call_queue_limit = http_options.default_timeout;
+  // Fixed answers, given at once by the reading thread whatever the tool calls are doing.
+  options.inline_methods = {"initialize", "ping", "tools/list"};
   // The handler holds the server, so calls abandoned at the end of input never outlive it.
   vexa::mcp::Service service(
       0, 1,
@@ -135,6 +139,7 @@ vexa::Result<void> async_main() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vexa::mcp::limit_allocator_growth();
   // A vanished client turns writes into errors instead of ending the process.
   std::signal(SIGPIPE, SIG_IGN);
   install_logging();

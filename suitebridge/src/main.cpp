@@ -162,10 +162,17 @@ vexa::Result<void> serve() {
       &suitebridge::tools::tool_catalog());
 
   VLOG_INFO(kTarget, "MCP server ready, waiting for connections...");
-  vexa::mcp::Service service(STDIN_FILENO, STDOUT_FILENO,
-                             [](vexa::mcp::Request request, vexa::mcp::RequestContext context) {
-                               return server.dispatch_request(std::move(request), std::move(context));
-                             });
+  vexa::mcp::ServeOptions options;
+  // A tool call that finds every call thread busy waits for one at most as long as its own time limit.
+  options.call_queue_limit = client_options.request_timeout;
+  // Fixed answers, given at once by the reading thread whatever the tool calls are doing.
+  options.inline_methods = {"initialize", "ping", "tools/list"};
+  vexa::mcp::Service service(
+      STDIN_FILENO, STDOUT_FILENO,
+      [](vexa::mcp::Request request, vexa::mcp::RequestContext context) {
+        return server.dispatch_request(std::move(request), std::move(context));
+      },
+      options);
   if (auto handshake = service.handshake(); !handshake) {
     VLOG_ERROR(kTarget, "Error starting MCP server: {}", handshake.error().message);
     return std::unexpected(handshake.error());
@@ -179,6 +186,7 @@ vexa::Result<void> serve() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vexa::mcp::limit_allocator_growth();
   // A vanished client turns into write errors rather than ending the process.
   std::signal(SIGPIPE, SIG_IGN);
 

@@ -1,12 +1,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -14,13 +12,14 @@
 #include "vexa/json_text.hpp"
 #include "vexa/log.hpp"
 #include "vexa/mcp/server.hpp"
+#include "worker_pool.hpp"
 
 namespace vexa::mcp {
 
 using nlohmann::ordered_json;
 
-// State shared between the reading thread and the workers. Workers hold it alive, so answers of
-// calls that outlive the Service still have a lock and a descriptor to write to.
+// State shared between the reading thread and the workers. Jobs hold it alive, so answers of calls
+// that outlive the Service still have a lock and a descriptor to write to.
 struct Service::Shared {
   int out_fd = -1;
   Handler dispatch;
@@ -31,11 +30,9 @@ struct Service::Shared {
   std::mutex inflight_mutex;
   std::unordered_map<std::string, std::shared_ptr<std::atomic<bool>>> inflight;  // id JSON -> cancel flag
 
-  std::mutex queue_mutex;
-  std::condition_variable queue_cv;
-  std::deque<std::function<void()>> queue;
-  bool closed = false;
-  bool workers_started = false;
+  // Tool calls, and every other request, each on threads of their own.
+  std::shared_ptr<detail::WorkerPool> requests;
+  std::shared_ptr<detail::WorkerPool> calls;
 
   ~Shared() {
     if (out_fd >= 0) ::close(out_fd);
@@ -56,19 +53,44 @@ struct Service::Shared {
     return {};
   }
 
+  // The answer line, or the error that replaces an answer too long for one message.
+  std::string bounded_answer_line(std::string_view id_json, const Outcome& outcome) const {
+    std::string line = answer_line(id_json, outcome);
+    if (line.size() + 1 < options.max_answer_bytes) return line;
+    VLOG_WARN(kLogTarget, "the answer to request {} is {} bytes long; answering with an error instead", id_json,
+              line.size() + 1);
+    return answer_line(id_json, std::unexpected(RpcError{kInternalError, answer_too_long_message(line.size() + 1), {}}));
+  }
+
+  std::string answer_too_long_message(std::size_t size) const {
+    return "Internal error: the answer is " + std::to_string(size) + " bytes long; one message must stay below " +
+           std::to_string(options.max_answer_bytes) + " bytes" + mebibytes(options.max_answer_bytes);
+  }
+
+  Result<void> send_answer(std::string_view id_json, const Outcome& outcome) {
+    return write_line(bounded_answer_line(id_json, outcome));
+  }
+
   void write_answer(std::string_view id_json, const Outcome& outcome) {
-    if (auto ok = write_line(answer_line(id_json, outcome)); !ok) {
+    if (auto ok = send_answer(id_json, outcome); !ok) {
       VLOG_WARN(kLogTarget, "could not write the answer to request {}: {}", id_json, ok.error().message);
     }
   }
 
-  void close_queue() {
-    {
-      std::lock_guard lock(queue_mutex);
-      closed = true;
-      queue.clear();
-    }
-    queue_cv.notify_all();
+  void forget(const std::string& id_json, const std::shared_ptr<std::atomic<bool>>& flag) {
+    std::lock_guard lock(inflight_mutex);
+    if (auto it = inflight.find(id_json); it != inflight.end() && it->second == flag) inflight.erase(it);
+  }
+
+  void close_pools() {
+    requests->close();
+    calls->close();
+  }
+
+  // " (10 MiB)" for a whole number of mebibytes, else nothing.
+  static std::string mebibytes(std::size_t bytes) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    return bytes % kMiB == 0 ? " (" + std::to_string(bytes / kMiB) + " MiB)" : std::string();
   }
 };
 
@@ -155,20 +177,6 @@ void append_one_line(std::string& out, std::string_view json_text) {
   }
 }
 
-void worker_loop(std::shared_ptr<Service::Shared> shared) {
-  for (;;) {
-    std::function<void()> task;
-    {
-      std::unique_lock lock(shared->queue_mutex);
-      shared->queue_cv.wait(lock, [&] { return shared->closed || !shared->queue.empty(); });
-      if (shared->closed) return;
-      task = std::move(shared->queue.front());
-      shared->queue.pop_front();
-    }
-    task();
-  }
-}
-
 }  // namespace
 
 std::string answer_line(std::string_view id_json, const Outcome& outcome) {
@@ -192,58 +200,132 @@ std::string answer_line(std::string_view id_json, const Outcome& outcome) {
   return out;
 }
 
+namespace {
+
+InputSource read_descriptor(int fd) {
+  return [fd](char* buffer, std::size_t size) -> std::ptrdiff_t { return ::read(fd, buffer, size); };
+}
+
+// "30 s" or "250 ms".
+std::string describe(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
+  return std::to_string(limit.count()) + " ms";
+}
+
+bool contains(const std::vector<std::string>& methods, std::string_view method) {
+  return std::find(methods.begin(), methods.end(), method) != methods.end();
+}
+
+bool is_blank(std::string_view line) { return line.find_first_not_of(" \t\r") == std::string_view::npos; }
+
+}  // namespace
+
 Service::Service(int in_fd, int out_fd, Handler dispatch, ServeOptions options)
-    : in_fd_(in_fd), shared_(std::make_shared<Shared>()) {
+    : Service(read_descriptor(in_fd), out_fd, std::move(dispatch), std::move(options)) {}
+
+Service::Service(InputSource input, int out_fd, Handler dispatch, ServeOptions options)
+    : input_(std::move(input)), shared_(std::make_shared<Shared>()) {
   shared_->out_fd = ::dup(out_fd);
   shared_->dispatch = std::move(dispatch);
   shared_->options = std::move(options);
+  const ServeOptions& o = shared_->options;
+  shared_->requests =
+      detail::WorkerPool::create(o.worker_threads != 0 ? o.worker_threads : ServeOptions::kDefaultWorkerThreads);
+  shared_->calls = detail::WorkerPool::create(o.call_threads != 0 ? o.call_threads : ServeOptions::kDefaultCallThreads);
 }
 
-Service::~Service() { shared_->close_queue(); }
+Service::~Service() { shared_->close_pools(); }
 
-bool Service::next_line(std::string& line) {
-  std::size_t scanned = consumed_;
-  for (;;) {
-    const auto nl = buffer_.find('\n', scanned);
-    if (nl != std::string::npos) {
-      line.assign(buffer_, consumed_, nl - consumed_);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      consumed_ = nl + 1;
-      return true;
+void Service::compact_buffer() {
+  buffer_.erase(0, consumed_);
+  scanned_ -= std::min(scanned_, consumed_);
+  consumed_ = 0;
+  // A long message leaves a large allocation behind: give it back once the buffer is nearly empty.
+  constexpr std::size_t kKeptCapacity = std::size_t{1} << 20;
+  if (buffer_.capacity() > kKeptCapacity && buffer_.size() < kKeptCapacity / 4) buffer_.shrink_to_fit();
+}
+
+void Service::read_chunk() {
+  char chunk[65536];
+  const auto n = input_(chunk, sizeof chunk);
+  if (n > 0) {
+    std::string_view data(chunk, static_cast<std::size_t>(n));
+    if (skipping_) {
+      const auto nl = data.find('\n');
+      if (nl == std::string_view::npos) return;  // still inside the long line: nothing is kept
+      skipping_ = false;
+      data.remove_prefix(nl + 1);
     }
-    // Only an incomplete line is left: keep it at the front and read more.
-    buffer_.erase(0, consumed_);
-    consumed_ = 0;
-    scanned = buffer_.size();
-    if (input_closed_) {
-      if (!buffer_.empty()) {
-        VLOG_DEBUG(kLogTarget, "dropping {} bytes after the last line break", buffer_.size());
-        buffer_.clear();
-      }
-      return false;
-    }
-    char chunk[65536];
-    const auto n = ::read(in_fd_, chunk, sizeof chunk);
-    if (n > 0) {
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      input_closed_ = true;
-    } else if (errno != EINTR) {
-      read_error_ = std::string("read error: ") + std::strerror(errno);
-      input_closed_ = true;
-    }
+    buffer_.append(data);
+  } else if (n == 0) {
+    input_closed_ = true;
+  } else if (errno != EINTR) {
+    read_error_ = std::string("read error: ") + std::strerror(errno);
+    input_closed_ = true;
   }
 }
 
+Service::LineKind Service::next_line(std::string_view& line) {
+  const std::size_t limit = shared_->options.max_message_bytes;
+  for (;;) {
+    if (!skipping_) {
+      const auto nl = buffer_.find('\n', scanned_);
+      if (nl != std::string::npos) {
+        std::string_view text(buffer_.data() + consumed_, nl - consumed_);
+        consumed_ = scanned_ = nl + 1;
+        if (text.size() > limit) return LineKind::TooLong;
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        line = text;
+        return LineKind::Message;
+      }
+      scanned_ = buffer_.size();
+      if (buffer_.size() - consumed_ > limit) {
+        // Too long already: drop what is kept and skip the rest of the line as it arrives.
+        buffer_.clear();
+        consumed_ = scanned_ = 0;
+        compact_buffer();
+        skipping_ = true;
+        return LineKind::TooLong;
+      }
+      compact_buffer();
+    }
+    if (input_closed_) {
+      if (!skipping_ && !buffer_.empty()) {
+        VLOG_DEBUG(kLogTarget, "dropping {} bytes after the last line break", buffer_.size());
+      }
+      buffer_.clear();
+      consumed_ = scanned_ = 0;
+      return LineKind::End;
+    }
+    read_chunk();
+  }
+}
+
+namespace {
+
+Outcome message_too_long(std::size_t limit) {
+  return std::unexpected(RpcError{kInvalidRequest,
+                                  "Invalid Request: the message is longer than the limit of " + std::to_string(limit) +
+                                      " bytes" + Service::Shared::mebibytes(limit),
+                                  {}});
+}
+
+}  // namespace
+
 Result<void> Service::handshake() {
-  std::string line;
+  std::string_view line;
   Shared& s = *shared_;
 
   // The client's `initialize` request.
   Incoming init;
   for (;;) {
-    if (!next_line(line)) return fail("connection closed: initialized request");
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    const LineKind kind = next_line(line);
+    if (kind == LineKind::End) return fail("connection closed: initialized request");
+    if (kind == LineKind::TooLong) {
+      s.write_answer("null", message_too_long(s.options.max_message_bytes));
+      continue;
+    }
+    if (is_blank(line)) continue;
     init = classify(line, s.options.max_depth);
     if (init.kind == Incoming::Kind::Invalid) s.write_answer(init.id_json, std::unexpected(init.error));
     if (!init.parsed) continue;  // not JSON: answered, and the client may still send initialize
@@ -261,7 +343,7 @@ Result<void> Service::handshake() {
   Request request{init.method, init.id_json, init.params};
   Outcome answer = call_handler(s.dispatch, std::move(request), RequestContext{});
   if (!answer) {
-    if (auto ok = s.write_line(answer_line(init.id_json, answer)); !ok) {
+    if (auto ok = s.send_answer(init.id_json, answer); !ok) {
       return fail("Send message error " + ok.error().message + ", when sending error response");
     }
     return fail("initialize request failed: " + answer.error().message);
@@ -275,14 +357,19 @@ Result<void> Service::handshake() {
       }
     }
   }
-  if (auto ok = s.write_line(answer_line(init.id_json, answer)); !ok) {
+  if (auto ok = s.send_answer(init.id_json, answer); !ok) {
     return fail("Send message error " + ok.error().message + ", when sending initialize response");
   }
 
   // The client's `notifications/initialized`.
   for (;;) {
-    if (!next_line(line)) return fail("connection closed: initialize notification");
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    const LineKind kind = next_line(line);
+    if (kind == LineKind::End) return fail("connection closed: initialize notification");
+    if (kind == LineKind::TooLong) {
+      s.write_answer("null", message_too_long(s.options.max_message_bytes));
+      continue;
+    }
+    if (is_blank(line)) continue;
     Incoming next = classify(line, s.options.max_depth);
     if (next.kind == Incoming::Kind::Invalid) s.write_answer(next.id_json, std::unexpected(next.error));
     if (!next.parsed) continue;
@@ -293,21 +380,79 @@ Result<void> Service::handshake() {
   return {};
 }
 
+namespace {
+
+void cancel_request(Service::Shared& shared, const ordered_json& params) {
+  auto id = params.find("requestId");
+  if (id == params.end()) return;
+  const std::string key = json::dump(*id);
+  std::lock_guard lock(shared.inflight_mutex);
+  if (auto it = shared.inflight.find(key); it != shared.inflight.end()) {
+    it->second->store(true);
+    VLOG_DEBUG(kLogTarget, "request {} cancelled by the client", key);
+  }
+}
+
+// Hands a request to the threads of its kind. The job holds the shared state alive until it ends.
+void submit_request(const std::shared_ptr<Service::Shared>& shared, Incoming in) {
+  RequestContext context;
+  {
+    std::lock_guard lock(shared->inflight_mutex);
+    shared->inflight[in.id_json] = context.cancelled;
+  }
+  const bool is_call = contains(shared->options.call_methods, in.method);
+  std::string id = in.id_json;
+
+  detail::WorkerPool::Job job;
+  job.run = [shared, request = Request{std::move(in.method), in.id_json, std::move(in.params)},
+             context]() mutable {
+    const std::string id = request.id_json;
+    const auto flag = context.cancelled;
+    if (flag->load()) {
+      // Cancelled while it waited for a thread: it never starts, and a cancelled request is not answered.
+      shared->forget(id, flag);
+      VLOG_DEBUG(kLogTarget, "request {} was cancelled before it started", id);
+      return;
+    }
+    Outcome outcome = call_handler(shared->dispatch, std::move(request), std::move(context));
+    shared->forget(id, flag);
+    shared->write_answer(id, outcome);
+  };
+  const std::size_t cap = is_call ? (shared->options.call_threads != 0 ? shared->options.call_threads
+                                                                       : ServeOptions::kDefaultCallThreads)
+                                  : 0;
+  job.refuse = [shared, id, flag = context.cancelled, is_call, cap] {
+    shared->forget(id, flag);
+    if (flag->load()) return;
+    std::string message =
+        is_call ? "Server busy: " + std::to_string(cap) + " tool calls are running and this call could not start within " +
+                      describe(shared->options.call_queue_limit)
+                : std::string("Internal error: no thread could be started for the request");
+    VLOG_WARN(kLogTarget, "request {} not started: {}", id, message);
+    shared->write_answer(id, std::unexpected(RpcError{kInternalError, std::move(message), {}}));
+  };
+  if (is_call) {
+    job.deadline = detail::WorkerPool::Clock::now() + shared->options.call_queue_limit;
+    shared->calls->submit(std::move(job));
+  } else {
+    shared->requests->submit(std::move(job));
+  }
+}
+
+}  // namespace
+
 std::string Service::run() {
   const auto shared = shared_;
-  {
-    std::lock_guard lock(shared->queue_mutex);
-    if (!shared->workers_started) {
-      shared->workers_started = true;
-      std::size_t n = shared->options.worker_threads;
-      if (n == 0) n = std::max<std::size_t>(ServeOptions::kDefaultWorkerThreads, std::thread::hardware_concurrency());
-      for (std::size_t i = 0; i < n; ++i) std::thread(worker_loop, shared).detach();
+  std::string_view line;
+  for (;;) {
+    const LineKind kind = next_line(line);
+    if (kind == LineKind::End) break;
+    if (kind == LineKind::TooLong) {
+      VLOG_WARN(kLogTarget, "skipping a message longer than {} bytes", shared->options.max_message_bytes);
+      shared->write_answer("null", message_too_long(shared->options.max_message_bytes));
+      continue;
     }
-  }
-
-  std::string line;
-  while (next_line(line)) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (is_blank(line)) continue;
     Incoming in = classify(line, shared->options.max_depth);
     switch (in.kind) {
       case Incoming::Kind::Invalid:
@@ -317,46 +462,21 @@ std::string Service::run() {
         VLOG_DEBUG(kLogTarget, "ignoring a response from the client (id {})", in.id_json);
         break;
       case Incoming::Kind::Notification:
-        if (in.method == "notifications/cancelled" && in.params) {
-          auto id = in.params->find("requestId");
-          if (id == in.params->end()) break;
-          const std::string key = json::dump(*id);
-          std::lock_guard lock(shared->inflight_mutex);
-          if (auto it = shared->inflight.find(key); it != shared->inflight.end()) {
-            it->second->store(true);
-            VLOG_DEBUG(kLogTarget, "request {} cancelled by the client", key);
-          }
+        if (in.method == "notifications/cancelled" && in.params) cancel_request(*shared, *in.params);
+        break;
+      case Incoming::Kind::Request:
+        if (contains(shared->options.inline_methods, in.method)) {
+          const std::string id = in.id_json;
+          Request request{std::move(in.method), in.id_json, std::move(in.params)};
+          shared->write_answer(id, call_handler(shared->dispatch, std::move(request), RequestContext{}));
+        } else {
+          submit_request(shared, std::move(in));
         }
         break;
-      case Incoming::Kind::Request: {
-        RequestContext context;
-        {
-          std::lock_guard lock(shared->inflight_mutex);
-          shared->inflight[in.id_json] = context.cancelled;
-        }
-        Shared* s = shared.get();  // workers keep the shared state alive while a task runs
-        auto task = [s, request = Request{std::move(in.method), in.id_json, std::move(in.params)},
-                     context]() mutable {
-          const std::string id = request.id_json;
-          const auto flag = context.cancelled;
-          Outcome outcome = call_handler(s->dispatch, std::move(request), std::move(context));
-          {
-            std::lock_guard lock(s->inflight_mutex);
-            if (auto it = s->inflight.find(id); it != s->inflight.end() && it->second == flag) s->inflight.erase(it);
-          }
-          s->write_answer(id, outcome);
-        };
-        {
-          std::lock_guard lock(shared->queue_mutex);
-          shared->queue.push_back(std::move(task));
-        }
-        shared->queue_cv.notify_one();
-        break;
-      }
     }
   }
   // Nothing new starts after the end of input; calls already running are abandoned.
-  shared->close_queue();
+  shared->close_pools();
   return read_error_.empty() ? std::string("input closed") : read_error_;
 }
 

@@ -1,12 +1,17 @@
 #include "vexa/mcp/server.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <deque>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -388,6 +393,347 @@ TEST(McpAnswerLine, EnvelopesFromResultAndErrorTexts) {
             R"({"jsonrpc":"2.0","id":3,"result":{  "a": "x\ny"}})");
   EXPECT_EQ(vexa::mcp::answer_line(R"("id")", std::unexpected(RpcError{-32602, "bad \"x\"", R"({"k":1})"})),
             R"({"jsonrpc":"2.0","id":"id","error":{"code":-32602,"message":"bad \"x\"","data":{"k":1}}})");
+}
+
+// A gate that blocking handlers wait on until the test opens it (or kWait passes, when broken).
+class Gate {
+ public:
+  void open() { promise_.set_value(); }
+  bool wait() const { return opened_.wait_for(kWait) == std::future_status::ready; }
+
+ private:
+  std::promise<void> promise_;
+  std::shared_future<void> opened_ = promise_.get_future().share();
+};
+
+std::string tool_call(int id) {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":{"name":"t"}})";
+}
+
+TEST(McpResponsiveness, PingAndToolsListAreAnsweredWhileManyToolCallsBlock) {
+  auto gate = std::make_shared<Gate>();
+  vexa::mcp::MethodTable table = basic_table();
+  table.add_result("tools/list", R"({"tools":[]})");
+  table.add("tools/call", [gate](Request, RequestContext) -> Outcome {
+    gate->wait();
+    return R"({"content":[]})";
+  });
+  PipeSession session(table);
+  session.complete_handshake();
+  constexpr int kCalls = 200;
+  for (int i = 1; i <= kCalls; ++i) session.send(tool_call(i));
+  session.send(R"({"jsonrpc":"2.0","id":"p","method":"ping"})");
+  session.send(R"({"jsonrpc":"2.0","id":"l","method":"tools/list"})");
+  // No tool call can end before the gate opens, so the next two answers are these.
+  std::set<std::string> control;
+  for (int i = 0; i < 2; ++i) {
+    auto answer = session.read_json();
+    if (answer["id"].is_string()) control.insert(answer["id"].get<std::string>());
+  }
+  EXPECT_EQ(control, (std::set<std::string>{"p", "l"}));
+  gate->open();
+  std::set<int> answered;
+  for (int i = 0; i < kCalls; ++i) {
+    auto answer = session.read_json();
+    ASSERT_EQ(answer["result"], ordered_json::parse(R"({"content":[]})")) << answer;
+    answered.insert(answer["id"].get<int>());
+  }
+  EXPECT_EQ(answered.size(), static_cast<std::size_t>(kCalls));
+}
+
+TEST(McpResponsiveness, InlineMethodsAreAnsweredWhileEveryThreadIsBusy) {
+  auto gate = std::make_shared<Gate>();
+  vexa::mcp::MethodTable table = basic_table();
+  table.add_result("tools/list", R"({"tools":[]})");
+  table.add("slow", [gate](Request, RequestContext) -> Outcome {
+    gate->wait();
+    return "{}";
+  });
+  vexa::mcp::ServeOptions options;
+  options.worker_threads = 1;
+  options.inline_methods = {"ping", "tools/list"};
+  PipeSession session(table, options);
+  session.complete_handshake();
+  // The one request thread is held; the inline methods still answer, in the order they came.
+  session.send(R"({"jsonrpc":"2.0","id":1,"method":"slow"})");
+  session.send(R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+  session.send(R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})");
+  EXPECT_EQ(session.read_line(), R"({"jsonrpc":"2.0","id":2,"result":{}})");
+  EXPECT_EQ(session.read_line(), R"({"jsonrpc":"2.0","id":3,"result":{"tools":[]}})");
+  gate->open();
+  EXPECT_EQ(session.read_line(), R"({"jsonrpc":"2.0","id":1,"result":{}})");
+}
+
+TEST(McpResponsiveness, ToolCallThatCannotStartWithinItsLimitIsAnsweredWithAnError) {
+  auto gate = std::make_shared<Gate>();
+  auto started = std::make_shared<std::atomic<int>>(0);
+  vexa::mcp::MethodTable table = basic_table();
+  table.add("tools/call", [gate, started](Request, RequestContext) -> Outcome {
+    ++*started;
+    gate->wait();
+    return "{}";
+  });
+  vexa::mcp::ServeOptions options;
+  options.call_threads = 2;
+  options.call_queue_limit = 50ms;
+  PipeSession session(table, options);
+  session.complete_handshake();
+  for (int i = 1; i <= 3; ++i) session.send(tool_call(i));
+  EXPECT_EQ(session.read_line(),
+            R"({"jsonrpc":"2.0","id":3,"error":{"code":-32603,"message":"Server busy: 2 tool calls are running and )"
+            R"(this call could not start within 50 ms"}})");
+  gate->open();
+  std::set<int> answered;
+  for (int i = 0; i < 2; ++i) answered.insert(session.read_json()["id"].get<int>());
+  EXPECT_EQ(answered, (std::set<int>{1, 2}));
+  EXPECT_EQ(started->load(), 2);
+}
+
+TEST(McpResponsiveness, QueuedCallsStartWhenAThreadFreesAndCancelledOnesNeverStart) {
+  auto gate = std::make_shared<Gate>();
+  struct Seen {
+    std::mutex mutex;
+    std::vector<int> ids;
+  };
+  auto seen = std::make_shared<Seen>();
+  vexa::mcp::MethodTable table = basic_table();
+  table.add("tools/call", [gate, seen](Request request, RequestContext) -> Outcome {
+    const int id = std::stoi(request.id_json);
+    {
+      std::lock_guard lock(seen->mutex);
+      seen->ids.push_back(id);
+    }
+    if (id == 1) gate->wait();
+    return "{}";
+  });
+  vexa::mcp::ServeOptions options;
+  options.call_threads = 1;
+  options.call_queue_limit = kWait;
+  PipeSession session(table, options);
+  session.complete_handshake();
+  for (int i = 1; i <= 3; ++i) session.send(tool_call(i));
+  session.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":2}})");
+  // Lines are read in order: once the ping is answered, the cancellation has been taken.
+  session.send(R"({"jsonrpc":"2.0","id":"p","method":"ping"})");
+  EXPECT_EQ(session.read_line(), R"({"jsonrpc":"2.0","id":"p","result":{}})");
+  gate->open();
+  // One thread takes the calls in order; the cancelled one is neither run nor answered.
+  EXPECT_EQ(session.read_line(), R"({"jsonrpc":"2.0","id":1,"result":{}})");
+  EXPECT_EQ(session.read_line(), R"({"jsonrpc":"2.0","id":3,"result":{}})");
+  std::lock_guard lock(seen->mutex);
+  EXPECT_EQ(seen->ids, (std::vector<int>{1, 3}));
+}
+
+// Serves a scripted input and collects the answers. The input ends only once the expected answers
+// have been read, so that requests still waiting for a thread are not dropped by the end of input.
+class ScriptedSession {
+ public:
+  using Source = std::function<std::ptrdiff_t(char*, std::size_t)>;
+
+  ScriptedSession(Source source, vexa::mcp::ServeOptions options) {
+    ::signal(SIGPIPE, SIG_IGN);
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    read_fd_ = out[0];
+    auto table = std::make_shared<vexa::mcp::MethodTable>(basic_table());
+    auto end = end_;
+    auto held = [source = std::move(source), end](char* buffer, std::size_t size) -> std::ptrdiff_t {
+      const auto n = source(buffer, size);
+      if (n == 0) end->wait();
+      return n;
+    };
+    thread_ = std::thread([held, options = std::move(options), table, write_fd = out[1]] {
+      {
+        vexa::mcp::Service service(
+            held, write_fd, [table](Request r, RequestContext c) { return table->dispatch(std::move(r), std::move(c)); },
+            options);
+        if (service.handshake()) service.run();
+      }
+      ::close(write_fd);
+    });
+  }
+  ~ScriptedSession() {
+    if (!ended_) end_->open();
+    thread_.join();
+    ::close(read_fd_);
+  }
+
+  // The first `count` lines written after the handshake's answer (fewer when none comes in time);
+  // then the input ends.
+  std::vector<std::string> answers(std::size_t count) {
+    std::vector<std::string> lines;
+    char buf[65536];
+    while (lines.size() < count) {
+      if (auto nl = pending_.find('\n'); nl != std::string::npos) {
+        std::string line = pending_.substr(0, nl);
+        pending_.erase(0, nl + 1);
+        if (!line.starts_with(R"({"jsonrpc":"2.0","id":0,)")) lines.push_back(std::move(line));
+        continue;
+      }
+      pollfd p{read_fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kWait).count())) <= 0) break;
+      const auto n = ::read(read_fd_, buf, sizeof buf);
+      if (n <= 0) break;
+      pending_.append(buf, static_cast<std::size_t>(n));
+    }
+    end_->open();
+    ended_ = true;
+    return lines;
+  }
+
+ private:
+  int read_fd_ = -1;
+  std::thread thread_;
+  std::string pending_;
+  std::shared_ptr<Gate> end_ = std::make_shared<Gate>();
+  bool ended_ = false;
+};
+
+const std::string kHandshake = R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})"
+                               "\n"
+                               R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+                               "\n";
+const std::string kPing = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+const std::string kPong = R"({"jsonrpc":"2.0","id":1,"result":{}})";
+
+// Hands out the chunks one read at a time, then the end of input.
+ScriptedSession::Source chunks(std::vector<std::string> list) {
+  auto queue = std::make_shared<std::deque<std::string>>(list.begin(), list.end());
+  return [queue](char* buffer, std::size_t size) -> std::ptrdiff_t {
+    if (queue->empty()) return 0;
+    std::string& front = queue->front();
+    const std::size_t n = std::min(size, front.size());
+    std::memcpy(buffer, front.data(), n);
+    front.erase(0, n);
+    if (front.empty()) queue->pop_front();
+    return static_cast<std::ptrdiff_t>(n);
+  };
+}
+
+TEST(McpInputBound, ALineLongerThanTheLimitIsAnsweredAndSkipped) {
+  const std::string too_long =
+      R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: the message is longer than )"
+      R"(the limit of 100 bytes"}})";
+  std::string ping_of_100 = kPing;
+  ping_of_100.insert(ping_of_100.size() - 1, 100 - ping_of_100.size(), ' ');
+  struct Case {
+    const char* name;
+    std::vector<std::string> input;
+    std::vector<std::string> answers;
+  };
+  const Case cases[] = {
+      {"whole line in one read", {kHandshake + std::string(150, 'x') + "\n" + kPing + "\n"}, {too_long, kPong}},
+      {"line arriving in pieces",
+       {kHandshake, std::string(80, 'x'), std::string(80, 'y'), std::string(100000, 'z'), "zz\n" + kPing + "\n"},
+       {too_long, kPong}},
+      {"line break in the read that passes the limit", {kHandshake + std::string(99, 'x'), "xx\n" + kPing + "\n"},
+       {too_long, kPong}},
+      {"line of exactly the limit", {kHandshake + ping_of_100 + "\n"}, {kPong}},
+      {"long line cut off by the end of input", {kHandshake, std::string(500, 'x')}, {too_long}},
+      {"long line before initialize", {std::string(101, '{') + "\n" + kHandshake + kPing + "\n"}, {too_long, kPong}},
+      {"long line before the initialized notification",
+       {kHandshake.substr(0, kHandshake.find('\n') + 1) + std::string(101, 'x') + "\n" +
+        kHandshake.substr(kHandshake.find('\n') + 1) + kPing + "\n"},
+       {too_long, kPong}},
+  };
+  for (const auto& c : cases) {
+    vexa::mcp::ServeOptions options;
+    options.max_message_bytes = 100;
+    options.worker_threads = 1;
+    ScriptedSession session(chunks(c.input), options);
+    EXPECT_EQ(session.answers(c.answers.size()), c.answers) << c.name;
+  }
+}
+
+TEST(McpInputBound, ASkippedLineIsNeverHeldInMemory) {
+  // 64 MiB of one line without a break, then a ping, read through a limit of 1 MiB; the source
+  // watches how much memory the heap holds while the service reads.
+  constexpr std::size_t kLine = std::size_t{64} << 20;
+  struct Stream {
+    std::size_t sent = 0;
+    std::size_t baseline = 0;
+    std::size_t peak = 0;
+    std::string tail;
+    bool started = false;
+  };
+  auto stream = std::make_shared<Stream>();
+  stream->tail = "\n" + kPing + "\n";
+  auto source = [stream](char* buffer, std::size_t size) -> std::ptrdiff_t {
+    const auto info = ::mallinfo2();
+    const std::size_t in_use = info.uordblks + info.hblkhd;
+    if (!stream->started) {
+      stream->started = true;
+      stream->baseline = in_use;
+      const std::size_t n = std::min(size, kHandshake.size());
+      std::memcpy(buffer, kHandshake.data(), n);  // the handshake fits one read
+      return static_cast<std::ptrdiff_t>(n);
+    }
+    stream->peak = std::max(stream->peak, in_use);
+    if (stream->sent < kLine) {
+      const std::size_t n = std::min(size, kLine - stream->sent);
+      std::memset(buffer, 'x', n);
+      stream->sent += n;
+      return static_cast<std::ptrdiff_t>(n);
+    }
+    if (stream->tail.empty()) return 0;
+    const std::size_t n = std::min(size, stream->tail.size());
+    std::memcpy(buffer, stream->tail.data(), n);
+    stream->tail.erase(0, n);
+    return static_cast<std::ptrdiff_t>(n);
+  };
+  vexa::mcp::ServeOptions options;
+  options.max_message_bytes = std::size_t{1} << 20;
+  {
+    ScriptedSession session(source, options);
+    auto answers = session.answers(2);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_NE(answers[0].find(R"("code":-32600)"), std::string::npos) << answers[0];
+    EXPECT_EQ(answers[1], kPong);
+  }
+  EXPECT_EQ(stream->sent, kLine);
+  EXPECT_LT(stream->peak, stream->baseline + (std::size_t{4} << 20)) << "the long line was kept";
+}
+
+TEST(McpAnswerBound, AnAnswerTooLongForOneMessageBecomesAnError) {
+  const std::string prefix = R"({"jsonrpc":"2.0","id":1,"result":)";
+  // A string result of n characters makes an answer line of prefix + n + 3 bytes, its break included.
+  auto result_for_line_of = [&](std::size_t bytes) { return "\"" + std::string(bytes - prefix.size() - 4, 'x') + "\""; };
+  struct Case {
+    std::size_t limit;  // 0: the default
+    std::string result;
+    std::string error;  // empty: answered as it is
+  };
+  const Case cases[] = {
+      {200, result_for_line_of(199), ""},
+      {200, result_for_line_of(200),
+       "Internal error: the answer is 200 bytes long; one message must stay below 200 bytes"},
+      {0, result_for_line_of((std::size_t{10} << 20) - 1), ""},
+      {0, result_for_line_of(std::size_t{10} << 20),
+       "Internal error: the answer is 10485760 bytes long; one message must stay below 10485760 bytes (10 MiB)"},
+  };
+  for (const auto& c : cases) {
+    vexa::mcp::MethodTable table = basic_table();
+    table.add("big", [result = c.result](Request, RequestContext) -> Outcome { return result; });
+    table.add("big error", [result = c.result](Request, RequestContext) -> Outcome {
+      return std::unexpected(RpcError{-32000, "x", result});
+    });
+    vexa::mcp::ServeOptions options;
+    if (c.limit != 0) options.max_answer_bytes = c.limit;
+    PipeSession session(table, options);
+    session.complete_handshake();
+    session.send(R"({"jsonrpc":"2.0","id":1,"method":"big"})");
+    auto line = session.read_line();
+    ASSERT_TRUE(line);
+    if (c.error.empty()) {
+      EXPECT_EQ(*line, prefix + c.result + "}");
+    } else {
+      EXPECT_EQ(*line, R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":")" + c.error + "\"}}");
+      // An error answer too long for one message (its data) is bounded alike.
+      session.send(R"({"jsonrpc":"2.0","id":2,"method":"big error"})");
+      auto error = session.read_json();
+      EXPECT_EQ(error["error"]["code"], -32603);
+    }
+  }
 }
 
 }  // namespace

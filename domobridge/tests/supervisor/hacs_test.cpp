@@ -167,6 +167,16 @@ TEST(HacsSearch, Paging) {
   }
 }
 
+TEST(HacsSearch, NameOrder) {
+  const hacs::Json b = {{"name", "b"}}, upper_a = {{"name", "A"}}, lower_a = {{"name", "a"}}, ab = {{"name", "ab"}};
+  EXPECT_TRUE(hacs::name_order_is_less(upper_a, b));
+  EXPECT_FALSE(hacs::name_order_is_less(b, upper_a));
+  EXPECT_FALSE(hacs::name_order_is_less(upper_a, lower_a));  // equal names keep their order
+  EXPECT_TRUE(hacs::name_order_is_less(lower_a, ab));
+  EXPECT_TRUE(hacs::name_order_is_less(hacs::Json("not an object"), lower_a));
+  EXPECT_TRUE(hacs::name_order_is_less(b, hacs::Json{{"name", "\xC3\xA9"}}));  // bytes compare unsigned
+}
+
 TEST(HacsCategories, AliasTable) {
   EXPECT_EQ(hacs::normalize_category("lovelace"), "plugin");
   EXPECT_EQ(hacs::normalize_category("netdaemon"), "netdaemon");

@@ -148,34 +148,29 @@ Json search_repositories(const Json& repositories, const params::HacsSearchParam
   const std::string query(vexa::text::trim_white_space(util::to_lower(p.query)));
   const bool blank = query.empty();
 
-  struct Scored {
+  // The kept repositories by position, with their score, or their lower-cased name for the name
+  // order; result items are built for the page alone.
+  struct Kept {
+    std::size_t index;
     std::uint64_t score;
-    Json item;
+    std::string name;
   };
-  std::vector<Scored> kept;
-  for (const auto& record : list) {
+  std::vector<Kept> kept;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Json& record = list[i];
     if (category && !has_category(record, *category)) continue;
     if (p.installed_only && !is_true(record, "installed")) continue;
-    const std::vector<std::string> authors = author_names(record);
-    std::uint64_t score = 0;
-    if (!blank) {
-      score = score_of(record, authors, query);
-      if (score == 0) continue;
+    if (blank) {
+      kept.push_back({i, 0, util::to_lower(util::text_member(record, "name"))});
+    } else if (const std::uint64_t score = score_of(record, author_names(record), query); score > 0) {
+      kept.push_back({i, score, {}});
     }
-    kept.push_back({score, result_item(record, authors, blank ? std::nullopt : std::optional(score))});
   }
   if (blank) {
-    // The lower-cased names are computed once per item, not once per comparison.
-    std::vector<std::pair<std::string, std::size_t>> keys;
-    keys.reserve(kept.size());
-    for (std::size_t i = 0; i < kept.size(); ++i) keys.emplace_back(util::to_lower(util::text_member(kept[i].item, "name")), i);
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<Scored> ordered;
-    ordered.reserve(kept.size());
-    for (const auto& key : keys) ordered.push_back(std::move(kept[key.second]));
-    kept = std::move(ordered);
+    // name_order_is_less, with each name lower-cased once.
+    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.name < b.name; });
   } else {
-    std::stable_sort(kept.begin(), kept.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
+    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.score > b.score; });
   }
 
   const std::uint64_t total = kept.size();
@@ -184,7 +179,10 @@ Json search_repositories(const Json& repositories, const params::HacsSearchParam
   Json results = Json::array();
   if (offset < total) {
     const std::uint64_t end = offset + std::min(limit, total - offset);
-    for (std::uint64_t i = offset; i < end; ++i) results.push_back(std::move(kept[i].item));
+    for (std::uint64_t k = offset; k < end; ++k) {
+      const Json& record = list[kept[k].index];
+      results.push_back(result_item(record, author_names(record), blank ? std::nullopt : std::optional(kept[k].score)));
+    }
   }
   const std::uint64_t count = results.size();
   const bool has_more = saturating_add(offset, count) < total;

@@ -166,6 +166,7 @@ TEST_F(Program, Backups) {
               HasSubstr(R"("message":"Backup 'zzz' not found")"));
   EXPECT_THAT(compact(program.call_tool("ha_backup_restore", {{"backup_id", "abc"}, {"confirm", true}})),
               HasSubstr(R"("message":"No safety backup could be created before restore (WS command 'backup/generate' failed)"));
+  ASSERT_TRUE(program.wait_for_stderr("No safety backup created before restore"));
   const std::string log = program.stderr_text();
   EXPECT_THAT(log, HasSubstr("backup/generate"));
   EXPECT_THAT(log, Not(HasSubstr("pw-never-shown")));
@@ -182,9 +183,8 @@ TEST(ProgramSettings, LoopbackBase) {
 TEST(ProgramSettings, OnlyLoopbackAddressesAreTaken) {
   FakeHa ha;
   ServerProcess program(ha, {{"DOMOBRIDGE_TEST_LOOPBACK", "http://example.com:80"}});
-  program.request("ping", Json::object());
-  EXPECT_THAT(program.stderr_text(),
-              HasSubstr("DOMOBRIDGE_TEST_LOOPBACK ignored: only http://127.0.0.1:<port>, localhost or [::1] is accepted"));
+  EXPECT_TRUE(program.wait_for_stderr(
+      "DOMOBRIDGE_TEST_LOOPBACK ignored: only http://127.0.0.1:<port>, localhost or [::1] is accepted"));
 }
 
 }  // namespace

@@ -99,6 +99,10 @@ TEST_F(Backups, CreateRefusalsAndFailures) {
   EXPECT_EQ(result_text(call_tool("ha_backup_create", {{"name", "n"}})),
             "error -32603: WS command 'backup/generate' failed: {\n  \"code\": \"home_assistant_error\",\n"
             "  \"message\": \"Backup already in progress\"\n}");
+  // A generate written and then cut off may have started a backup: it is not sent again.
+  backups.set_generate_reply(FakeHa::WsReply::drop());
+  EXPECT_THAT(result_text(call_tool("ha_backup_create", {{"name", "n"}})), ::testing::StartsWith("error -32603: "));
+  EXPECT_EQ(count("backup/generate"), 2);
 }
 
 TEST_F(Backups, CreateEndsOnFailureOnlyWhenIdle) {

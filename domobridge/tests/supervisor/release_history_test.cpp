@@ -160,6 +160,14 @@ TEST_F(History, BodyPathSourceAndBlogFallback) {
   EXPECT_EQ((*fetched)["source_url"], web.base_url() + "/home-assistant/core/releases/tag/2024.6.0");
 }
 
+TEST_F(History, RedirectsAreNotFollowed) {
+  web.server.on("GET", "/repos/home-assistant/core/releases/tags/2024.6.0",
+                vexa::fake::Reply{302, "", "text/plain", {{"Location", blog("/elsewhere")}}});
+  web.page("/elsewhere", R"j({"body":"- x ([a docs]) (breaking-change)"})j");
+  EXPECT_EQ(updates::collect_core_release_notes(outside, "2024.5.0", "2024.6.0")["versions_checked"], Json::array());
+  EXPECT_EQ(web.server.requests().size(), 1u);
+}
+
 TEST_F(History, NothingToCheckSendsNothing) {
   EXPECT_EQ(vexa::json::dump(updates::collect_core_release_notes(outside, "2024.2.0", "2024.2.5")),
             R"({"entries":[],"count":0,"versions_checked":[],"release_notes":[]})");

@@ -187,7 +187,7 @@ std::expected<ApiOutcome, DirectFailure> direct_road(const Call& call) {
     port = *p.port;
   } else {
     const Json* ingress_port = util::member(call.info, "ingress_port");
-    if (ingress_port && ingress_port->is_number_integer() && !ingress_port->is_number_float())
+    if (ingress_port && ingress_port->is_number_integer())
       port = ingress_port->is_number_unsigned() ? ingress_port->get<std::uint64_t>()
                                                 : std::uint64_t(std::max<std::int64_t>(0, ingress_port->get<std::int64_t>()));
     if (port == 0 || port > 65535)

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "vexa/log.hpp"
 #include "vexa/utf8.hpp"
 
 namespace domobridge {
@@ -377,10 +378,45 @@ vexa::Result<HaConfig> HaConfig::from_env() {
   c.enable_filesystem_tools = env_bool("DOMOB_ENABLE_FILESYSTEM_TOOLS", false);
   if (c.enable_skills_as_tools) c.enable_skills = true;
 
+  if (auto loopback = env_value(kTestLoopbackVariable)) {
+    if (auto base = loopback_base(*loopback)) {
+      c.outside = OutsideServices::at(*base);
+    } else {
+      VLOG_WARN("domobridge", "{} ignored: only http://127.0.0.1:<port>, localhost or [::1] is accepted",
+                kTestLoopbackVariable);
+    }
+  }
+
   if (!c.ha_url.empty() && !c.ha_url.starts_with("http://") && !c.ha_url.starts_with("https://")) {
     return vexa::fail("HOMEASSISTANT_URL must start with http:// or https://, got: " + redact_url(c.ha_url));
   }
   return c;
+}
+
+OutsideServices OutsideServices::at(std::string_view base) {
+  OutsideServices o;
+  for (std::string* host : {&o.github_api, &o.github_raw, &o.github_web, &o.ha_website}) *host = std::string(base);
+  return o;
+}
+
+std::optional<std::string> loopback_base(std::string_view value) {
+  constexpr std::string_view kScheme = "http://";
+  if (!value.starts_with(kScheme)) return std::nullopt;
+  const std::string_view rest = value.substr(kScheme.size());
+  std::string_view host;
+  for (std::string_view h : {"127.0.0.1:", "localhost:", "[::1]:"}) {
+    if (rest.starts_with(h)) host = h;
+  }
+  if (host.empty()) return std::nullopt;
+  const std::string_view port = rest.substr(host.size());
+  if (port.empty() || port.size() > 5 || port.front() == '0') return std::nullopt;
+  unsigned number = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (number > 65535) return std::nullopt;
+  return std::string(value);
 }
 
 }  // namespace domobridge

@@ -1,6 +1,8 @@
 #pragma once
 // The settings of domobridge (`HaConfig`), read once at start-up from the environment, with the Home
 // Assistant URL and token also taken from the settings file ~/.vexa/home-assistant-config.yaml.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -10,6 +12,35 @@
 #include "vexa/error.hpp"
 
 namespace domobridge {
+
+// The outside services that the Supervisor tools reach besides Home Assistant, with their time
+// limits and the most they read of one answer. The hosts are scheme and host without a trailing
+// slash; tests point them at a loopback fake.
+struct OutsideServices {
+  std::string github_api = "https://api.github.com";            // releases by tag
+  std::string github_raw = "https://raw.githubusercontent.com";  // changelog files
+  std::string github_web = "https://github.com";                 // release pages named by update entities
+  std::string ha_website = "https://www.home-assistant.io";      // the release blog under /blog/
+  // ha_call_addon_api's direct request when the call names no `timeout`.
+  std::chrono::milliseconds addon_request_limit{std::chrono::seconds(30)};
+  // One GitHub request for an entity's release notes, and one request of the Core release history.
+  std::chrono::milliseconds github_request_limit{std::chrono::seconds(15)};
+  std::chrono::milliseconds release_history_request_limit{std::chrono::seconds(20)};
+  // The most bytes read of one GitHub or blog answer; longer notes are cut on a character boundary.
+  std::size_t release_notes_body_limit = std::size_t{2} * 1024 * 1024;
+  // The most bytes read of one answer of an add-on's own API.
+  std::size_t addon_body_limit = std::size_t{16} * 1024 * 1024;
+
+  // Every host at `base` ("http://127.0.0.1:<port>"); limits unchanged.
+  static OutsideServices at(std::string_view base);
+};
+
+// Process-level tests point every outside service at one loopback fake by setting this variable to
+// "http://127.0.0.1:<port>" (or localhost, or [::1]); any other value is ignored with a warning.
+inline constexpr const char* kTestLoopbackVariable = "DOMOBRIDGE_TEST_LOOPBACK";
+
+// `value` as a base address when it is plain HTTP to a loopback host with a port and nothing more.
+std::optional<std::string> loopback_base(std::string_view value);
 
 struct HaConfig {
   std::string ha_url;    // without trailing slashes; empty when not configured
@@ -32,6 +63,8 @@ struct HaConfig {
   std::string backup_hint = "normal";
   bool enable_dashboard_partial_tools = true;
   bool enable_filesystem_tools = false;
+  // GitHub, Home Assistant's website and the limits of requests to them and to add-ons.
+  OutsideServices outside;
 
   // Reads every field from the environment (and the settings file). Fails when FUZZY_THRESHOLD is
   // above 100 or the URL is set and starts neither with "http://" nor with "https://".

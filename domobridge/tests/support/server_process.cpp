@@ -67,4 +67,8 @@ std::string ServerProcess::result_text(const Json& answer) {
 
 std::string ServerProcess::stderr_text() { return process_->stderr_text(); }
 
+bool ServerProcess::wait_for_stderr(std::string_view needle, std::chrono::milliseconds timeout) {
+  return process_->wait_for_stderr(needle, timeout);
+}
+
 }  // namespace domobridge::testing

@@ -6,6 +6,7 @@
 //   ServerProcess server(ha);
 //   Json answer = server.call_tool("ha_get_zone", {{"zone_id", "home"}});
 //   EXPECT_EQ(answer["result"]["content"][0]["text"], "...");
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -40,6 +41,9 @@ class ServerProcess {
   static std::string result_text(const Json& answer);
 
   std::string stderr_text();
+  // Waits until the program's standard error holds `needle` (its log reaches the test a little after
+  // the answers); true when it does in time.
+  bool wait_for_stderr(std::string_view needle, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
  private:
   std::filesystem::path home_;

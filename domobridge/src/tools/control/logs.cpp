@@ -16,6 +16,7 @@
 #include "client/rest.hpp"
 #include "error.hpp"
 #include "tools/bodies.hpp"
+#include "util/addon_slug.hpp"
 #include "util/fuzzy_search.hpp"
 #include "util/helpers.hpp"
 #include "util/json_members.hpp"
@@ -221,20 +222,13 @@ vexa::Result<Json> error_log(const RestClient& rest, const params::GetLogsParams
   return success_response(std::move(data));
 }
 
-// Add-on slugs are made of ASCII letters, digits, "_" and "-".
-bool is_slug(std::string_view slug) {
-  return std::all_of(slug.begin(), slug.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-  });
-}
-
 vexa::Result<Json> addon_log(const RestClient& rest, const params::GetLogsParams& p) {
   if (!p.slug || p.slug->empty()) {
     return error_with_suggestion(
         ToolErrorCode::VALIDATION_MISSING_PARAMETER, "The 'slug' parameter is required for source='supervisor'",
         "Provide the add-on slug, e.g. slug='core_mosquitto'. Use ha_get_addon() to find available slugs.");
   }
-  if (!is_slug(*p.slug)) return invalid_parameter_error("slug", "use only letters, digits, '_' and '-'");
+  if (!util::is_valid_addon_slug(*p.slug)) return invalid_parameter_error("slug", "use only letters, digits, '_' and '-'");
   auto path = rest_path("/api/hassio/addons", {*p.slug});
   if (!path) return vexa::fail(path.error());
   LogTail tail(p.limit, std::nullopt, lowered(p.search));

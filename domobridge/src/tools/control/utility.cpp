@@ -4,7 +4,7 @@
 #include <optional>
 #include <system_error>
 
-#include "client/commands/hacs_install.hpp"
+#include "client/commands/hacs.hpp"
 #include "client/pool.hpp"
 #include "client/rest.hpp"
 #include "config.hpp"

@@ -3,7 +3,9 @@
 #include <cstdint>
 
 #include <fmt/format.h>
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include "vexa/utf8.hpp"
 
@@ -60,6 +62,30 @@ std::string_view trim_white_space(std::string_view text) {
   });
   if (begin >= end) return text.substr(0, 0);
   return text.substr(begin, end - begin);
+}
+
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool pending_blank = false;
+  for_each_utf8_char(text, [&](const Utf8Char& c, std::size_t begin, std::size_t end) {
+    if (is_white_space(c.value)) {
+      pending_blank = !out.empty();
+      return;
+    }
+    if (pending_blank) out += ' ';
+    pending_blank = false;
+    out.append(text.substr(begin, end - begin));
+  });
+  return out;
+}
+
+std::string to_lower(std::string_view text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
 }
 
 std::u32string decode_utf8(std::string_view text) {

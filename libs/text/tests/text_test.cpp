@@ -84,6 +84,18 @@ TEST(WhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
 }  // namespace
 }  // namespace vexa::text
 
+TEST(WhiteSpace, CollapsesRunsIntoSingleBlanks) {
+  EXPECT_EQ(vexa::text::collapse_white_space("  Hello\u00a0\u00a0 World\n\r\t!\u3000"), "Hello World !");
+  EXPECT_EQ(vexa::text::collapse_white_space(" \u2028 "), "");
+  EXPECT_EQ(vexa::text::collapse_white_space("a\u200bb"), "a\u200bb");  // zero-width space is no white space
+}
+
+TEST(CaseMapping, FullUnicodeLowerCase) {
+  EXPECT_EQ(vexa::text::to_lower("RE: \u00c9T\u00c9 \u0391\u0392"), "re: \u00e9t\u00e9 \u03b1\u03b2");
+  EXPECT_EQ(vexa::text::to_lower("\u0130"), "i\u0307");  // one character becomes two
+  EXPECT_EQ(vexa::text::to_lower("\xff"), "\ufffd");
+}
+
 TEST(Utf8Prefix, NeverSplitsACharacter) {
   struct Case {
     std::string text;

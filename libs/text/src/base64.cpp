@@ -25,25 +25,24 @@ constexpr auto kUrlValues = value_table(kUrl);
 
 std::string encode(std::string_view bytes, Alphabet alphabet, Padding padding) {
   const std::string_view table = symbols(alphabet);
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) |
-                            (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
-    out += table[(n >> 18) & 63];
-    out += table[(n >> 12) & 63];
-    out += table[(n >> 6) & 63];
-    out += table[n & 63];
+  const std::size_t whole = bytes.size() / 3;
+  const std::size_t rest = bytes.size() % 3;
+  std::string out(whole * 4 + (rest == 0 ? 0 : padding == Padding::With ? 4 : rest + 1), '=');
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  char* o = out.data();
+  for (std::size_t g = 0; g < whole; ++g, in += 3, o += 4) {
+    const std::uint32_t n = (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
+    o[0] = table[(n >> 18) & 63];
+    o[1] = table[(n >> 12) & 63];
+    o[2] = table[(n >> 6) & 63];
+    o[3] = table[n & 63];
   }
-  const std::size_t rest = bytes.size() - i;
   if (rest > 0) {
-    std::uint32_t n = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-    if (rest == 2) n |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    out += table[(n >> 18) & 63];
-    out += table[(n >> 12) & 63];
-    if (rest == 2) out += table[(n >> 6) & 63];
-    if (padding == Padding::With) out.append(3 - rest, '=');
+    std::uint32_t n = std::uint32_t{in[0]} << 16;
+    if (rest == 2) n |= std::uint32_t{in[1]} << 8;
+    o[0] = table[(n >> 18) & 63];
+    o[1] = table[(n >> 12) & 63];
+    if (rest == 2) o[2] = table[(n >> 6) & 63];
   }
   return out;
 }
@@ -65,34 +64,39 @@ std::optional<std::string> decode(std::string_view text, Alphabet alphabet) {
   if (text.ends_with('=')) {
     if (text.size() % 4 != 0) return std::nullopt;
     text.remove_suffix(text.ends_with("==") ? 2 : 1);
-    if (text.ends_with('=') || text.size() % 4 < 2) return std::nullopt;
+    if (text.ends_with('=')) return std::nullopt;
   }
   if (text.size() % 4 == 1) return std::nullopt;
   const auto& values = alphabet == Alphabet::Url ? kUrlValues : kStandardValues;
-  std::string out;
-  out.reserve(decoded_size(text.size()));
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (char c : text) {
-    const std::int8_t v = values[static_cast<unsigned char>(c)];
-    if (v < 0) return std::nullopt;
-    bits = (bits << 6) | static_cast<std::uint32_t>(v);
-    if (++count == 4) {
-      out += static_cast<char>((bits >> 16) & 0xFF);
-      out += static_cast<char>((bits >> 8) & 0xFF);
-      out += static_cast<char>(bits & 0xFF);
-      bits = 0;
-      count = 0;
-    }
+  std::string out(decoded_size(text.size()), '\0');
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  char* o = out.data();
+  const std::size_t whole = text.size() / 4;
+  for (std::size_t g = 0; g < whole; ++g, in += 4, o += 3) {
+    const int a = values[in[0]], b = values[in[1]], c = values[in[2]], d = values[in[3]];
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const std::uint32_t n = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
+    o[0] = static_cast<char>(n >> 16);
+    o[1] = static_cast<char>((n >> 8) & 0xFF);
+    o[2] = static_cast<char>(n & 0xFF);
   }
-  // A last group of two symbols gives one byte (4 bits left over), of three two bytes (2 bits left).
-  if (count == 2) {
-    if ((bits & 0xF) != 0) return std::nullopt;
-    out += static_cast<char>((bits >> 4) & 0xFF);
-  } else if (count == 3) {
-    if ((bits & 0x3) != 0) return std::nullopt;
-    out += static_cast<char>((bits >> 10) & 0xFF);
-    out += static_cast<char>((bits >> 2) & 0xFF);
+  // A last group of two symbols gives one byte (4 bits left over), of three two bytes (2 bits left);
+  // the bits left over must be zero.
+  const std::size_t rest = text.size() % 4;
+  if (rest == 0) return out;
+  std::uint32_t n = 0;
+  for (std::size_t k = 0; k < rest; ++k) {
+    const int v = values[in[k]];
+    if (v < 0) return std::nullopt;
+    n = (n << 6) | std::uint32_t(v);
+  }
+  if (rest == 2) {
+    if ((n & 0xF) != 0) return std::nullopt;
+    o[0] = static_cast<char>(n >> 4);
+  } else {
+    if ((n & 0x3) != 0) return std::nullopt;
+    o[0] = static_cast<char>(n >> 10);
+    o[1] = static_cast<char>((n >> 2) & 0xFF);
   }
   return out;
 }

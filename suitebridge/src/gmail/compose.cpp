@@ -104,8 +104,7 @@ vexa::Result<json> run_gmail_create_draft(const GoogleClient& client, tools::Dra
                          .cc = p.cc,
                          .bcc = p.bcc,
                          .in_reply_to = reply_to,
-                         .references = reply_to,
-                         .attachments = {}};
+                         .references = reply_to};
   auto message = build_message(mail, [&client] { return client.now(); });
   if (!message) return vexa::fail(message.error());
   auto reply = deliver(client, Delivery::Draft, thread_id, *message);

@@ -35,17 +35,17 @@ inline constexpr std::size_t kMaxAttachmentBytes = std::size_t{25} * 1024 * 1024
 inline constexpr std::size_t kEncodedWordBytes = 39;
 
 struct MailContent {
-  std::string_view to;
-  std::string_view subject;
-  std::string_view body;  // HTML when `html`, else plain text
+  std::string_view to{};
+  std::string_view subject{};
+  std::string_view body{};  // HTML when `html`, else plain text
   bool html = false;
-  std::span<const std::string> cc;
-  std::span<const std::string> bcc;
-  std::optional<std::string_view> in_reply_to;
-  std::optional<std::string_view> references;
+  std::span<const std::string> cc{};
+  std::span<const std::string> bcc{};
+  std::optional<std::string_view> in_reply_to{};
+  std::optional<std::string_view> references{};
   // Each read as an object with the string members filename, mime_type and data (base64 or
   // base64url); missing members take "attachment", "application/octet-stream" and no data.
-  std::span<const nlohmann::json> attachments;
+  std::span<const nlohmann::json> attachments{};
 };
 
 // The text with every control character removed (CR, LF, tab, the other C0 controls and DEL), so that

@@ -1,6 +1,8 @@
 #include "vexa/base64.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 
 namespace vexa::base64 {
@@ -48,13 +50,19 @@ std::string encode(std::string_view bytes, Alphabet alphabet, Padding padding) {
 }
 
 std::string encode_lines(std::string_view bytes, std::size_t line_length) {
-  const std::string flat = encode(bytes);
+  std::string flat = encode(bytes);
   if (line_length == 0 || flat.size() <= line_length) return flat;
-  std::string out;
-  out.reserve(flat.size() + flat.size() / line_length * 2);
+  const std::size_t breaks = (flat.size() - 1) / line_length;
+  std::string out(flat.size() + breaks * 2, '\0');
+  char* o = out.data();
   for (std::size_t at = 0; at < flat.size(); at += line_length) {
-    if (at > 0) out += "\r\n";
-    out.append(flat, at, line_length);
+    if (at > 0) {
+      *o++ = '\r';
+      *o++ = '\n';
+    }
+    const std::size_t n = std::min(line_length, flat.size() - at);
+    std::memcpy(o, flat.data() + at, n);
+    o += n;
   }
   return out;
 }

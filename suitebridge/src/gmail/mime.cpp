@@ -326,7 +326,12 @@ vexa::Result<std::string> build_message(const MailContent& mail, const TimeSourc
   auto attachments = read_attachments(mail.attachments);
   if (!attachments) return vexa::fail(attachments.error());
 
-  std::string out = "MIME-Version: 1.0\r\nFrom: me\r\n";
+  // Room for the whole text at once: the texts, the attachments as base64 lines, and the headers.
+  std::size_t size = 4096 + mail.body.size() * 2 + mail.subject.size() * 2 + mail.to.size() * 2;
+  for (const Attachment& a : *attachments) size += 512 + a.bytes.size() / 57 * 78 + 80;
+  std::string out;
+  out.reserve(size);
+  out += "MIME-Version: 1.0\r\nFrom: me\r\n";
   out += address_header("To", strip_line_breaks(mail.to));
   if (!mail.cc.empty()) out += address_header("Cc", joined_entries(mail.cc));
   if (!mail.bcc.empty()) out += address_header("Bcc", joined_entries(mail.bcc));

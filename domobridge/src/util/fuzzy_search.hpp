@@ -27,7 +27,7 @@ using vexa::text::is_white_space;
 using vexa::text::trim_white_space;
 
 // Full Unicode lower-casing (one character may become several); context-free of any locale.
-std::string to_lower(std::string_view text);
+using vexa::text::to_lower;
 
 // ---- Tokens and ratios ----------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/commands/registry.hpp"
+#include "vexa/text.hpp"
 #include "client/pool.hpp"
 #include "client/rest.hpp"
 
@@ -16,13 +17,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-std::string unicode_lower(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
 
 // The text with its first character upper-cased (full Unicode mapping), the rest unchanged.
 std::string upper_first(std::string_view text) {
@@ -58,7 +52,7 @@ vexa::Result<bool> poll_state(const RestClient& rest, std::string_view entity_id
 }  // namespace
 
 bool is_auth_error(std::string_view text) {
-  const std::string lower = unicode_lower(text);
+  const std::string lower = vexa::text::to_lower(text);
   for (std::string_view word : {"401", "auth", "unauthorized", "forbidden", "invalid token"})
     if (lower.find(word) != std::string::npos) return true;
   return false;

@@ -43,12 +43,4 @@ std::vector<std::string> split_ids(std::string_view text) {
 
 bool is_blank(std::string_view text) { return vexa::text::trim_white_space(text).empty(); }
 
-std::string to_upper(std::string_view text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  u.toUpper(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
-
 }  // namespace domobridge::util

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vexa/text.hpp"
+
 namespace domobridge::util {
 
 // The domain of an entity id: the text before its first '.', or the whole text without one.
@@ -22,9 +24,9 @@ std::vector<std::string> split_ids(std::string_view text);
 // True when the text is empty or white space only.
 bool is_blank(std::string_view text);
 
-// Full Unicode upper-casing (one character may become several), free of any locale's rules; the
-// lower-casing counterpart is util::to_lower (fuzzy_search.hpp).
-std::string to_upper(std::string_view text);
+// Full Unicode case mapping, free of any locale's rules (one character may become several).
+using vexa::text::to_lower;
+using vexa::text::to_upper;
 
 // How many of `total` items a page starting at `offset` shows with `limit` items at most.
 inline std::uint64_t page_count(std::uint64_t total, std::uint64_t offset, std::uint64_t limit) {

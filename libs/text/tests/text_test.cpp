@@ -81,18 +81,31 @@ TEST(WhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_FALSE(is_white_space(U'\u180e'));
 }
 
-TEST(LowerCase, FullUnicodeMappingWithoutLanguageRules) {
-  EXPECT_EQ(lower_case("LIST"), "list");
-  EXPECT_EQ(lower_case("Add-On 42"), "add-on 42");
-  EXPECT_EQ(lower_case("\u00c0B\u00c9"), "\u00e0b\u00e9");
+TEST(CaseMapping, FullUnicodeMappingWithoutLanguageRules) {
+  EXPECT_EQ(to_lower("LIST"), "list");
+  EXPECT_EQ(to_lower("Add-On 42"), "add-on 42");
+  EXPECT_EQ(to_lower("\u00c0B\u00c9"), "\u00e0b\u00e9");
   // The root locale: a dotted capital I keeps its dot as a combining mark, as no Turkish rule applies.
-  EXPECT_EQ(lower_case("\u0130"), "i\u0307");
-  EXPECT_EQ(lower_case("\u03a3\u039f\u03a3"), "\u03c3\u03bf\u03c2");  // final sigma
-  EXPECT_EQ(lower_case(""), "");
+  EXPECT_EQ(to_lower("\u0130"), "i\u0307");
+  EXPECT_EQ(to_lower("\u03a3\u039f\u03a3"), "\u03c3\u03bf\u03c2");  // final sigma
+  EXPECT_EQ(to_lower(""), "");
+  EXPECT_EQ(to_upper("stra\u00dfe \u00e9"), "STRASSE \u00c9");
 }
 
 }  // namespace
 }  // namespace vexa::text
+
+TEST(WhiteSpace, CollapsesRunsIntoSingleBlanks) {
+  EXPECT_EQ(vexa::text::collapse_white_space("  Hello\u00a0\u00a0 World\n\r\t!\u3000"), "Hello World !");
+  EXPECT_EQ(vexa::text::collapse_white_space(" \u2028 "), "");
+  EXPECT_EQ(vexa::text::collapse_white_space("a\u200bb"), "a\u200bb");  // zero-width space is no white space
+}
+
+TEST(CaseMapping, FullUnicodeLowerCase) {
+  EXPECT_EQ(vexa::text::to_lower("RE: \u00c9T\u00c9 \u0391\u0392"), "re: \u00e9t\u00e9 \u03b1\u03b2");
+  EXPECT_EQ(vexa::text::to_lower("\u0130"), "i\u0307");  // one character becomes two
+  EXPECT_EQ(vexa::text::to_lower("\xff"), "\ufffd");
+}
 
 TEST(Utf8Prefix, NeverSplitsACharacter) {
   struct Case {

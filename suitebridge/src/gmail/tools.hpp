@@ -1,6 +1,7 @@
 #pragma once
 // The Gmail tool bodies, one function per tool, in the order of the catalogue. Each runs in the frame
-// of tools/frame.hpp; the bodies not built yet are in not_available*.cpp of this folder.
+// of tools/frame.hpp: reading.cpp (search, messages, threads, attachments), compose.cpp (send, draft)
+// and labels.cpp (labels, label changes, filters).
 #include "tools/frame.hpp"
 #include "tools/params_gmail_chat.hpp"
 

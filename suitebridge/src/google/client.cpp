@@ -5,6 +5,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <shared_mutex>
+#include <thread>
 
 #include "fmt/format.h"
 #include "google/reply.hpp"
@@ -85,6 +86,7 @@ GoogleClient::GoogleClient(std::string client_id, std::string client_secret, Tok
                            GoogleClientOptions options)
     : client_id_(std::move(client_id)), client_secret_(std::move(client_secret)) {
   if (!options.now) options.now = [] { return Clock::now(); };
+  if (!options.sleep) options.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
   http_ = std::make_shared<const vexa::http::Client>(vexa::http::ClientOptions{.default_timeout = options.request_timeout});
   shared_ = std::make_shared<Shared>();
   shared_->options = std::move(options);

@@ -53,6 +53,9 @@ struct GoogleClientOptions {
   std::chrono::milliseconds refresh_timeout{std::chrono::seconds(30)};
   // The current time; tests inject their own.
   std::function<Clock::time_point()> now;
+  // Waits the pauses that some tools keep between their requests (`GoogleClient::pause`); absent: a
+  // real sleep of the calling thread. Tests inject their own, so they never wait.
+  std::function<void(std::chrono::milliseconds)> sleep;
 };
 
 class GoogleClient {
@@ -73,6 +76,11 @@ class GoogleClient {
   // The one header `Authorization: Bearer <access token>`, renewing the token first when fewer than
   // 60 s of its life remain. Concurrent callers that find the token due cause one renewal.
   [[nodiscard]] vexa::Result<vexa::http::Headers> auth_header() const;
+
+  // The current time of the client's clock (the `now` option).
+  [[nodiscard]] Clock::time_point now() const { return shared_->options.now(); }
+  // Waits `duration` before a tool's next request (the `sleep` option); holds no lock meanwhile.
+  void pause(std::chrono::milliseconds duration) const { shared_->options.sleep(duration); }
 
   // An address on `host`, starting with the fixed `path` (see `Url`).
   [[nodiscard]] Url url(Host host, Literal path) const { return Url(endpoints(), host, path); }

@@ -23,7 +23,7 @@ constexpr const char* kResolveFields = "id,content,action";
 }  // namespace
 
 vexa::Result<json> run_sheets_manage_comments(const GoogleClient& client, tools::SheetCommentsParams&& p) {
-  const std::string action = vexa::text::lower_case(p.action);
+  const std::string action = vexa::text::to_lower(p.action);
   const std::string& file = p.spreadsheet_id;
   if (action == "list") return drive::list_comments(client, file, kListFields);
   if (action == "create") {

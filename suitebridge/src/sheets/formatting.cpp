@@ -115,7 +115,7 @@ vexa::Result<json> run_sheets_format_range(const GoogleClient& client, tools::Fo
 
 vexa::Result<json> run_sheets_conditional_formatting(const GoogleClient& client,
                                                      tools::ConditionalFormattingParams&& p) {
-  const std::string action = vexa::text::lower_case(p.action);
+  const std::string action = vexa::text::to_lower(p.action);
   json request;
   if (action == "add") {
     if (!p.rule) return vexa::fail("rule is required for add action");

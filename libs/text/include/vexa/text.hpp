@@ -12,9 +12,16 @@ bool is_white_space(char32_t c);
 // The text without Unicode white space at both ends.
 std::string_view trim_white_space(std::string_view text);
 
-// The text in Unicode lower case: ICU's full, language-neutral mapping (root locale), so "ÀB" gives
-// "àb" and "İ" gives "i̇". ASCII-only text takes a quick path with the same result.
-std::string lower_case(std::string_view text);
+// The text's pieces between runs of Unicode white space, joined by single blanks: no white space at
+// either end and no run of two.
+std::string collapse_white_space(std::string_view text);
+
+// The text with the full Unicode lower-case mapping of the root locale (so "İ" becomes two
+// characters); ill-formed bytes come out as U+FFFD.
+std::string to_lower(std::string_view text);
+
+// The text with the full Unicode upper-case mapping of the root locale ("ß" becomes "SS").
+std::string to_upper(std::string_view text);
 
 // The Unicode scalar values of a UTF-8 text; each ill-formed sequence reads as one U+FFFD.
 std::u32string decode_utf8(std::string_view text);

@@ -7,17 +7,30 @@
 
 namespace suitebridge::testing {
 
-google::GoogleClientOptions options_at(const vexa::fake::FakeGoogle& google) {
+void PauseLog::add(std::chrono::milliseconds pause) {
+  std::lock_guard lock(mutex_);
+  pauses_.push_back(pause);
+}
+
+std::vector<std::chrono::milliseconds> PauseLog::pauses() const {
+  std::lock_guard lock(mutex_);
+  return pauses_;
+}
+
+google::GoogleClientOptions options_at(const vexa::fake::FakeGoogle& google, std::shared_ptr<PauseLog> pauses) {
   google::GoogleClientOptions options;
   options.endpoints = google::GoogleEndpoints::at(google.base_url());
   options.now = [] { return kFixedNow; };
+  options.sleep = [pauses = std::move(pauses)](std::chrono::milliseconds d) {
+    if (pauses) pauses->add(d);
+  };
   return options;
 }
 
 GoogleFixture::GoogleFixture()
     : client("fixture-id", "fixture-secret",
              google::TokenState{kFixtureToken, "fixture-refresh", kFixedNow + std::chrono::hours(1)},
-             options_at(google)),
+             options_at(google, pause_log)),
       server(client) {}
 
 ToolAnswer GoogleFixture::call(std::string_view tool, const nlohmann::json& arguments) {

@@ -9,10 +9,14 @@
 //   EXPECT_EQ(f.google.requests()[1].target, "/drive/v3/files/f1?fields=...");
 //
 // The client reads a fixed clock (kFixedNow) and holds a token valid for an hour past it, so no token
-// request happens unless a test asks for one. Calls go through the server's request handler exactly as
+// request happens unless a test asks for one. Its pauses between requests are recorded, not waited
+// (`pauses()`). Calls go through the server's request handler exactly as
 // a `tools/call` from the assistant does: binding, the client slot, the body, the answer.
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,8 +31,21 @@ inline const google::Clock::time_point kFixedNow{std::chrono::seconds(1'700'000'
 // The access token of the fixture's client: requests carry "Bearer " + this.
 inline constexpr const char* kFixtureToken = "fixture-token";
 
-// Options of a client at `google` that reads the fixed clock.
-[[nodiscard]] google::GoogleClientOptions options_at(const vexa::fake::FakeGoogle& google);
+// The pauses a client was asked to make, in order, none of them waited.
+class PauseLog {
+ public:
+  void add(std::chrono::milliseconds pause);
+  [[nodiscard]] std::vector<std::chrono::milliseconds> pauses() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::chrono::milliseconds> pauses_;
+};
+
+// Options of a client at `google` that reads the fixed clock and never waits its pauses (they go to
+// `pauses` when given).
+[[nodiscard]] google::GoogleClientOptions options_at(const vexa::fake::FakeGoogle& google,
+                                                     std::shared_ptr<PauseLog> pauses = nullptr);
 
 class GoogleFixture {
  public:
@@ -37,7 +54,11 @@ class GoogleFixture {
   // Calls `tool` with `arguments` (an object, or null for none) through `tools/call`.
   [[nodiscard]] ToolAnswer call(std::string_view tool, const nlohmann::json& arguments);
 
+  // The pauses the client made so far, in order.
+  [[nodiscard]] std::vector<std::chrono::milliseconds> pauses() const { return pause_log->pauses(); }
+
   vexa::fake::FakeGoogle google;   // script replies per test; read what was sent
+  std::shared_ptr<PauseLog> pause_log = std::make_shared<PauseLog>();
   google::GoogleClient client;     // a copy of the server's client, for calling helpers directly
   SuitebridgeServer server;
 };

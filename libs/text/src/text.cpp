@@ -3,7 +3,9 @@
 #include <cstdint>
 
 #include <fmt/format.h>
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include "vexa/utf8.hpp"
 
@@ -60,6 +62,14 @@ std::string_view trim_white_space(std::string_view text) {
   });
   if (begin >= end) return text.substr(0, 0);
   return text.substr(begin, end - begin);
+}
+
+std::string to_lower(std::string_view text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
 }
 
 std::u32string decode_utf8(std::string_view text) {

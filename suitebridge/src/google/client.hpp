@@ -74,6 +74,9 @@ class GoogleClient {
   // 60 s of its life remain. Concurrent callers that find the token due cause one renewal.
   [[nodiscard]] vexa::Result<vexa::http::Headers> auth_header() const;
 
+  // The current time of the client's clock (the `now` option).
+  [[nodiscard]] Clock::time_point now() const { return shared_->options.now(); }
+
   // An address on `host`, starting with the fixed `path` (see `Url`).
   [[nodiscard]] Url url(Host host, Literal path) const { return Url(endpoints(), host, path); }
 

@@ -12,6 +12,10 @@ bool is_white_space(char32_t c);
 // The text without Unicode white space at both ends.
 std::string_view trim_white_space(std::string_view text);
 
+// The text with the full Unicode lower-case mapping of the root locale (so "İ" becomes two
+// characters); ill-formed bytes come out as U+FFFD.
+std::string to_lower(std::string_view text);
+
 // The Unicode scalar values of a UTF-8 text; each ill-formed sequence reads as one U+FFFD.
 std::u32string decode_utf8(std::string_view text);
 

@@ -92,6 +92,14 @@ TEST(CaseMapping, FullUnicodeMappingWithoutLanguageRules) {
   EXPECT_EQ(to_upper("stra\u00dfe \u00e9"), "STRASSE \u00c9");
 }
 
+TEST(CaseMapping, IllFormedBytesAndMoreScripts) {
+  EXPECT_EQ(to_lower("ABC def"), "abc def");
+  EXPECT_EQ(to_lower("\u00c9T\u00c9"), "\u00e9t\u00e9");         // ÉTÉ
+  EXPECT_EQ(to_lower("\u0130"), "i\u0307");                   // İ: two characters in the root locale
+  EXPECT_EQ(to_lower("\u03a3\u039f\u03a6\u039f\u03a3"), "\u03c3\u03bf\u03c6\u03bf\u03c2");  // final sigma
+  EXPECT_EQ(to_lower("a\xff"), "a\ufffd");
+}
+
 }  // namespace
 }  // namespace vexa::text
 

@@ -1,3 +1,4 @@
+#include "vexa/base64.hpp"
 #include "tools/control/camera.hpp"
 
 #include <algorithm>
@@ -76,20 +77,7 @@ std::string_view mime_type(const std::string* content_type) {
   return "image/jpeg";
 }
 
-std::string base64(std::string_view bytes) {
-  std::string out;
-  // EVP_EncodeBlock takes int lengths: encode in pieces of whole 3-byte groups.
-  constexpr std::size_t kChunk = 3 * 1024 * 1024;
-  for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
-    const std::size_t n = std::min(kChunk, bytes.size() - at);
-    const std::size_t start = out.size();
-    out.resize(start + 4 * ((n + 2) / 3) + 1);
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + start),
-                                        reinterpret_cast<const unsigned char*>(bytes.data() + at), int(n));
-    out.resize(start + std::size_t(written));
-  }
-  return out;
-}
+std::string base64(std::string_view bytes) { return vexa::base64::encode(bytes); }
 
 }  // namespace domobridge::tools::camera
 

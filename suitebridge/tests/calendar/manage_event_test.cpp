@@ -1,0 +1,246 @@
+// calendar_manage_event: create, update (read, merge, write), delete and rsvp; the checks before any
+// request, and writes that are never sent twice.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "suitebridge/testing/fixture.hpp"
+#include "vexa/fake/google/calendar.hpp"
+
+namespace suitebridge::calendar {
+namespace {
+
+using nlohmann::json;
+using suitebridge::testing::GoogleFixture;
+using vexa::fake::RecordedRequest;
+using vexa::fake::Reply;
+namespace fake = vexa::fake::calendar;
+
+// A write answered with what was sent, plus the id and link Google adds.
+Reply stored(const RecordedRequest& request) {
+  json event = json::parse(request.body);
+  if (event.is_object()) {
+    event["id"] = "ev1";
+    event["htmlLink"] = "https://calendar/ev1";
+  }
+  return Reply::json(200, event.dump());
+}
+
+constexpr const char* kStoredEvent = R"({"id":"ev1","summary":"Planning","location":"Room 1",
+    "start":{"dateTime":"2025-03-01T09:00:00Z"},"end":{"dateTime":"2025-03-01T10:00:00Z"},
+    "attendees":[{"email":"me@x.com","self":true,"responseStatus":"needsAction"},
+                 {"email":"ann@x.com","responseStatus":"accepted"}]})";
+
+TEST(ManageEvent, ActionsAndMissingParametersAreCheckedBeforeAnyRequest) {
+  GoogleFixture f;
+  const struct {
+    json arguments;
+    const char* message;
+  } cases[] = {
+      {{{"action", "Create"}}, "Invalid event action 'Create'. Must be one of: create, update, delete, rsvp"},
+      {{{"action", "move"}}, "Invalid event action 'move'. Must be one of: create, update, delete, rsvp"},
+      {{{"action", "create"}}, "event data is required for create action"},
+      {{{"action", "create"}, {"event", nullptr}}, "event data is required for create action"},
+      {{{"action", "update"}, {"event", json::object()}}, "event_id is required for update action"},
+      {{{"action", "update"}, {"event_id", "ev1"}}, "event data is required for update action"},
+      {{{"action", "delete"}}, "event_id is required for delete action"},
+      {{{"action", "rsvp"}, {"rsvp_status", "accepted"}}, "event_id is required for rsvp action"},
+      {{{"action", "rsvp"}, {"event_id", "ev1"}}, "rsvp_status is required for rsvp action"},
+      {{{"action", "rsvp"}, {"event_id", "ev1"}, {"rsvp_status", "Accepted"}},
+       "Invalid rsvp_status 'Accepted'. Must be one of: accepted, declined, tentative, needsAction"},
+  };
+  for (const auto& c : cases) {
+    auto answer = f.call("calendar_manage_event", c.arguments);
+    EXPECT_EQ(answer.code, -32603) << c.arguments;
+    EXPECT_EQ(answer.message, c.message);
+  }
+  EXPECT_TRUE(f.google.requests().empty());
+}
+
+TEST(ManageEvent, CreateAnswersWithTheDigestOfTheStoredEvent) {
+  GoogleFixture f;
+  f.google.on("POST", fake::events_path("primary"), stored);
+  auto answer = f.call("calendar_manage_event",
+                       {{"action", "create"},
+                        {"event", {{"summary", "Launch"}, {"start", "2025-03-01T09:00:00+01:00"}, {"end", "2025-03-01T10:00:00+01:00"}}}});
+  ASSERT_TRUE(answer.ok) << answer;
+  EXPECT_EQ(answer.text, R"json({
+  "action": "create",
+  "event": {
+    "end": {
+      "dateTime": "2025-03-01T10:00:00+01:00"
+    },
+    "htmlLink": "https://calendar/ev1",
+    "id": "ev1",
+    "start": {
+      "dateTime": "2025-03-01T09:00:00+01:00"
+    },
+    "summary": "Launch"
+  },
+  "summary": "Created event 'Launch' on 2025-03-01T09:00:00+01:00 to 2025-03-01T10:00:00+01:00\nID: ev1\nLink: https://calendar/ev1"
+})json");
+  const auto seen = f.google.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].target, "/calendar/v3/calendars/primary/events");
+  EXPECT_EQ(seen[0].body,
+            R"({"end":{"dateTime":"2025-03-01T10:00:00+01:00"},"start":{"dateTime":"2025-03-01T09:00:00+01:00"},"summary":"Launch"})");
+}
+
+// A date-only start or end makes an all-day event (a `date`), in every form the caller may give it;
+// times of day are sent as given.
+TEST(ManageEvent, CreateKeepsAllDayEventsAllDay) {
+  const struct {
+    json event;
+    const char* body;
+  } cases[] = {
+      {{{"start", "2025-03-01"}, {"end", "2025-03-02"}}, R"({"end":{"date":"2025-03-02"},"start":{"date":"2025-03-01"}})"},
+      {{{"start", {{"date", "2025-03-01"}}}}, R"({"start":{"date":"2025-03-01"}})"},
+      {{{"start", {{"dateTime", "2025-03-01"}, {"timeZone", "Europe/Paris"}}}},
+       R"({"start":{"date":"2025-03-01","timeZone":"Europe/Paris"}})"},
+      {{{"start", "2025-03-01T09:00:00Z"}}, R"({"start":{"dateTime":"2025-03-01T09:00:00Z"}})"},
+  };
+  for (const auto& c : cases) {
+    GoogleFixture f;
+    f.google.on("POST", fake::events_path("primary"), stored);
+    auto answer = f.call("calendar_manage_event", {{"action", "create"}, {"event", c.event}});
+    ASSERT_TRUE(answer.ok) << answer;
+    EXPECT_EQ(f.google.requests()[0].body, c.body) << c.event;
+  }
+}
+
+TEST(ManageEvent, ConferenceDataAsksForTheConferenceVersion) {
+  GoogleFixture f;
+  f.google.on("POST", fake::events_path("team@x.com"), stored);
+  auto answer = f.call("calendar_manage_event",
+                       {{"action", "create"}, {"calendar_id", "team@x.com"},
+                        {"event", {{"summary", "Call"}, {"conferenceData", {{"createRequest", {{"requestId", "r1"}}}}}}}});
+  ASSERT_TRUE(answer.ok) << answer;
+  EXPECT_EQ(f.google.requests()[0].target, "/calendar/v3/calendars/team%40x.com/events?conferenceDataVersion=1");
+  EXPECT_EQ(answer.json()["summary"], "Created event 'Call' on ? to ?\nID: ev1\nLink: https://calendar/ev1");
+}
+
+// An update reads the stored event, writes the given members over it whole, and stores the result.
+TEST(ManageEvent, UpdateMergesTheChangesIntoTheStoredEvent) {
+  GoogleFixture f;
+  fake::serve_event(f.google, "primary", "ev1", kStoredEvent);
+  f.google.on("PUT", fake::event_path("primary", "ev1"), stored);
+  auto answer = f.call("calendar_manage_event",
+                       {{"action", "update"}, {"event_id", "ev1"},
+                        {"event", {{"location", "Room 2"}, {"attendees", json::array({{{"email", "bo@x.com"}}})}}}});
+  ASSERT_TRUE(answer.ok) << answer;
+  EXPECT_EQ(answer.json()["summary"],
+            "Updated event 'Planning' on 2025-03-01T09:00:00Z to 2025-03-01T10:00:00Z\nID: ev1");
+  EXPECT_EQ(answer.json()["action"], "update");
+  const auto seen = f.google.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].method, "GET");
+  EXPECT_EQ(seen[1].method, "PUT");
+  EXPECT_EQ(seen[1].target, "/calendar/v3/calendars/primary/events/ev1");
+  EXPECT_EQ(seen[1].body, R"({"attendees":[{"email":"bo@x.com"}],"end":{"dateTime":"2025-03-01T10:00:00Z"},)"
+                          R"("id":"ev1","location":"Room 2","start":{"dateTime":"2025-03-01T09:00:00Z"},"summary":"Planning"})");
+}
+
+TEST(ManageEvent, UpdateOfAnEventWithConferenceDataKeepsIt) {
+  GoogleFixture f;
+  fake::serve_event(f.google, "primary", "ev1", R"({"id":"ev1","conferenceData":{"conferenceId":"abc"}})");
+  f.google.on("PUT", fake::event_path("primary", "ev1"), stored);
+  auto answer = f.call("calendar_manage_event",
+                       {{"action", "update"}, {"event_id", "ev1"}, {"event", {{"start", "2025-04-01"}}}});
+  ASSERT_TRUE(answer.ok) << answer;
+  EXPECT_EQ(f.google.requests()[1].target, "/calendar/v3/calendars/primary/events/ev1?conferenceDataVersion=1");
+  EXPECT_EQ(f.google.requests()[1].body, R"({"conferenceData":{"conferenceId":"abc"},"id":"ev1","start":{"date":"2025-04-01"}})");
+}
+
+TEST(ManageEvent, AFailedReadLeavesTheEventUntouched) {
+  GoogleFixture f;
+  f.google.on("GET", fake::event_path("primary", "gone"), fake::not_found());
+  for (const char* action : {"update", "rsvp"}) {
+    auto answer = f.call("calendar_manage_event", {{"action", action}, {"event_id", "gone"},
+                                                   {"event", {{"location", "x"}}}, {"rsvp_status", "declined"}});
+    EXPECT_EQ(answer.code, -32603) << answer;
+    EXPECT_EQ(answer.message, "Google API error (404): Not Found");
+  }
+  EXPECT_EQ(f.google.requests().size(), 2u);
+  for (const auto& request : f.google.requests()) EXPECT_EQ(request.method, "GET");
+}
+
+TEST(ManageEvent, DeleteAnswersOfItsOwn) {
+  GoogleFixture f;
+  f.google.on("DELETE", fake::event_path("primary", "a/b"), Reply::empty(204));
+  auto answer = f.call("calendar_manage_event", {{"action", "delete"}, {"event_id", "a/b"}, {"event", "ignored"}});
+  ASSERT_TRUE(answer.ok) << answer;
+  EXPECT_EQ(answer.text, R"json({
+  "action": "delete",
+  "deleted": true,
+  "eventId": "a/b",
+  "summary": "Deleted event ID: a/b"
+})json");
+  EXPECT_EQ(f.google.requests()[0].target, "/calendar/v3/calendars/primary/events/a%2Fb");
+}
+
+// The caller's own attendee entry gets the answer; the others are sent back as they were.
+TEST(ManageEvent, RsvpAnswersForTheCallerOnly) {
+  GoogleFixture f;
+  fake::serve_event(f.google, "primary", "ev1", kStoredEvent);
+  f.google.on("PATCH", fake::event_path("primary", "ev1"), Reply::json(200, R"({"id":"ev1","summary":"Planning"})"));
+  auto answer = f.call("calendar_manage_event", {{"action", "rsvp"}, {"event_id", "ev1"}, {"rsvp_status", "tentative"}});
+  ASSERT_TRUE(answer.ok) << answer;
+  EXPECT_EQ(answer.text, R"json({
+  "action": "rsvp",
+  "event": {
+    "id": "ev1",
+    "summary": "Planning"
+  },
+  "rsvpStatus": "tentative",
+  "summary": "RSVP 'tentative' to event 'Planning' (ID: ev1)"
+})json");
+  const auto seen = f.google.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].target, "/calendar/v3/calendars/primary/events/ev1?sendUpdates=all");
+  EXPECT_EQ(seen[1].body, R"({"attendees":[{"email":"me@x.com","responseStatus":"tentative","self":true},)"
+                          R"({"email":"ann@x.com","responseStatus":"accepted"}]})");
+}
+
+TEST(ManageEvent, RsvpWhereTheCallerIsNoAttendeeSendsTheListUnchanged) {
+  GoogleFixture f;
+  fake::serve_event(f.google, "primary", "ev1", R"({"attendees":[{"email":"ann@x.com","self":"true"}]})");
+  f.google.on("PATCH", fake::event_path("primary", "ev1"), Reply::json(200, "{}"));
+  auto answer = f.call("calendar_manage_event", {{"action", "rsvp"}, {"event_id", "ev1"}, {"rsvp_status", "declined"}});
+  ASSERT_TRUE(answer.ok) << answer;
+  EXPECT_EQ(answer.json()["summary"], "RSVP 'declined' to event 'Untitled' (ID: ev1)");
+  EXPECT_EQ(f.google.requests()[1].body, R"({"attendees":[{"email":"ann@x.com","self":"true"}]})");
+
+  fake::serve_event(f.google, "primary", "ev2", R"({"summary":"No list"})");
+  f.google.on("PATCH", fake::event_path("primary", "ev2"), Reply::json(200, "{}"));
+  ASSERT_TRUE(f.call("calendar_manage_event", {{"action", "rsvp"}, {"event_id", "ev2"}, {"rsvp_status", "needsAction"}}).ok);
+  EXPECT_EQ(f.google.requests()[3].body, R"({"attendees":[]})");
+}
+
+// A write whose answer is lost may have been stored: it fails the call and is never sent again.
+TEST(ManageEvent, WritesAreSentOnce) {
+  GoogleFixture f;
+  fake::serve_event(f.google, "primary", "ev1", kStoredEvent);
+  f.google.on("POST", fake::events_path("primary"), Reply::dropped());
+  f.google.on("PUT", fake::event_path("primary", "ev1"), Reply::dropped());
+  f.google.on("PATCH", fake::event_path("primary", "ev1"), Reply::json(503, R"({"error":{"code":503,"message":"Backend Error"}})"));
+  f.google.on("DELETE", fake::event_path("primary", "ev1"), Reply::dropped());
+  const json calls[] = {
+      {{"action", "create"}, {"event", {{"summary", "x"}}}},
+      {{"action", "update"}, {"event_id", "ev1"}, {"event", {{"summary", "x"}}}},
+      {{"action", "rsvp"}, {"event_id", "ev1"}, {"rsvp_status", "accepted"}},
+      {{"action", "delete"}, {"event_id", "ev1"}},
+  };
+  for (const json& arguments : calls) {
+    auto answer = f.call("calendar_manage_event", arguments);
+    EXPECT_EQ(answer.code, -32603) << arguments;
+  }
+  EXPECT_EQ(f.google.count("POST", fake::events_path("primary")), 1u);
+  EXPECT_EQ(f.google.count("PUT", fake::event_path("primary", "ev1")), 1u);
+  EXPECT_EQ(f.google.count("PATCH", fake::event_path("primary", "ev1")), 1u);
+  EXPECT_EQ(f.google.count("DELETE", fake::event_path("primary", "ev1")), 1u);
+}
+
+}  // namespace
+}  // namespace suitebridge::calendar

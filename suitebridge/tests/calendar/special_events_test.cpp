@@ -1,0 +1,232 @@
+// calendar_manage_ooo and calendar_manage_focus_time (one family of two kinds), and
+// calendar_query_freebusy.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "suitebridge/testing/fixture.hpp"
+#include "vexa/fake/google/calendar.hpp"
+
+namespace suitebridge::calendar {
+namespace {
+
+using nlohmann::json;
+using suitebridge::testing::GoogleFixture;
+using vexa::fake::RecordedRequest;
+using vexa::fake::Reply;
+namespace fake = vexa::fake::calendar;
+
+Reply echo(const RecordedRequest& request) { return Reply::json(200, request.body); }
+
+TEST(ManageOutOfOffice, CreateSendsTheKindsEvent) {
+  GoogleFixture f;
+  f.google.on("POST", fake::events_path("primary"), echo);
+  auto answer = f.call("calendar_manage_ooo",
+                       {{"action", "create"}, {"start_time", "2025-03-03"}, {"end_time", "2025-03-08T00:00:00Z"}});
+  ASSERT_TRUE(answer.ok) << answer;
+  EXPECT_EQ(answer.text, R"json({
+  "action": "create",
+  "event": {
+    "end": {
+      "dateTime": "2025-03-08T00:00:00Z"
+    },
+    "eventType": "outOfOffice",
+    "outOfOfficeProperties": {
+      "autoDeclineMode": "declineAllConflictingInvitations",
+      "declineMessage": ""
+    },
+    "start": {
+      "date": "2025-03-03"
+    },
+    "summary": "Out of Office",
+    "transparency": "opaque"
+  }
+})json");
+  EXPECT_EQ(f.google.requests()[0].target, "/calendar/v3/calendars/primary/events");
+
+  ASSERT_TRUE(f.call("calendar_manage_ooo", {{"action", "create"}, {"start_time", "a"}, {"end_time", "b"},
+                                             {"message", "Away"}}).ok);
+  EXPECT_EQ(json::parse(f.google.requests()[1].body)["outOfOfficeProperties"]["declineMessage"], "Away");
+}
+
+TEST(ManageFocusTime, CreateSendsTheKindsEvent) {
+  GoogleFixture f;
+  f.google.on("POST", fake::events_path("work@x.com"), echo);
+  auto answer = f.call("calendar_manage_focus_time", {{"action", "create"}, {"calendar_id", "work@x.com"},
+                                                      {"start_time", "2025-03-03T09:00:00Z"},
+                                                      {"end_time", "2025-03-03T11:00:00Z"}});
+  ASSERT_TRUE(answer.ok) << answer;
+  EXPECT_EQ(f.google.requests()[0].body,
+            R"({"end":{"dateTime":"2025-03-03T11:00:00Z"},"eventType":"focusTime","focusTimeProperties":)"
+            R"({"autoDeclineMode":"declineAllConflictingInvitations","chatStatus":"doNotDisturb","declineMessage":""},)"
+            R"("start":{"dateTime":"2025-03-03T09:00:00Z"},"summary":"Focus Time","transparency":"opaque"})");
+}
+
+TEST(ManageSpecialEvents, ChecksBeforeAnyRequest) {
+  GoogleFixture f;
+  const struct {
+    const char* tool;
+    json arguments;
+    const char* message;
+  } cases[] = {
+      {"calendar_manage_ooo", {{"action", "Create"}},
+       "Invalid out_of_office action 'Create'. Must be one of: create, list, update, delete"},
+      {"calendar_manage_focus_time", {{"action", "rsvp"}},
+       "Invalid focus_time action 'rsvp'. Must be one of: create, list, update, delete"},
+      {"calendar_manage_ooo", {{"action", "create"}}, "start_time is required for create action"},
+      {"calendar_manage_focus_time", {{"action", "create"}, {"start_time", "2025-03-03"}},
+       "end_time is required for create action"},
+      {"calendar_manage_ooo", {{"action", "update"}}, "event_id is required for update action"},
+      {"calendar_manage_focus_time", {{"action", "delete"}}, "event_id is required for delete action"},
+  };
+  for (const auto& c : cases) {
+    auto answer = f.call(c.tool, c.arguments);
+    EXPECT_EQ(answer.code, -32603) << c.arguments;
+    EXPECT_EQ(answer.message, c.message);
+  }
+  EXPECT_TRUE(f.google.requests().empty());
+}
+
+TEST(ManageSpecialEvents, ListAsksForTheKindFromNowOrTheGivenBounds) {
+  GoogleFixture f;
+  fake::serve_events(f.google, "primary", R"([{"id":"o1","eventType":"outOfOffice"}])");
+  auto answer = f.call("calendar_manage_ooo", {{"action", "list"}});
+  ASSERT_TRUE(answer.ok) << answer;
+  EXPECT_EQ(answer.text, "{\n  \"action\": \"list\",\n  \"events\": [\n    {\n      \"eventType\": \"outOfOffice\",\n"
+                         "      \"id\": \"o1\"\n    }\n  ]\n}");
+  EXPECT_EQ(f.google.requests()[0].target,
+            "/calendar/v3/calendars/primary/events?eventTypes=outOfOffice&singleEvents=true&orderBy=startTime&"
+            "maxResults=10&timeMin=2023-11-14T22%3A13%3A20%2B00%3A00");
+
+  f.google.on("GET", fake::events_path("primary"), Reply::json(200, "{}"));
+  auto bounded = f.call("calendar_manage_focus_time", {{"action", "list"}, {"start_time", "2025-01-01"},
+                                                       {"end_time", "2025-02-01"}});
+  ASSERT_TRUE(bounded.ok) << bounded;
+  EXPECT_EQ(bounded.json(), json::parse(R"({"action":"list","events":[]})"));
+  EXPECT_EQ(f.google.requests()[1].target,
+            "/calendar/v3/calendars/primary/events?eventTypes=focusTime&singleEvents=true&orderBy=startTime&"
+            "maxResults=10&timeMin=2025-01-01&timeMax=2025-02-01");
+}
+
+TEST(ManageSpecialEvents, UpdateRefusesEventsOfAnotherKind) {
+  GoogleFixture f;
+  fake::serve_event(f.google, "primary", "f1", R"({"id":"f1","eventType":"focusTime"})");
+  fake::serve_event(f.google, "primary", "r1", R"({"id":"r1","summary":"Regular"})");
+  auto focus = f.call("calendar_manage_ooo", {{"action", "update"}, {"event_id", "f1"}, {"start_time", "2025-03-03"}});
+  EXPECT_EQ(focus.message, "Event 'f1' is not an Out of Office event (type: 'focusTime'). "
+                           "Use manage_event to update regular events.");
+  auto regular = f.call("calendar_manage_focus_time", {{"action", "update"}, {"event_id", "r1"}});
+  EXPECT_EQ(regular.message, "Event 'r1' is not a Focus Time event (type: 'default'). "
+                             "Use manage_event to update regular events.");
+  EXPECT_EQ(f.google.requests().size(), 2u);  // the two reads, no write
+}
+
+TEST(ManageSpecialEvents, UpdateWithNothingToChangeSendsNoWrite) {
+  GoogleFixture f;
+  fake::serve_event(f.google, "primary", "o1", R"({"eventType":"outOfOffice"})");
+  fake::serve_event(f.google, "primary", "f1", R"({"eventType":"focusTime"})");
+  auto ooo = f.call("calendar_manage_ooo", {{"action", "update"}, {"event_id", "o1"}});
+  ASSERT_TRUE(ooo.ok) << ooo;
+  EXPECT_EQ(ooo.text, "{\n  \"action\": \"update\",\n  \"message\": \"No changes specified for Out of Office event.\"\n}");
+  // A message means nothing to focus time.
+  auto focus = f.call("calendar_manage_focus_time", {{"action", "update"}, {"event_id", "f1"}, {"message", "m"}});
+  ASSERT_TRUE(focus.ok) << focus;
+  EXPECT_EQ(focus.json()["message"], "No changes specified for Focus Time event.");
+  EXPECT_EQ(f.google.requests().size(), 2u);
+}
+
+// The new decline message keeps the stored decline mode; other stored properties are not carried over.
+TEST(ManageSpecialEvents, UpdatePatchesTheGivenChanges) {
+  const struct {
+    const char* stored;
+    json arguments;
+    const char* patch;
+  } cases[] = {
+      {R"({"eventType":"outOfOffice","outOfOfficeProperties":{"autoDeclineMode":"declineOnlyNewConflictingInvitations","declineMessage":"old"}})",
+       {{"message", "Back Monday"}},
+       R"({"outOfOfficeProperties":{"autoDeclineMode":"declineOnlyNewConflictingInvitations","declineMessage":"Back Monday"}})"},
+      {R"({"eventType":"outOfOffice"})", {{"message", ""}, {"end_time", "2025-03-09"}},
+       R"({"end":{"date":"2025-03-09"},"outOfOfficeProperties":{"autoDeclineMode":"declineAllConflictingInvitations","declineMessage":""}})"},
+  };
+  for (const auto& c : cases) {
+    GoogleFixture f;
+    fake::serve_event(f.google, "primary", "o1", c.stored);
+    f.google.on("PATCH", fake::event_path("primary", "o1"), Reply::json(200, R"({"id":"o1"})"));
+    json arguments = c.arguments;
+    arguments["action"] = "update";
+    arguments["event_id"] = "o1";
+    auto answer = f.call("calendar_manage_ooo", arguments);
+    ASSERT_TRUE(answer.ok) << answer;
+    EXPECT_EQ(answer.json(), json::parse(R"({"action":"update","event":{"id":"o1"}})"));
+    ASSERT_EQ(f.google.requests().size(), 2u);
+    EXPECT_EQ(f.google.requests()[1].target, "/calendar/v3/calendars/primary/events/o1");
+    EXPECT_EQ(f.google.requests()[1].body, c.patch);
+  }
+
+  GoogleFixture f;
+  fake::serve_event(f.google, "primary", "f1", R"({"eventType":"focusTime"})");
+  f.google.on("PATCH", fake::event_path("primary", "f1"), Reply::json(200, "{}"));
+  ASSERT_TRUE(f.call("calendar_manage_focus_time", {{"action", "update"}, {"event_id", "f1"}, {"start_time", "2025-03-03T08:00:00Z"}}).ok);
+  EXPECT_EQ(f.google.requests()[1].body, R"({"start":{"dateTime":"2025-03-03T08:00:00Z"}})");
+}
+
+TEST(ManageSpecialEvents, DeleteDeletesAnyEvent) {
+  GoogleFixture f;
+  f.google.on("DELETE", fake::event_path("primary", "r1"), Reply::empty(204));
+  auto answer = f.call("calendar_manage_focus_time", {{"action", "delete"}, {"event_id", "r1"}});
+  ASSERT_TRUE(answer.ok) << answer;
+  EXPECT_EQ(answer.text, "{\n  \"action\": \"delete\",\n  \"deleted\": true,\n  \"eventId\": \"r1\"\n}");
+  EXPECT_EQ(f.google.requests().size(), 1u);
+}
+
+TEST(ManageSpecialEvents, WritesAreSentOnce) {
+  GoogleFixture f;
+  fake::serve_event(f.google, "primary", "o1", R"({"eventType":"outOfOffice"})");
+  f.google.on("POST", fake::events_path("primary"), Reply::dropped());
+  f.google.on("PATCH", fake::event_path("primary", "o1"), Reply::dropped());
+  EXPECT_EQ(f.call("calendar_manage_ooo", {{"action", "create"}, {"start_time", "a"}, {"end_time", "b"}}).code, -32603);
+  EXPECT_EQ(f.call("calendar_manage_ooo", {{"action", "update"}, {"event_id", "o1"}, {"message", "m"}}).code, -32603);
+  EXPECT_EQ(f.google.count("POST", fake::events_path("primary")), 1u);
+  EXPECT_EQ(f.google.count("PATCH", fake::event_path("primary", "o1")), 1u);
+}
+
+TEST(QueryFreeBusy, BusyPeriodsFreeCalendarsAndUnreadableOnes) {
+  GoogleFixture f;
+  fake::serve_freebusy(f.google, R"({
+      "b@x.com":{"busy":[{"start":"2025-03-01T09:00:00Z","end":"2025-03-01T10:00:00Z"},
+                         {"start":"2025-03-01T13:00:00Z","end":"2025-03-01T14:00:00Z"}]},
+      "a@x.com":{"busy":[]},
+      "c@x.com":{"busy":[],"errors":[{"domain":"calendar","reason":"notFound"}]},
+      "d@x.com":{"errors":[{"domain":"global","reason":"internalError"},{"reason":"x"}]}})");
+  auto answer = f.call("calendar_query_freebusy", {{"time_min", "2025-03-01T00:00:00Z"},
+                                                   {"time_max", "2025-03-02T00:00:00Z"},
+                                                   {"calendar_ids", {"b@x.com", "a@x.com", "c@x.com", "d@x.com"}}});
+  ASSERT_TRUE(answer.ok) << answer;
+  const json result = answer.json();
+  EXPECT_EQ(result["summary"],
+            "Free/busy from 2025-03-01T00:00:00Z to 2025-03-02T00:00:00Z:\n"
+            "- a@x.com: Free\n"
+            "- b@x.com: Busy 2025-03-01T09:00:00Z to 2025-03-01T10:00:00Z, Busy 2025-03-01T13:00:00Z to 2025-03-01T14:00:00Z\n"
+            "- c@x.com: unavailable (notFound)\n"
+            "- d@x.com: unavailable (internalError)");
+  EXPECT_EQ(result["timeMin"], "2025-03-01T00:00:00Z");
+  EXPECT_EQ(result["calendars"]["c@x.com"]["errors"][0]["reason"], "notFound");
+  EXPECT_EQ(f.google.requests()[0].body,
+            R"({"items":[{"id":"b@x.com"},{"id":"a@x.com"},{"id":"c@x.com"},{"id":"d@x.com"}],)"
+            R"("timeMax":"2025-03-02T00:00:00Z","timeMin":"2025-03-01T00:00:00Z"})");
+}
+
+TEST(QueryFreeBusy, NoCalendarsMeansThePrimaryOne) {
+  GoogleFixture f;
+  f.google.on("POST", "/calendar/v3/freeBusy", Reply::json(200, "{}"));
+  auto answer = f.call("calendar_query_freebusy", {{"time_min", "a"}, {"time_max", "b"}, {"calendar_ids", json::array()}});
+  ASSERT_TRUE(answer.ok) << answer;
+  EXPECT_EQ(answer.text, "{\n  \"calendars\": null,\n  \"summary\": \"Free/busy from  to :\",\n  \"timeMax\": null,\n"
+                         "  \"timeMin\": null\n}");
+  EXPECT_EQ(f.google.requests()[0].body, R"({"items":[{"id":"primary"}],"timeMax":"b","timeMin":"a"})");
+}
+
+}  // namespace
+}  // namespace suitebridge::calendar

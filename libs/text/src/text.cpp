@@ -3,7 +3,9 @@
 #include <cstdint>
 
 #include <fmt/format.h>
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include "vexa/utf8.hpp"
 
@@ -85,6 +87,28 @@ std::string debug_quoted(std::string_view text) {
   });
   out += '"';
   return out;
+}
+
+namespace {
+
+template <class Map>
+std::string case_mapped(std::string_view text, Map map) {
+  icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  map(u);
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+}  // namespace
+
+std::string lower_case(std::string_view text) {
+  return case_mapped(text, [](icu::UnicodeString& u) { u.toLower(icu::Locale::getRoot()); });
+}
+
+std::string upper_case(std::string_view text) {
+  return case_mapped(text, [](icu::UnicodeString& u) { u.toUpper(icu::Locale::getRoot()); });
 }
 
 }  // namespace vexa::text

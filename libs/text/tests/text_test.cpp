@@ -81,6 +81,15 @@ TEST(WhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_FALSE(is_white_space(U'\u180e'));
 }
 
+TEST(CaseMapping, FullMappingWithoutLanguageRules) {
+  EXPECT_EQ(lower_case("TiME"), "time");
+  EXPECT_EQ(lower_case("\u0130"), "i\u0307");  // dotted capital I: full mapping, not the Turkish one
+  EXPECT_EQ(lower_case("\u00c9T\u00c9"), "\u00e9t\u00e9");
+  EXPECT_EQ(upper_case("friday"), "FRIDAY");
+  EXPECT_EQ(upper_case("stra\u00dfe"), "STRASSE");    // one character becomes two
+  EXPECT_EQ(upper_case(""), "");
+}
+
 }  // namespace
 }  // namespace vexa::text
 

@@ -22,4 +22,9 @@ std::u32string decode_utf8(std::string_view text);
 // \u{fffd}; every other character as it is.
 std::string debug_quoted(std::string_view text);
 
+// The text under the full Unicode lower-case or upper-case mapping, language-neutral (no Turkish or
+// Lithuanian rules): "TIME" gives "time", "straße" gives "STRASSE".
+std::string lower_case(std::string_view text);
+std::string upper_case(std::string_view text);
+
 }  // namespace vexa::text

@@ -1,6 +1,7 @@
 #include "vexa/fake/google/search.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -12,8 +13,8 @@ void serve_results(FakeHttpServer& google, int total) {
     int start = 1;
     int num = 10;
     for (const auto& [name, value] : request.query_pairs()) {
-      if (name == "start") start = std::stoi(value);
-      if (name == "num") num = std::stoi(value);
+      if (name == "start") std::from_chars(value.data(), value.data() + value.size(), start);
+      if (name == "num") std::from_chars(value.data(), value.data() + value.size(), num);
     }
     nlohmann::json items = nlohmann::json::array();
     const int last = std::min(total, start + num - 1);

@@ -1,5 +1,7 @@
 #include "vexa/fake/google/tasks.hpp"
 
+#include <charconv>
+
 #include <nlohmann/json.hpp>
 
 #include "vexa/http.hpp"
@@ -24,7 +26,9 @@ void serve_task_pages(FakeHttpServer& google, std::string_view list_id, std::vec
   google.on("GET", tasks_path(list_id), [pages = std::move(pages)](const RecordedRequest& request) {
     std::size_t page = 1;
     for (const auto& [name, value] : request.query_pairs()) {
-      if (name == "pageToken") page = value.starts_with("page-") ? std::stoul(value.substr(5)) : 0;
+      if (name != "pageToken") continue;
+      page = 0;  // a token of another form names no page
+      if (value.starts_with("page-")) std::from_chars(value.data() + 5, value.data() + value.size(), page);
     }
     if (page < 1 || page > pages.size()) {
       return Reply::json(400, R"({"error":{"code":400,"message":"Invalid page token."}})");

@@ -130,4 +130,18 @@ std::string debug_quoted(std::string_view text) {
   return out;
 }
 
+namespace {
+
+template <class Map>
+std::string case_mapped(std::string_view text, Map map) {
+  icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  map(u);
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+}  // namespace
+
 }  // namespace vexa::text

@@ -100,6 +100,15 @@ TEST(CaseMapping, IllFormedBytesAndMoreScripts) {
   EXPECT_EQ(to_lower("a\xff"), "a\ufffd");
 }
 
+TEST(CaseMapping, WordsOfToolArguments) {
+  EXPECT_EQ(to_lower("TiME"), "time");
+  EXPECT_EQ(to_lower("\u0130"), "i\u0307");  // dotted capital I: full mapping, not the Turkish one
+  EXPECT_EQ(to_lower("\u00c9T\u00c9"), "\u00e9t\u00e9");
+  EXPECT_EQ(to_upper("friday"), "FRIDAY");
+  EXPECT_EQ(to_upper("stra\u00dfe"), "STRASSE");    // one character becomes two
+  EXPECT_EQ(to_upper(""), "");
+}
+
 }  // namespace
 }  // namespace vexa::text
 

@@ -2,7 +2,7 @@
 // What the Drive tool bodies share: their log target, Drive's MIME types and field lists, the address
 // of an item, the quoting of texts in Drive queries, the resolution of shortcuts and folders, the
 // labels of listings and the test for Drive query syntax. The Docs tools use the types, `file_url` and
-// `query_literal` as well.
+// `query_literal` as well; the Apps Script tools the script type, `file_url` and `query_literal`.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +24,7 @@ inline constexpr char kPresentationType[] = "application/vnd.google-apps.present
 inline constexpr char kFormType[] = "application/vnd.google-apps.form";
 inline constexpr char kDrawingType[] = "application/vnd.google-apps.drawing";
 inline constexpr char kShortcutType[] = "application/vnd.google-apps.shortcut";
+inline constexpr char kScriptType[] = "application/vnd.google-apps.script";
 // What every Google-native type begins with.
 inline constexpr char kNativeTypePrefix[] = "application/vnd.google-apps.";
 

@@ -5,6 +5,7 @@
 
 #include "server.hpp"
 #include "vexa/text.hpp"
+#include "vexa/utf8.hpp"
 
 namespace suitebridge::tools {
 
@@ -26,6 +27,13 @@ nlohmann::json with_summary(nlohmann::json reply, std::string summary) {
   if (reply.is_object()) reply["summary"] = std::move(summary);
   return reply;
 }
+
+std::string preview(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return std::string(text);
+  return std::string(vexa::utf8_prefix(text, max_bytes)) + "...";
+}
+
+std::string_view date_part(std::string_view time) { return time.substr(0, time.find('T')); }
 
 vexa::Error not_available(std::string_view tool) { return vexa::Error(fmt::format("{} is not available yet", tool)); }
 

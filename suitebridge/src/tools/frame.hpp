@@ -16,6 +16,7 @@
 // Two other forms, for the tools whose Parts ask for them:
 //   vexa::Result<tools::TextAnswer> run_x(const google::GoogleClient&, XParams&&);  // one text item, not JSON
 //   vexa::Result<tools::TextAnswer> run_x(XParams&&);  // no client: not refused without credentials
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,14 @@ struct TextAnswer {
 // An API reply with a text member "summary" added, or replaced, when the reply is a JSON object; a reply
 // that is not an object comes back unchanged.
 [[nodiscard]] nlohmann::json with_summary(nlohmann::json reply, std::string summary);
+
+// A preview of a text for summaries: the text itself when it is at most `max_bytes` bytes long, else
+// its first `max_bytes` bytes, cut back to a character boundary (vexa::utf8_prefix), and "...".
+[[nodiscard]] std::string preview(std::string_view text, std::size_t max_bytes);
+
+// The date part of a time text from a reply: what comes before its first "T" ("2025-03-01" of
+// "2025-03-01T10:00:00Z"), the whole text when it holds none.
+[[nodiscard]] std::string_view date_part(std::string_view time);
 
 // The failure of a tool whose body is not built yet: "<tool> is not available yet".
 [[nodiscard]] vexa::Error not_available(std::string_view tool);

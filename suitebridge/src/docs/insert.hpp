@@ -12,7 +12,8 @@ namespace suitebridge::docs {
 // Turns each element definition into its requests and a summary line, sends them all in one batch, and
 // answers {document_id, link, operations (the lines), replies}; {"message": "No elements to insert"}
 // with nothing sent when no element gives a request. Fails with "Failed to insert elements" when the
-// batch fails, and before sending anything when an index plus a list text's length overflows.
+// batch fails; before sending anything, for a document id that cannot be one path segment and when an
+// index plus a list text's length does not fit in 64 bits.
 [[nodiscard]] vexa::Result<nlohmann::json> insert_elements(const google::GoogleClient& client,
                                                            const tools::InsertDocElementsParams& p);
 

@@ -6,6 +6,7 @@
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf16.h>
 
 #include "vexa/utf8.hpp"
 
@@ -80,29 +81,64 @@ std::string collapse_white_space(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool is_ascii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// ICU strings hold at most 2^31 units, so a longer text is mapped in pieces cut between characters.
+// Pieces of 256 MiB keep every piece well inside that limit.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 28;
+
+template <class Map>
+std::string map_case(std::string_view text, Map map) {
+  std::string out;
+  while (!text.empty()) {
+    std::string_view piece = utf8_prefix(text, kPieceBytes);
+    if (piece.empty()) piece = text.substr(0, 1);
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(piece.data(), static_cast<std::int32_t>(piece.size())));
+    map(u);
+    u.toUTF8String(out);
+    text.remove_prefix(piece.size());
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string to_lower(std::string_view text) {
-  bool ascii = true;
-  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
+  if (is_ascii(text)) {
     std::string out(text);
     for (char& c : out) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return out;
   }
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
+  return map_case(text, [](icu::UnicodeString& u) { u.toLower(icu::Locale::getRoot()); });
 }
 
 std::string to_upper(std::string_view text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toUpper(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
+  if (is_ascii(text)) {
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+  }
+  return map_case(text, [](icu::UnicodeString& u) { u.toUpper(icu::Locale::getRoot()); });
+}
+
+std::size_t utf16_length(std::string_view text) {
+  std::size_t units = 0;
+  for_each_utf8_char(text, [&](const Utf8Char& c, std::size_t, std::size_t) {
+    units += U16_LENGTH(static_cast<UChar32>(c.value));
+  });
+  return units;
 }
 
 std::u32string decode_utf8(std::string_view text) {
@@ -130,18 +166,5 @@ std::string debug_quoted(std::string_view text) {
   return out;
 }
 
-namespace {
-
-template <class Map>
-std::string case_mapped(std::string_view text, Map map) {
-  icu::UnicodeString u =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  map(u);
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
-
-}  // namespace
 
 }  // namespace vexa::text

@@ -145,3 +145,24 @@ TEST(Utf8Prefix, NeverSplitsACharacter) {
   };
   for (const auto& c : cases) EXPECT_EQ(vexa::utf8_prefix(c.text, c.max), c.expected) << c.text << " " << c.max;
 }
+
+TEST(CaseMapping, UpperCaseWordsOfApiArguments) {
+  using vexa::text::to_lower;
+  using vexa::text::to_upper;
+  EXPECT_EQ(to_upper("center"), "CENTER");
+  EXPECT_EQ(to_upper("right_to_left 2"), "RIGHT_TO_LEFT 2");
+  EXPECT_EQ(to_upper("\u00e9t\u00e9"), "\u00c9T\u00c9");
+  EXPECT_EQ(to_upper("i"), "I");  // no Turkish dotted capital
+  EXPECT_EQ(to_lower("UNORDERED"), "unordered");
+  EXPECT_EQ(to_upper(""), "");
+  EXPECT_EQ(to_upper("a\xff"), "A\uFFFD");
+}
+
+TEST(Utf16Length, CountsCodeUnits) {
+  using vexa::text::utf16_length;
+  EXPECT_EQ(utf16_length(""), 0u);
+  EXPECT_EQ(utf16_length("abcd"), 4u);
+  EXPECT_EQ(utf16_length("\u4e2d\u6587"), 2u);   // three bytes each in UTF-8, one unit each
+  EXPECT_EQ(utf16_length("a\U0001F600"), 3u);    // a surrogate pair
+  EXPECT_EQ(utf16_length("\xE2\x82"), 1u);       // one ill-formed sequence, one U+FFFD
+}

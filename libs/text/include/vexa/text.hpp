@@ -1,6 +1,7 @@
 #pragma once
 // Unicode text helpers shared by the servers: White_Space, decoding to scalar values, and the quoted
 // form in which error and debug messages show a text. Byte-level UTF-8 is in vexa/utf8.hpp.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ std::string to_lower(std::string_view text);
 
 // The text with the full Unicode upper-case mapping of the root locale ("ß" becomes "SS").
 std::string to_upper(std::string_view text);
+
+// The number of UTF-16 code units of the text (Google Docs counts positions in them): one per
+// character below U+10000, two above; each ill-formed sequence counts as the one U+FFFD it reads as.
+std::size_t utf16_length(std::string_view text);
 
 // The Unicode scalar values of a UTF-8 text; each ill-formed sequence reads as one U+FFFD.
 std::u32string decode_utf8(std::string_view text);

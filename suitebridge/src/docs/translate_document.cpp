@@ -1,0 +1,191 @@
+// Batch operations on tabs, headers and footers, sections, the document style and named ranges.
+#include <fmt/format.h>
+
+#include "docs/editing.hpp"
+#include "docs/style.hpp"
+#include "docs/translate_pieces.hpp"
+#include "vexa/text.hpp"
+
+namespace suitebridge::docs::translate {
+namespace {
+
+// A section has at most three columns in Docs; a larger count is refused before an array of that many
+// column objects is built.
+constexpr std::int64_t kMostColumns = 3;
+
+enum class Scope { Section, Document };
+
+// The style rows that update_section_style (Section) and update_document_style (Document) share, read
+// in one order; each row belongs to one scope or to both.
+vexa::Result<Style> page_style(const json& op, Scope scope, std::string_view type) {
+  const bool section = scope == Scope::Section;
+  const bool document = scope == Scope::Document;
+  Style style;
+  if (document) {
+    if (auto colour = text_member(op, "background_color")) {
+      // A Background holds an optional colour: {"color": {"color": {"rgbColor": ...}}}.
+      if (auto value = colour_value(*colour)) style.set("background", json{{"color", std::move(*value)}});
+    }
+  }
+  for (const auto& [argument, member] :
+       {std::pair{"margin_top", "marginTop"}, std::pair{"margin_bottom", "marginBottom"},
+        std::pair{"margin_left", "marginLeft"}, std::pair{"margin_right", "marginRight"},
+        std::pair{"margin_header", "marginHeader"}, std::pair{"margin_footer", "marginFooter"}}) {
+    if (auto margin = number_member(op, argument)) style.set(member, dimension(*margin));
+  }
+  if (document) {
+    for (const auto& [argument, side] : {std::pair{"page_width", "width"}, std::pair{"page_height", "height"}}) {
+      if (auto size = number_member(op, argument)) {
+        style.object["pageSize"][side] = dimension(*size);
+        style.add_field("pageSize");
+      }
+    }
+  }
+  if (section) {
+    if (auto direction = text_member(op, "content_direction")) {
+      style.set("contentDirection", vexa::text::to_upper(*direction));
+    }
+  }
+  if (auto start = integer_member(op, "page_number_start")) style.set("pageNumberStart", *start);
+  if (document) {
+    if (auto flag = flag_member(op, "use_even_page_header_footer")) style.set("useEvenPageHeaderFooter", *flag);
+  }
+  if (auto flag = flag_member(op, "use_first_page_header_footer")) style.set("useFirstPageHeaderFooter", *flag);
+  if (auto flag = flag_member(op, "flip_page_orientation")) style.set("flipPageOrientation", *flag);
+  if (section) {
+    if (auto separator = text_member(op, "column_separator_style")) {
+      style.set("columnSeparatorStyle", vexa::text::to_upper(*separator));
+    }
+    const auto count = integer_member(op, "column_count");
+    const auto spacing = number_member(op, "column_spacing");
+    if (count || spacing) {
+      if (count && *count > kMostColumns) {
+        return vexa::fail(fmt::format("{}: column_count must be at most {} (a section has at most three columns), got {}",
+                                      type, kMostColumns, *count));
+      }
+      const std::int64_t columns = count ? std::max<std::int64_t>(*count, 0) : 1;
+      json column = json::object();
+      if (spacing) column["paddingEnd"] = dimension(*spacing);
+      json properties = json::array();
+      for (std::int64_t i = 0; i < columns; ++i) properties.push_back(column);
+      style.set("columnProperties", std::move(properties));
+    }
+  }
+  if (document) {
+    if (auto mode = text_member(op, "document_mode")) {
+      style.set("documentFormat", json{{"documentMode", vexa::text::to_upper(*mode)}});
+    }
+  }
+  return style;
+}
+
+// The named range an operation names: by id when given, else by name.
+struct NamedRange {
+  const char* member;  // "namedRangeId", or the name member of the request
+  std::string value;
+};
+
+std::optional<NamedRange> named_range(const json& op, const char* name_member) {
+  if (auto id = text_member(op, "named_range_id")) return NamedRange{"namedRangeId", *id};
+  if (auto name = text_member(op, "named_range_name")) return NamedRange{name_member, *name};
+  return std::nullopt;
+}
+
+}  // namespace
+
+Translation insert_doc_tab(const json& op) {
+  json properties = json::object();
+  properties["title"] = text_member(op, "title").value_or("");
+  properties["index"] = integer_member(op, "index").value_or(0);
+  // The parent of a new tab is one of its properties.
+  if (auto parent = text_member(op, "parent_tab_id")) properties["parentTabId"] = *parent;
+  return Requests{request("addDocumentTab", json{{"tabProperties", std::move(properties)}})};
+}
+
+Translation delete_doc_tab(const json& op) {
+  return Requests{request("deleteTab", json{{"tabId", text_member(op, "tab_id").value_or("")}})};
+}
+
+Translation update_doc_tab(const json& op) {
+  json properties = json::object();
+  properties["tabId"] = text_member(op, "tab_id").value_or("");
+  properties["title"] = text_member(op, "title").value_or("");
+  json body = json::object();
+  body["tabProperties"] = std::move(properties);
+  body["fields"] = "title";
+  return Requests{request("updateDocumentTabProperties", std::move(body))};
+}
+
+Translation create_header_footer(const json& op, std::string_view type) {
+  const std::string section_type = text_member(op, "section_type").value_or("header");
+  const std::string variant = text_member(op, "header_footer_type").value_or("DEFAULT");
+  // Docs creates only default headers and footers; a first-page or even-page request is refused by
+  // the service, so it is refused here before anything of the batch is sent.
+  if (variant == "FIRST_PAGE_ONLY" || variant == "EVEN_PAGE") {
+    return vexa::fail(fmt::format(
+        "{}: header_footer_type {} cannot be created: the Docs API creates only DEFAULT headers and footers",
+        type, variant));
+  }
+  json body = json::object();
+  body["type"] = "DEFAULT";
+  if (auto index = integer_member(op, "section_break_index")) body["sectionBreakLocation"] = json{{"index", *index}};
+  return Requests{request(section_type == "header" ? "createHeader" : "createFooter", std::move(body))};
+}
+
+Translation insert_section_break(const json& op) {
+  json body = json::object();
+  body["sectionType"] = text_member(op, "section_type").value_or("NEXT_PAGE");
+  if (flag_member(op, "end_of_segment").value_or(false)) {
+    body["endOfSegmentLocation"] = end_of_segment_location(op, Members::Segment);
+  } else {
+    body["location"] = index_location(op, integer_member(op, "index").value_or(1), Members::None);
+  }
+  return Requests{request("insertSectionBreak", std::move(body))};
+}
+
+Translation update_section_style(const json& op) {
+  auto style = page_style(op, Scope::Section, "update_section_style");
+  if (!style) return vexa::fail(style.error());
+  if (style->empty()) return Requests{};
+  json body = json::object();
+  body["range"] = range(op, integer_member(op, "start_index").value_or(0), integer_member(op, "end_index").value_or(0),
+                        Members::None);
+  body["fields"] = style->mask();
+  body["sectionStyle"] = std::move(style->object);
+  return Requests{request("updateSectionStyle", std::move(body))};
+}
+
+Translation update_document_style(const json& op) {
+  auto style = page_style(op, Scope::Document, "update_document_style");
+  if (!style) return vexa::fail(style.error());
+  if (style->empty()) return Requests{};
+  json body = json::object();
+  body["fields"] = style->mask();
+  body["documentStyle"] = std::move(style->object);
+  return Requests{request("updateDocumentStyle", std::move(body))};
+}
+
+Translation create_named_range(const json& op) {
+  json body = json::object();
+  body["name"] = text_member(op, "name").value_or("");
+  body["range"] = range(op, integer_member(op, "start_index").value_or(0), integer_member(op, "end_index").value_or(0),
+                        Members::SegmentAndTab);
+  return Requests{request("createNamedRange", std::move(body))};
+}
+
+Translation delete_named_range(const json& op) {
+  auto target = named_range(op, "name");
+  if (!target) return Requests{};
+  return Requests{request("deleteNamedRange", json{{target->member, target->value}})};
+}
+
+Translation replace_named_range_content(const json& op) {
+  auto target = named_range(op, "namedRangeName");
+  if (!target) return Requests{};
+  json body = json::object();
+  body[target->member] = target->value;
+  body["text"] = text_member(op, "text").value_or("");
+  return Requests{request("replaceNamedRangeContent", std::move(body))};
+}
+
+}  // namespace suitebridge::docs::translate

@@ -1,0 +1,203 @@
+// Every Docs editing tool through the real program over pipes, against one fake Google: the main path
+// of each, and the cases where the tools refuse what Docs would refuse or what could not be sent safely.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "suitebridge/testing/served.hpp"
+#include "vexa/fake/fake_google.hpp"
+#include "vexa/fake/google/docs_editing.hpp"
+
+namespace suitebridge::docs {
+namespace {
+
+using nlohmann::json;
+namespace fake = vexa::fake::docs_editing;
+
+// A document with a default header holding "Old\n", and in its body a 1 x 2 table at index 5.
+std::string served_document() {
+  const json cell_a = {{"startIndex", 6}, {"content", {{{"paragraph", {{"elements", {{{"startIndex", 7}}}}}}}}}};
+  const json cell_b = {{"startIndex", 8}, {"content", {{{"paragraph", {{"elements", {{{"startIndex", 9}}}}}}}}}};
+  const json table = {{"startIndex", 5}, {"table", {{"tableRows", {{{"tableCells", {cell_a, cell_b}}}}}}}};
+  const json header = {{"content", {{{"startIndex", 0}, {"endIndex", 4}}}}};
+  return json{{"documentId", "d1"},
+              {"body", {{"content", {{{"endIndex", 1}}, table}}}},
+              {"tabs", {{{"documentTab", {{"documentStyle", {{"defaultHeaderId", "h.1"}}}, {"headers", {{"h.1", header}}}}}}}}}
+      .dump();
+}
+
+struct ServedCase {
+  const char* tool;
+  const char* arguments;                // JSON text
+  const char* answer;                   // the exact text item, or the error message when !ok
+  bool ok;
+  const char* last_body = nullptr;      // the body of the last batch update the call sent, if it sent one
+};
+
+TEST(DocsEditingServed, EveryToolThroughTheProgram) {
+  vexa::fake::FakeGoogle google;
+  fake::serve_batch_update(google, "d1");
+  fake::serve_document(google, "d1", {served_document()}, fake::length_reply(42));
+  suitebridge::testing::ServedSuitebridge served(google);
+
+  const ServedCase cases[] = {
+      {"docs_batch_update",
+       R"({"document_id":"d1","operations":[{"type":"insert_doc_tab","title":"Notes","parent_tab_id":"t.0"},
+                                            {"type":"update_document_style","background_color":"#FFFFFF"}]})",
+       R"json({
+  "created_tabs": [
+    {
+      "tab_id": "t.1"
+    }
+  ],
+  "document_id": "d1",
+  "document_length": 42,
+  "link": "https://docs.google.com/document/d/d1/edit",
+  "message": "Successfully executed 2 operations (insert_doc_tab, update_document_style) on document d1",
+  "operation_summary": [
+    "insert_doc_tab",
+    "update_document_style"
+  ],
+  "operations_count": 2,
+  "replies_count": 2,
+  "requests_count": 2,
+  "summary": "Applied 2 operations to document 'd1'\nOperations: insert_doc_tab, update_document_style\nResults: 2 API requests executed, 2 replies\nLink: https://docs.google.com/document/d/d1/edit"
+})json",
+       true,
+       R"({"requests":[{"addDocumentTab":{"tabProperties":{"index":0,"parentTabId":"t.0","title":"Notes"}}},)"
+       R"({"updateDocumentStyle":{"documentStyle":{"background":{"color":{"color":{"rgbColor":{"blue":1.0,"green":1.0,"red":1.0}}}}},)"
+       R"("fields":"background"}}]})"},
+      {"docs_batch_update", R"({"document_id":"d1","operations":[{"type":"create_header","header_footer_type":"EVEN_PAGE"}]})",
+       "Failed to map operation 'create_header': create_header: header_footer_type EVEN_PAGE cannot be created: the "
+       "Docs API creates only DEFAULT headers and footers",
+       false},
+      {"docs_batch_update", R"({"document_id":"d1","operations":[{"type":"create_bullet_list","nesting_level":9}]})",
+       "Failed to map operation 'create_bullet_list': create_bullet_list: nesting_level must be at most 8 (Docs lists "
+       "have nine levels, 0 to 8), got 9",
+       false},
+      {"docs_batch_update", R"({"document_id":"d1","operations":[{"type":"update_section_style","column_count":4}]})",
+       "Failed to map operation 'update_section_style': update_section_style: column_count must be at most 3 (a "
+       "section has at most three columns), got 4",
+       false},
+      {"docs_batch_update", R"({"document_id":"..","operations":[{"type":"insert_text"}]})",
+       "invalid URL path segment \"..\"", false},
+      {"docs_update_paragraph_style",
+       R"({"document_id":"d1","start_index":1,"end_index":9,"style":{"heading_level":1}})",
+       R"json({
+  "document_id": "d1",
+  "link": "https://docs.google.com/document/d/d1/edit",
+  "message": "Updated paragraph style (namedStyleType) for range 1-9 in document d1",
+  "range": {
+    "end_index": 9,
+    "start_index": 1
+  },
+  "style_fields": [
+    "namedStyleType"
+  ]
+})json",
+       true,
+       R"({"requests":[{"updateParagraphStyle":{"fields":"namedStyleType","paragraphStyle":{"namedStyleType":"HEADING_1"},)"
+       R"("range":{"endIndex":9,"startIndex":1}}}]})"},
+      {"docs_insert_elements", R"({"document_id":"d1","elements":[{"type":"list","index":3,"text":"a\ud83d\ude00"}]})",
+       R"json({
+  "document_id": "d1",
+  "link": "https://docs.google.com/document/d/d1/edit",
+  "operations": [
+    "Inserted unordered list at index 3"
+  ],
+  "replies": [
+    {},
+    {}
+  ]
+})json",
+       true,
+       "{\"requests\":[{\"insertText\":{\"location\":{\"index\":3},\"text\":\"a\U0001F600\\n\"}},"
+       R"({"createParagraphBullets":{"bulletPreset":"BULLET_DISC_CIRCLE_SQUARE","range":{"endIndex":6,"startIndex":3}}}]})"},
+      {"docs_insert_elements", R"({"document_id":"d1","elements":[{"type":"list","index":9223372036854775807}]})",
+       "Index out of range: 9223372036854775807 + 9 does not fit in a signed 64-bit integer", false},
+      {"docs_insert_image", R"({"document_id":"d1","image_url":"https://i.test/a.png","index":0})",
+       R"json({
+  "document_id": "d1",
+  "image_url": "https://i.test/a.png",
+  "index": 1,
+  "link": "https://docs.google.com/document/d/d1/edit",
+  "message": "Inserted image at index 1 in document d1"
+})json",
+       true, R"({"requests":[{"insertInlineImage":{"location":{"index":1},"uri":"https://i.test/a.png"}}]})"},
+      {"docs_create_table", R"({"document_id":"d1","index":5,"rows":1,"columns":2,"data":[["A","B"]]})",
+       R"json({
+  "document_id": "d1",
+  "link": "https://docs.google.com/document/d/d1/edit",
+  "message": "Created 1x2 table at index 5 in document d1 (populated with data)",
+  "table": {
+    "columns": 2,
+    "index": 5,
+    "populated": true,
+    "rows": 1
+  }
+})json",
+       true,
+       R"({"requests":[{"insertText":{"location":{"index":9},"text":"B"}},)"
+       R"({"updateTextStyle":{"fields":"bold","range":{"endIndex":10,"startIndex":9},"textStyle":{"bold":true}}},)"
+       R"({"insertText":{"location":{"index":7},"text":"A"}},)"
+       R"({"updateTextStyle":{"fields":"bold","range":{"endIndex":8,"startIndex":7},"textStyle":{"bold":true}}}]})"},
+      // The only table starts before index 6: nothing is written into it.
+      {"docs_create_table", R"({"document_id":"d1","index":6,"rows":1,"columns":2,"data":[["A","B"]]})",
+       R"json({
+  "document_id": "d1",
+  "link": "https://docs.google.com/document/d/d1/edit",
+  "message": "Created 1x2 table at index 6 in document d1",
+  "table": {
+    "columns": 2,
+    "index": 6,
+    "populated": false,
+    "rows": 1
+  }
+})json",
+       true, R"({"requests":[{"insertTable":{"columns":2,"location":{"index":6},"rows":1}}]})"},
+      {"docs_update_headers_footers", R"({"document_id":"d1","operations":[{"content":"Title"}]})",
+       R"json({
+  "document_id": "d1",
+  "message": "Updated 1 header/footer sections in document d1",
+  "operations": [
+    {
+      "header_footer_type": "DEFAULT",
+      "section_id": "h.1",
+      "section_type": "header",
+      "status": "updated"
+    }
+  ]
+})json",
+       true,
+       R"({"requests":[{"deleteContentRange":{"range":{"endIndex":3,"segmentId":"h.1","startIndex":0}}},)"
+       R"({"insertText":{"location":{"index":0,"segmentId":"h.1"},"text":"Title"}}]})"},
+      {"docs_update_headers_footers",
+       R"({"document_id":"d1","operations":[{"section_type":"footer","header_footer_type":"FIRST_PAGE_ONLY"}]})",
+       "Document has no first-page footer to update: the Docs API creates only default headers and footers (add the "
+       "first-page footer in the Docs editor first)",
+       false},
+  };
+  for (const ServedCase& c : cases) {
+    const std::size_t posts_before = google.count("POST", fake::batch_update_path("d1"));
+    auto answer = served.call(c.tool, json::parse(c.arguments));
+    if (c.ok) {
+      ASSERT_TRUE(answer.ok) << c.tool << " " << c.arguments << ": " << answer;
+      EXPECT_EQ(answer.text, c.answer) << c.tool << " " << c.arguments;
+    } else {
+      EXPECT_EQ(answer.code, -32603) << c.tool << " " << c.arguments << ": " << answer;
+      EXPECT_EQ(answer.message, c.answer);
+    }
+    const auto posts = google.requests_to("POST", fake::batch_update_path("d1"));
+    if (c.last_body != nullptr) {
+      ASSERT_GT(posts.size(), posts_before) << c.tool;
+      EXPECT_EQ(posts.back().body, c.last_body) << c.tool << " " << c.arguments;
+    } else {
+      EXPECT_EQ(posts.size(), posts_before) << c.tool << " " << c.arguments << " sent a batch update";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace suitebridge::docs

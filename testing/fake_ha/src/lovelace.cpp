@@ -144,8 +144,10 @@ struct FakeLovelace::State {
     if (!m.contains("res_type")) return std::nullopt;
     const std::string type = text_of(m, "res_type");
     if (type == "module" || type == "js" || type == "css") return std::nullopt;
+    // Worded as Home Assistant's schema check words it, with the value it refused.
     return WsReply::error("invalid_format",
-                          "value must be one of ['css', 'js', 'module'] for dictionary value @ data['res_type']");
+                          "value must be one of ['css', 'js', 'module'] for dictionary value @ data['res_type']. Got '" +
+                              type + "'");
   }
 
   Json store_resource(std::string_view url, std::string_view type) {

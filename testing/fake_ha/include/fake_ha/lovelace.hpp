@@ -21,7 +21,8 @@
 //   dashboard whose configuration was never saved `config_not_found` ("No config found.").
 //   lovelace/config/save takes `config` (an object or a text, else `invalid_format`) and answers null.
 //   Deleting a dashboard deletes its configuration.
-// - Resources are created with `res_type` (module, js or css) and `url` and stored as
+// - Resources are created with `res_type` (module, js or css; another type is refused with a message
+//   that quotes it) and `url` and stored as
 //   {"id", "type", "url"} (ids "r1", "r2", ...); update (by resource_id) merges `res_type` and `url`;
 //   update and delete of an unknown id answer `not_found` ("Unable to find resource_id <id>").
 //

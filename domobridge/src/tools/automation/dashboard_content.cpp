@@ -1,11 +1,16 @@
 // The pure side of the dashboard tools: the canonical text and content hash of a configuration, and
 // the search for cards and badges.
-#include <openssl/sha.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -21,34 +26,78 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-void append_unicode_escape(std::string& out, std::uint32_t unit) {
+// Collects text in a fixed buffer and hands it on in pieces: hashing a configuration of megabytes
+// never holds its whole canonical text.
+class TextSink {
+ public:
+  using Drain = std::function<void(std::string_view)>;
+  explicit TextSink(Drain drain) : drain_(std::move(drain)) {}
+  TextSink(const TextSink&) = delete;
+  TextSink& operator=(const TextSink&) = delete;
+
+  [[gnu::always_inline]] void put(char c) {
+    if (used_ == kCapacity) flush();
+    buffer_[used_++] = c;
+  }
+  [[gnu::always_inline]] void write(std::string_view text) {
+    if (text.size() <= kCapacity - used_) {
+      std::memcpy(buffer_.data() + used_, text.data(), text.size());
+      used_ += text.size();
+      return;
+    }
+    flush();
+    if (text.size() > kCapacity) {
+      drain_(text);
+      return;
+    }
+    std::memcpy(buffer_.data(), text.data(), text.size());
+    used_ = text.size();
+  }
+  void flush() {
+    if (used_ > 0) drain_(std::string_view(buffer_.data(), used_));
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 16 * 1024;
+  Drain drain_;
+  std::array<char, kCapacity> buffer_;
+  std::size_t used_ = 0;
+};
+
+void write_unicode_escape(TextSink& out, std::uint32_t unit) {
   const char escape[6] = {'\\', 'u', kHexDigits[(unit >> 12) & 0xF], kHexDigits[(unit >> 8) & 0xF],
                           kHexDigits[(unit >> 4) & 0xF], kHexDigits[unit & 0xF]};
-  out.append(escape, sizeof escape);
+  out.write(std::string_view(escape, sizeof escape));
 }
 
-bool is_plain_ascii(unsigned char b) { return b >= 0x20 && b < 0x80 && b != '"' && b != '\\'; }
+// The bytes written as they are: printable ASCII but quote and backslash.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int b = 0x20; b < 0x80; ++b) plain[static_cast<std::size_t>(b)] = b != '"' && b != '\\';
+  return plain;
+}();
 
-void append_escaped(std::string& out, std::string_view text) {
+void write_escaped(TextSink& out, std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     // Runs of characters that need no escape are copied at once.
     std::size_t end = i;
-    while (end < text.size() && is_plain_ascii(static_cast<unsigned char>(text[end]))) ++end;
-    out.append(text.data() + i, end - i);
+    while (end < text.size() && kPlainBytes[static_cast<unsigned char>(text[end])]) ++end;
+    out.write(text.substr(i, end - i));
     if (end == text.size()) return;
     i = end;
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
       switch (b) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default: append_unicode_escape(out, b);
+        case '"': out.write("\\\""); break;
+        case '\\': out.write("\\\\"); break;
+        case '\n': out.write("\\n"); break;
+        case '\r': out.write("\\r"); break;
+        case '\t': out.write("\\t"); break;
+        case '\b': out.write("\\b"); break;
+        case '\f': out.write("\\f"); break;
+        default: write_unicode_escape(out, b);
       }
       ++i;
       continue;
@@ -57,89 +106,97 @@ void append_escaped(std::string& out, std::string_view text) {
     i += c.length;
     const std::uint32_t value = c.value;
     if (value <= 0xFFFF) {
-      append_unicode_escape(out, value);
+      write_unicode_escape(out, value);
     } else {
-      append_unicode_escape(out, 0xD800 + ((value - 0x10000) >> 10));
-      append_unicode_escape(out, 0xDC00 + (value & 0x3FF));
+      write_unicode_escape(out, 0xD800 + ((value - 0x10000) >> 10));
+      write_unicode_escape(out, 0xDC00 + (value & 0x3FF));
     }
   }
 }
 
 template <class Integer>
-void append_integer(std::string& out, Integer value) {
+void write_integer(TextSink& out, Integer value) {
   char buffer[24];
   const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  out.append(buffer, end);
+  out.write(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
 }
 
-void append_float(std::string& out, double value) {
+void write_float(TextSink& out, double value) {
   if (!std::isfinite(value)) {
-    out += "null";
+    out.write("null");
     return;
   }
   // Plain decimal: whole numbers exactly with ".0", others with the shortest digits that read back.
   const std::string digits = util::plain_decimal(value);
-  out += digits;
-  if (digits.find('.') == std::string::npos) out += ".0";
+  out.write(digits);
+  if (digits.find('.') == std::string::npos) out.write(".0");
 }
 
-void append_canonical(std::string& out, const Json& value) {
+using Member = std::pair<std::string_view, const Json*>;
+
+// Writes the canonical text of a value. `scratch` holds one member list per nesting level, reused
+// from object to object (a deque, so that a list stays in place while deeper levels are added).
+void write_canonical(TextSink& out, const Json& value, std::deque<std::vector<Member>>& scratch, std::size_t depth) {
   switch (value.type()) {
     case Json::value_t::null:
     case Json::value_t::discarded:
-      out += "null";
+    case Json::value_t::binary:
+      out.write("null");
       return;
     case Json::value_t::boolean:
-      out += value.get<bool>() ? "true" : "false";
+      out.write(value.get<bool>() ? "true" : "false");
       return;
     case Json::value_t::number_integer:
-      append_integer(out, value.get<std::int64_t>());
+      write_integer(out, value.get<std::int64_t>());
       return;
     case Json::value_t::number_unsigned:
-      append_integer(out, value.get<std::uint64_t>());
+      write_integer(out, value.get<std::uint64_t>());
       return;
     case Json::value_t::number_float:
-      append_float(out, value.get<double>());
+      write_float(out, value.get<double>());
       return;
     case Json::value_t::string:
-      out += '"';
-      append_escaped(out, value.get_ref<const std::string&>());
-      out += '"';
-      return;
-    case Json::value_t::binary:
-      out += "null";
+      out.put('"');
+      write_escaped(out, value.get_ref<const std::string&>());
+      out.put('"');
       return;
     case Json::value_t::array: {
-      out += '[';
+      out.put('[');
       bool first = true;
       for (const Json& element : value) {
-        if (!first) out += ',';
+        if (!first) out.put(',');
         first = false;
-        append_canonical(out, element);
+        write_canonical(out, element, scratch, depth + 1);
       }
-      out += ']';
+      out.put(']');
       return;
     }
     case Json::value_t::object: {
-      // Keys in the order of their bytes (string_view compares bytes as unsigned char).
-      std::vector<std::pair<std::string_view, const Json*>> members;
-      members.reserve(value.size());
+      if (scratch.size() <= depth) scratch.resize(depth + 1);
+      std::vector<Member>& members = scratch[depth];
+      members.clear();
       for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) members.emplace_back(key, &member);
-      std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      out += '{';
-      bool first = true;
-      for (const auto& [key, member] : members) {
-        if (!first) out += ',';
-        first = false;
-        out += '"';
-        append_escaped(out, key);
-        out += "\":";
-        append_canonical(out, *member);
+      // Keys in the order of their bytes (string_view compares bytes as unsigned char).
+      std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.first < b.first; });
+      out.put('{');
+      for (std::size_t m = 0; m < members.size(); ++m) {
+        if (m > 0) out.put(',');
+        out.put('"');
+        write_escaped(out, members[m].first);
+        out.write("\":");
+        // Deeper objects use the lists of deeper levels, so this one stays as it is.
+        write_canonical(out, *members[m].second, scratch, depth + 1);
       }
-      out += '}';
+      out.put('}');
       return;
     }
   }
+}
+
+void write_canonical(TextSink& out, const Json& value) {
+  std::deque<std::vector<Member>> scratch;
+  write_canonical(out, value, scratch, 0);
+  out.flush();
 }
 
 // A wildcard pattern split at its stars (empty pieces kept).
@@ -315,22 +372,28 @@ void search_view(const Json& view, std::size_t v, const CardFilter& filter, Matc
 
 std::string escape_json_string(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
-  append_escaped(out, text);
+  TextSink sink([&out](std::string_view piece) { out += piece; });
+  write_escaped(sink, text);
+  sink.flush();
   return out;
 }
 
 std::string canonical_json(const Json& value) {
   std::string out;
-  append_canonical(out, value);
+  TextSink sink([&out](std::string_view piece) { out += piece; });
+  write_canonical(sink, value);
   return out;
 }
 
 std::optional<std::string> compute_config_hash(const Json& config) {
   if (!config.is_object()) return std::nullopt;
-  const std::string text = canonical_json(config);
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+  TextSink sink([&context](std::string_view piece) { EVP_DigestUpdate(context.get(), piece.data(), piece.size()); });
+  write_canonical(sink, config);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1 || length < 8) return std::nullopt;
   std::string hash;
   for (std::size_t i = 0; i < 8; ++i) {
     hash += kHexDigits[digest[i] >> 4];

@@ -296,8 +296,7 @@ class CardFilter {
   std::vector<std::string_view> pieces_;
 };
 
-std::string index_text(std::size_t i) { return std::to_string(i); }
-
+// Appends the match records, each in its member order.
 class MatchWriter {
  public:
   MatchWriter(Json& out, bool with_config) : out_(out), with_config_(with_config) {}
@@ -308,7 +307,7 @@ class MatchWriter {
     record["section_index"] = nullptr;
     record["card_index"] = nullptr;
     record["badge_index"] = index;
-    record["jq_path"] = ".views[" + index_text(view) + "].badges[" + index_text(index) + "]";
+    record["jq_path"] = ".views[" + std::to_string(view) + "].badges[" + std::to_string(index) + "]";
     record["card_type"] = "badge";
     if (with_config_) record["card_config"] = badge.is_string() ? Json{{"entity", badge}} : badge;
     out_.push_back(std::move(record));
@@ -332,7 +331,7 @@ class MatchWriter {
 };
 
 void search_view(const Json& view, std::size_t v, const CardFilter& filter, MatchWriter& writer) {
-  const std::string view_path = ".views[" + index_text(v) + "]";
+  const std::string view_path = ".views[" + std::to_string(v) + "]";
   if (filter.searches_badges()) {
     if (const Json* badges = util::member(view, "badges"); badges && badges->is_array()) {
       for (std::size_t b = 0; b < badges->size(); ++b) {
@@ -355,7 +354,7 @@ void search_view(const Json& view, std::size_t v, const CardFilter& filter, Matc
       for (std::size_t c = 0; cards && cards->is_array() && c < cards->size(); ++c) {
         const Json& card = (*cards)[c];
         if (!card.is_object() || !filter.matches(card)) continue;
-        writer.card(v, s, c, view_path + ".sections[" + index_text(s) + "].cards[" + index_text(c) + "]", card);
+        writer.card(v, s, c, view_path + ".sections[" + std::to_string(s) + "].cards[" + std::to_string(c) + "]", card);
       }
     }
     return;
@@ -364,7 +363,7 @@ void search_view(const Json& view, std::size_t v, const CardFilter& filter, Matc
   for (std::size_t c = 0; cards && cards->is_array() && c < cards->size(); ++c) {
     const Json& card = (*cards)[c];
     if (!card.is_object() || !filter.matches(card)) continue;
-    writer.card(v, std::nullopt, c, view_path + ".cards[" + index_text(c) + "]", card);
+    writer.card(v, std::nullopt, c, view_path + ".cards[" + std::to_string(c) + "]", card);
   }
 }
 

@@ -49,6 +49,9 @@ bool all_of_class(std::string_view s, bool (*in_class)(char)) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_host_name_char(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '.';
+}
 
 // The core schema's decimal number: [-+]? ( "." digits | digits ( "." digits? )? ) ( [eE] [-+]? digits )?
 bool is_decimal_number(std::string_view s) {
@@ -387,6 +390,15 @@ vexa::Result<HaConfig> HaConfig::from_env() {
     }
   }
 
+  if (auto origin = env_value(kInlineResourceVariable); origin && !origin->empty()) {
+    if (auto accepted = inline_resource_origin(*origin)) {
+      c.inline_resource_base_url = std::move(*accepted);
+    } else {
+      VLOG_WARN("domobridge", "{} ignored: only https:// followed by a host and an optional port is accepted",
+                kInlineResourceVariable);
+    }
+  }
+
   if (!c.ha_url.empty() && !c.ha_url.starts_with("http://") && !c.ha_url.starts_with("https://")) {
     return vexa::fail("HOMEASSISTANT_URL must start with http:// or https://, got: " + redact_url(c.ha_url));
   }
@@ -397,6 +409,28 @@ OutsideServices OutsideServices::at(std::string_view base) {
   OutsideServices o;
   for (std::string* host : {&o.github_api, &o.github_raw, &o.github_web, &o.ha_website}) *host = std::string(base);
   return o;
+}
+
+std::optional<std::string> inline_resource_origin(std::string_view value) {
+  constexpr std::string_view kScheme = "https://";
+  while (value.ends_with('/')) value.remove_suffix(1);
+  if (!value.starts_with(kScheme)) return std::nullopt;
+  std::string_view host = value.substr(kScheme.size());
+  // An optional port: ':' and one to five digits at the end, after any bracketed address.
+  const auto colon = host.rfind(':');
+  if (colon != std::string_view::npos && host.find(']', colon) == std::string_view::npos) {
+    const std::string_view port = host.substr(colon + 1);
+    if (port.size() > 5 || !all_of_class(port, is_digit)) return std::nullopt;
+    host = host.substr(0, colon);
+  }
+  bool valid = false;
+  if (host.starts_with('[') && host.ends_with(']')) {
+    valid = all_of_class(host.substr(1, host.size() - 2), [](char c) { return is_hex(c) || c == ':' || c == '.'; });
+  } else {
+    valid = all_of_class(host, is_host_name_char) && !host.starts_with('.') && !host.starts_with('-');
+  }
+  if (!valid) return std::nullopt;
+  return std::string(value);
 }
 
 std::optional<std::string> loopback_base(std::string_view value) {

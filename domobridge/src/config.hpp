@@ -42,6 +42,15 @@ inline constexpr const char* kTestLoopbackVariable = "DOMOBRIDGE_TEST_LOOPBACK";
 // `value` as a base address when it is plain HTTP to a loopback host with a port and nothing more.
 std::optional<std::string> loopback_base(std::string_view value);
 
+// The origin (scheme and host) under which inline dashboard resources are registered: every browser
+// that opens a dashboard loads their code from it, so it is never assumed; unset, inline resources are
+// refused. Accepted only as "https://" and a host name or address with an optional port.
+inline constexpr const char* kInlineResourceVariable = "INLINE_RESOURCE_BASE_URL";
+
+// `value` as an inline-resource origin, trailing slashes removed; nothing when it is not "https://"
+// followed by a host (letters, digits, '-', '.', an IPv6 address in brackets) and an optional port.
+std::optional<std::string> inline_resource_origin(std::string_view value);
+
 struct HaConfig {
   std::string ha_url;    // without trailing slashes; empty when not configured
   std::string ha_token;  // empty when not configured
@@ -65,6 +74,8 @@ struct HaConfig {
   bool enable_filesystem_tools = false;
   // GitHub, Home Assistant's website and the limits of requests to them and to add-ons.
   OutsideServices outside;
+  // INLINE_RESOURCE_BASE_URL as an origin without trailing slash; empty when not set or not valid.
+  std::string inline_resource_base_url;
 
   // Reads every field from the environment (and the settings file). Fails when FUZZY_THRESHOLD is
   // above 100 or the URL is set and starts neither with "http://" nor with "https://".

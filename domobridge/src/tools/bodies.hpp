@@ -3,7 +3,7 @@
 // handles and the bound parameter record. A body answers its tool result as a JSON value, or an error
 // that the route answers with JSON-RPC error -32603 and the error's message; the camera tool, whose
 // result is an image, answers the MCP result itself. Each subsystem keeps its bodies in its folder
-// under tools/; the bodies not built yet are in that folder's not_available.cpp.
+// under tools/.
 #include <nlohmann/json_fwd.hpp>
 
 #include "tools/handles.hpp"

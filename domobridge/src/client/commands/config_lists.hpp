@@ -1,6 +1,6 @@
 #pragma once
-// Commands that list stored configurations: helpers of one type, automations and scripts, dashboards.
-#include <optional>
+// Commands that list stored configurations: helpers of one type, automations and scripts.
+// (Dashboards: lovelace.hpp.)
 #include <string>
 #include <string_view>
 
@@ -14,14 +14,5 @@ inline Command helper_list(std::string_view helper_type) { return bare(std::stri
 // The configuration list commands tried for automations and scripts, in the order they are tried.
 inline constexpr const char* kAutomationConfigLists[] = {"config/automation/config/list", "automation/config/list"};
 inline constexpr const char* kScriptConfigLists[] = {"config/script/config/list", "script/config/list"};
-
-inline Command dashboards_list() { return bare("lovelace/dashboards/list"); }
-
-// The configuration of one dashboard; the default dashboard is asked for without `url_path`.
-inline Command dashboard_config(const std::optional<std::string>& url_path) {
-  Command c = bare("lovelace/config");
-  if (url_path) c.params["url_path"] = *url_path;
-  return c;
-}
 
 }  // namespace domobridge::ha::commands

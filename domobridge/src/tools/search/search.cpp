@@ -19,6 +19,7 @@
 #include "tools/search/search_scoring.hpp"
 #include "util/fuzzy_search.hpp"
 #include "client/commands/config_lists.hpp"
+#include "client/commands/lovelace.hpp"
 #include "client/commands/registry.hpp"
 #include "util/concurrency.hpp"
 #include "util/helpers.hpp"

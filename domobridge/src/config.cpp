@@ -1,5 +1,7 @@
 #include "config.hpp"
 
+#include "vexa/http.hpp"
+
 #include <pwd.h>
 #include <unistd.h>
 #include <yaml.h>
@@ -382,7 +384,7 @@ vexa::Result<HaConfig> HaConfig::from_env() {
   if (c.enable_skills_as_tools) c.enable_skills = true;
 
   if (auto loopback = env_value(kTestLoopbackVariable)) {
-    if (auto base = loopback_base(*loopback)) {
+    if (auto base = vexa::http::loopback_base(*loopback)) {
       c.outside = OutsideServices::at(*base);
     } else {
       VLOG_WARN("domobridge", "{} ignored: only http://127.0.0.1:<port>, localhost or [::1] is accepted",
@@ -433,24 +435,5 @@ std::optional<std::string> inline_resource_origin(std::string_view value) {
   return std::string(value);
 }
 
-std::optional<std::string> loopback_base(std::string_view value) {
-  constexpr std::string_view kScheme = "http://";
-  if (!value.starts_with(kScheme)) return std::nullopt;
-  const std::string_view rest = value.substr(kScheme.size());
-  std::string_view host;
-  for (std::string_view h : {"127.0.0.1:", "localhost:", "[::1]:"}) {
-    if (rest.starts_with(h)) host = h;
-  }
-  if (host.empty()) return std::nullopt;
-  const std::string_view port = rest.substr(host.size());
-  if (port.empty() || port.size() > 5 || port.front() == '0') return std::nullopt;
-  unsigned number = 0;
-  for (char c : port) {
-    if (c < '0' || c > '9') return std::nullopt;
-    number = number * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (number > 65535) return std::nullopt;
-  return std::string(value);
-}
 
 }  // namespace domobridge

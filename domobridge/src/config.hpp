@@ -39,8 +39,7 @@ struct OutsideServices {
 // "http://127.0.0.1:<port>" (or localhost, or [::1]); any other value is ignored with a warning.
 inline constexpr const char* kTestLoopbackVariable = "DOMOBRIDGE_TEST_LOOPBACK";
 
-// `value` as a base address when it is plain HTTP to a loopback host with a port and nothing more.
-std::optional<std::string> loopback_base(std::string_view value);
+// (vexa::http::loopback_base decides which values are accepted.)
 
 // The origin (scheme and host) under which inline dashboard resources are registered: every browser
 // that opens a dashboard loads their code from it, so it is never assumed; unset, inline resources are

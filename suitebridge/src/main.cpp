@@ -125,7 +125,7 @@ std::string error_report(const vexa::Error& error) {
 std::optional<std::string> test_loopback() {
   const char* value = std::getenv(suitebridge::google::kTestLoopbackVariable);
   if (value == nullptr) return std::nullopt;
-  auto base = suitebridge::google::loopback_base(value);
+  auto base = vexa::http::loopback_base(value);
   if (!base) {
     VLOG_WARN(kTarget, "{} ignored: only http://127.0.0.1:<port>, localhost or [::1] is accepted",
               suitebridge::google::kTestLoopbackVariable);

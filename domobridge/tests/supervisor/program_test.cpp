@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "vexa/http.hpp"
 #include "config.hpp"
 #include "fake_ha/supervisor.hpp"
 #include "support/server_process.hpp"
@@ -174,10 +175,10 @@ TEST_F(Program, Backups) {
 
 TEST(ProgramSettings, LoopbackBase) {
   for (const char* good : {"http://127.0.0.1:8080", "http://localhost:1", "http://[::1]:65535"})
-    EXPECT_EQ(loopback_base(good), good);
+    EXPECT_EQ(vexa::http::loopback_base(good), good);
   for (const char* bad : {"https://127.0.0.1:8080", "http://127.0.0.1", "http://127.0.0.1:0", "http://127.0.0.1:65536",
                           "http://127.0.0.1:80/x", "http://127.0.0.1.example.com:80", "http://10.0.0.1:80", ""})
-    EXPECT_EQ(loopback_base(bad), std::nullopt) << bad;
+    EXPECT_EQ(vexa::http::loopback_base(bad), std::nullopt) << bad;
 }
 
 TEST(ProgramSettings, OnlyLoopbackAddressesAreTaken) {

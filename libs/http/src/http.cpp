@@ -262,6 +262,26 @@ Result<Response> Client::transfer(const Request& request, const BodySink* body_s
   return response;
 }
 
+std::optional<std::string> loopback_base(std::string_view value) {
+  constexpr std::string_view kScheme = "http://";
+  if (!value.starts_with(kScheme)) return std::nullopt;
+  const std::string_view rest = value.substr(kScheme.size());
+  std::string_view host;
+  for (std::string_view h : {"127.0.0.1:", "localhost:", "[::1]:"}) {
+    if (rest.starts_with(h)) host = h;
+  }
+  if (host.empty()) return std::nullopt;
+  const std::string_view port = rest.substr(host.size());
+  if (port.empty() || port.size() > 5 || port.front() == '0') return std::nullopt;
+  unsigned number = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (number > 65535) return std::nullopt;
+  return std::string(value);
+}
+
 Result<std::string> encode_path_segment(std::string_view segment) {
   if (segment.empty() || segment == "." || segment == "..")
     return fail(fmt::format("invalid URL path segment \"{}\"", segment));

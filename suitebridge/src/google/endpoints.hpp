@@ -72,7 +72,6 @@ struct GoogleEndpoints {
 // setting this variable to "http://127.0.0.1:<port>" (or localhost, or [::1]); nothing else is accepted.
 inline constexpr const char* kTestLoopbackVariable = "SUITEBRIDGE_TEST_LOOPBACK";
 
-// `value` as a base address when it is plain HTTP to a loopback host with a port and nothing more.
-[[nodiscard]] std::optional<std::string> loopback_base(std::string_view value);
+// (vexa::http::loopback_base decides which values are accepted.)
 
 }  // namespace suitebridge::google

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "vexa/http.hpp"
 #include "google/client.hpp"
 #include "vexa/fake/fake_google.hpp"
 #include "vexa/testing/log_capture.hpp"
@@ -301,12 +302,12 @@ TEST(Redaction, SecretLookingKeysAndUserInfo) {
 
 TEST(Endpoints, TestOverrideAcceptsOnlyLoopbackAddresses) {
   for (const char* ok : {"http://127.0.0.1:8080", "http://localhost:1", "http://[::1]:65535"}) {
-    EXPECT_EQ(loopback_base(ok), ok);
+    EXPECT_EQ(vexa::http::loopback_base(ok), ok);
   }
   for (const char* bad : {"https://127.0.0.1:8080", "http://127.0.0.1", "http://127.0.0.1:", "http://127.0.0.1:0",
                           "http://127.0.0.1:65536", "http://127.0.0.1:80/path", "http://127.0.0.1.evil.com:80",
                           "http://localhost:80@evil.com", "http://evil.com:80", "http://10.0.0.1:80", ""}) {
-    EXPECT_FALSE(loopback_base(bad).has_value()) << bad;
+    EXPECT_FALSE(vexa::http::loopback_base(bad).has_value()) << bad;
   }
   auto e = GoogleEndpoints::at("http://127.0.0.1:9");
   EXPECT_EQ(e.token_url, "http://127.0.0.1:9/token");

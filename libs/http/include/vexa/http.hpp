@@ -108,6 +108,11 @@ class Client {
   std::string ca_file_;
 };
 
+// `value` as a base address when it is plain HTTP to a loopback host (127.0.0.1, localhost or [::1])
+// with a port and nothing more ("http://127.0.0.1:8080"); nothing otherwise. The test-only variables
+// that point a program's outside services at a local fake accept only such addresses.
+[[nodiscard]] std::optional<std::string> loopback_base(std::string_view value);
+
 // One URL path segment, percent-encoded: ASCII letters, digits and "-", ".", "_", "~" stay as they are,
 // every other byte becomes %XX (upper-case hex). The empty segment, "." and ".." are refused, because
 // they would change which resource the path names.

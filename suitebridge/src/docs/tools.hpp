@@ -17,7 +17,7 @@ vexa::Result<nlohmann::json> run_docs_find_and_replace(const GoogleClient&, tool
 vexa::Result<nlohmann::json> run_docs_list_in_folder(const GoogleClient&, tools::ListDocsInFolderParams&&);
 vexa::Result<nlohmann::json> run_docs_insert_elements(const GoogleClient&, tools::InsertDocElementsParams&&);
 vexa::Result<nlohmann::json> run_docs_update_paragraph_style(const GoogleClient&, tools::UpdateParagraphStyleParams&&);
-vexa::Result<nlohmann::json> run_docs_get_as_markdown(const GoogleClient&, tools::DocIdParams&&);
+vexa::Result<tools::TextAnswer> run_docs_get_as_markdown(const GoogleClient&, tools::DocIdParams&&);
 vexa::Result<nlohmann::json> run_docs_list_comments(const GoogleClient&, tools::DocIdParams&&);
 vexa::Result<nlohmann::json> run_docs_manage_comment(const GoogleClient&, tools::DocCommentParams&&);
 vexa::Result<nlohmann::json> run_docs_insert_image(const GoogleClient&, tools::InsertDocImageParams&&);

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "answers.hpp"
 #include "docs/markdown.hpp"
 #include "suitebridge/testing/fixture.hpp"
 #include "vexa/fake/google/docs.hpp"
@@ -13,6 +14,8 @@
 
 namespace suitebridge::docs {
 namespace {
+
+using namespace answers;
 
 using nlohmann::json;
 using suitebridge::testing::GoogleFixture;
@@ -185,46 +188,6 @@ TEST(FootnoteToMarkdown, ALongChainOfFootnotesDoesNotExhaustTheStack) {
   EXPECT_TRUE(markdown.ends_with("[^f1]: n1[^f2]\n[^f0]: n0[^f1]\n"));
 }
 
-constexpr const char* kRichMarkdown =
-    "# Release 2.0\n"
-    "\n"
-    "**Bold *****both*** and [~~*gone*~~](https://x.test/g) run `make test`[^fn.a]\n"
-    "\n"
-    "- Apples\n"
-    "  - Green\n"
-    "- Loose\n"
-    "\n"
-    "## Steps\n"
-    "\n"
-    "1. Install\n"
-    "2. Configure\n"
-    "      1. Detail\n"
-    "Between\n"
-    "\n"
-    "3. Run\n"
-    "\n"
-    "After\n"
-    "\n"
-    "1. Again\n"
-    "- [x] Done task\n"
-    "  - [ ] Open task\n"
-    "- [ ] 2024-05-01\n"
-    "\n"
-    "| Name | A\\|B | One Two |\n"
-    "| --- | --- | --- |\n"
-    "| x |  | outer |\n"
-    "\n"
-    "[Ann](mailto:ann@x.test), Bob, [cy@x.test](mailto:cy@x.test); [Spec](https://x.test/spec) https://x.test/raw "
-    "May 1, 2024 ![Logo](https://x.test/logo.png) [Image: A chart] [Image] p.[Page #] [Equation] [Smart Chip] chip\n"
-    "\n"
-    "---\n"
-    "\n"
-    "See also[^fn.b] and again[^fn.a] and[^fn.missing]\n"
-    "\n"
-    "\n"
-    "[^fn.c]: Nested note[^fn.a]\n"
-    "[^fn.a]: First note cites[^fn.c]\n"
-    "[^fn.b]: Second | t | | --- |\n";
 
 TEST(GetAsMarkdown, TheLegacyBodyWithListsTablesChipsAndFootnotes) {
   GoogleFixture f;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "answers.hpp"
 #include "docs/text.hpp"
 #include "suitebridge/testing/fixture.hpp"
 #include "vexa/fake/google/docs.hpp"
@@ -13,6 +14,8 @@
 
 namespace suitebridge::docs {
 namespace {
+
+using namespace answers;
 
 using nlohmann::json;
 using suitebridge::testing::GoogleFixture;
@@ -79,20 +82,13 @@ TEST(TabsToText, HeadersIndentedByDepthChildrenAfterTheirParent) {
   EXPECT_EQ(parts, expected);
 }
 
-constexpr const char* kTabbedAnswer = R"json({
-  "content": "\n--- TAB: Intro (ID: t.0) ---\nWelcome\nRead this first.\n\n--- TAB:     Details (ID: t.1) ---\n  Spaces kept  \n\n--- TAB:         Untitled Tab (ID: t.2) ---\nDeep note\n\n--- TAB:     Under empty (ID: Unknown ID) ---\nStill read\n",
-  "document_id": "tabbed",
-  "link": "https://docs.google.com/document/d/tabbed/edit",
-  "summary": "Document: 'Team Handbook'\nID: tabbed\nLink: https://docs.google.com/document/d/tabbed/edit\nLength: 220 characters\n\n\n--- TAB: Intro (ID: t.0) ---\nWelcome\nRead this first.\n\n--- TAB:     Details (ID: t.1) ---\n  Spaces kept  \n\n--- TAB:         Untitled Tab (ID: t.2) ---\nDeep note\n\n--- TAB:     Under empty (ID: Unknown ID) ---\nStill read\n",
-  "title": "Team Handbook"
-})json";
 
 TEST(GetContent, EveryTabUnderItsHeader) {
   GoogleFixture f;
   fake::serve_document(f.google, "d1", fake::tabbed_document());
   auto answer = f.call("docs_get_content", {{"document_id", "d1"}});
   ASSERT_TRUE(answer.ok) << answer;
-  EXPECT_EQ(answer.text, kTabbedAnswer);
+  EXPECT_EQ(answer.text, kTabbedContentAnswer);
   ASSERT_EQ(f.google.requests().size(), 1u);
   EXPECT_EQ(f.google.requests()[0].target, "/v1/documents/d1?includeTabsContent=true");
 }

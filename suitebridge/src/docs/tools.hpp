@@ -1,6 +1,6 @@
 #pragma once
 // The Docs tool bodies, one function per tool, in the order of the catalogue. Each runs in the frame
-// of tools/frame.hpp; the bodies not built yet are in not_available*.cpp of this folder.
+// of tools/frame.hpp; docs_get_as_markdown answers plain text (TextAnswer), every other one JSON.
 #include "tools/frame.hpp"
 #include "tools/params_docs.hpp"
 

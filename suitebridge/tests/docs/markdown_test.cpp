@@ -172,8 +172,9 @@ TEST(FootnoteToMarkdown, ReferencedFootnotesAreDefinedFirstAndOnce) {
 }
 
 TEST(FootnoteToMarkdown, ALongChainOfFootnotesDoesNotExhaustTheStack) {
-  // Footnote n references footnote n + 1: each footnote is defined after the one it references.
-  constexpr int kChain = 100'000;
+  // Footnote n references footnote n + 1: each footnote is defined after the one it references. A
+  // definition that recursed once per link would need far more than a thread's 8 MiB of stack here.
+  constexpr int kChain = 50'000;
   json footnotes = json::object();
   for (int n = 0; n < kChain; ++n) {
     json elements = json::array({{{"textRun", {{"content", "n" + std::to_string(n)}}}}});

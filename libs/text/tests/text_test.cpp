@@ -146,6 +146,17 @@ TEST(Utf8Prefix, NeverSplitsACharacter) {
   for (const auto& c : cases) EXPECT_EQ(vexa::utf8_prefix(c.text, c.max), c.expected) << c.text << " " << c.max;
 }
 
+TEST(Utf8Characters, CountAndPrefixByScalarValues) {
+  EXPECT_EQ(vexa::utf8_char_count(""), 0u);
+  EXPECT_EQ(vexa::utf8_char_count("Gr\u00fc\u00dfe"), 5u);      // seven bytes
+  EXPECT_EQ(vexa::utf8_char_count("a\U0001F600"), 2u);
+  EXPECT_EQ(vexa::utf8_char_count("\xE2\x82z"), 2u);            // one ill-formed sequence, one character
+  EXPECT_EQ(vexa::utf8_char_prefix("Gr\u00fc\u00dfe", 3), "Gr\u00fc");
+  EXPECT_EQ(vexa::utf8_char_prefix("a\U0001F600b", 2), "a\U0001F600");
+  EXPECT_EQ(vexa::utf8_char_prefix("abc", 10), "abc");
+  EXPECT_EQ(vexa::utf8_char_prefix("abc", 0), "");
+}
+
 TEST(CaseMapping, UpperCaseWordsOfApiArguments) {
   using vexa::text::to_lower;
   using vexa::text::to_upper;

@@ -1,6 +1,6 @@
 #pragma once
 // The Docs tool bodies, one function per tool, in the order of the catalogue. Each runs in the frame
-// of tools/frame.hpp; the bodies not built yet are in not_available*.cpp of this folder.
+// of tools/frame.hpp; docs_get_as_markdown answers plain text (TextAnswer), every other one JSON.
 #include "tools/frame.hpp"
 #include "tools/params_docs.hpp"
 
@@ -17,7 +17,7 @@ vexa::Result<nlohmann::json> run_docs_find_and_replace(const GoogleClient&, tool
 vexa::Result<nlohmann::json> run_docs_list_in_folder(const GoogleClient&, tools::ListDocsInFolderParams&&);
 vexa::Result<nlohmann::json> run_docs_insert_elements(const GoogleClient&, tools::InsertDocElementsParams&&);
 vexa::Result<nlohmann::json> run_docs_update_paragraph_style(const GoogleClient&, tools::UpdateParagraphStyleParams&&);
-vexa::Result<nlohmann::json> run_docs_get_as_markdown(const GoogleClient&, tools::DocIdParams&&);
+vexa::Result<tools::TextAnswer> run_docs_get_as_markdown(const GoogleClient&, tools::DocIdParams&&);
 vexa::Result<nlohmann::json> run_docs_list_comments(const GoogleClient&, tools::DocIdParams&&);
 vexa::Result<nlohmann::json> run_docs_manage_comment(const GoogleClient&, tools::DocCommentParams&&);
 vexa::Result<nlohmann::json> run_docs_insert_image(const GoogleClient&, tools::InsertDocImageParams&&);

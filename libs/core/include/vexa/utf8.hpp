@@ -102,4 +102,19 @@ inline std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes
   return text.substr(0, max_bytes);
 }
 
+// The number of characters (Unicode scalar values) of `text`, ill-formed bytes counting as the
+// characters next_utf8_char reads them as.
+inline std::size_t utf8_char_count(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); i += next_utf8_char(text, i).length) ++count;
+  return count;
+}
+
+// The first `count` characters of `text` (the whole text when it has no more), never a split one.
+inline std::string_view utf8_char_prefix(std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t taken = 0; taken < count && end < text.size(); ++taken) end += next_utf8_char(text, end).length;
+  return text.substr(0, end);
+}
+
 }  // namespace vexa

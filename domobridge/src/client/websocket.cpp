@@ -230,6 +230,7 @@ vexa::Result<std::unique_ptr<WsConnection>> WsConnection::connect(std::string_vi
 
   // The upgrade, carrying the bearer token.
   ec = impl->with_stream([&](auto& ws) {
+    ws.read_message_max(options.message_limit);
     ws.set_option(websocket::stream_base::decorator(
         [auth_header](websocket::request_type& req) { req.set(beast::http::field::authorization, auth_header); }));
     return impl->run([&](auto handler) { ws.async_handshake(parsed->host_header, parsed->target, handler); },
@@ -292,6 +293,11 @@ vexa::Result<json> WsConnection::read_json(std::optional<Clock::time_point> dead
     if (ec == net::error::eof || ec == ssl::error::stream_truncated) {
       alive_ = false;
       return vexa::fail("WebSocket stream ended", vexa::ErrorKind::Transport);
+    }
+    if (ec == websocket::error::message_too_big) {
+      alive_ = false;
+      return vexa::fail(fmt::format("WS message is larger than the limit of {} bytes", options_.message_limit),
+                        vexa::ErrorKind::TooLarge);
     }
     if (ec) {
       alive_ = false;

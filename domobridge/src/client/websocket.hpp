@@ -6,6 +6,7 @@
 // dead. Beast and TLS stay inside websocket.cpp.
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +28,10 @@ struct WsOptions {
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
   // Trusted certificates for wss in PEM form; empty means the system trust store.
   std::string ca_file;
+  // The longest message read, as the HTTP client's body limit: room for the largest ordinary answers
+  // (the registries of a very large home). Receiving stops at the limit: the command fails (TooLarge)
+  // and the connection is closed.
+  std::size_t message_limit = std::size_t{64} * 1024 * 1024;
 };
 
 class WsConnection {

@@ -6,10 +6,13 @@
 // A command is sent a second time, on a fresh connection, only when the first attempt failed before
 // its message was written whole: Home Assistant never saw it. A command that was written and then
 // timed out or lost its connection is not repeated, because it may already have acted.
+//
+// A WsPool value is a handle: copies share the same idle connections. A tool call works through a
+// view of the server's pool bound to its cancellation flag (with_cancellation), so that its
+// commands stop waiting as soon as the call is cancelled.
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +22,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "client/websocket.hpp"
+#include "util/clock.hpp"
 #include "vexa/error.hpp"
 
 namespace domobridge {
@@ -29,8 +33,18 @@ struct Command;
 
 class WsPool {
  public:
+  using Clock = WsConnection::Clock;
+
   WsPool(std::string ws_url, std::string token, WsOptions options = {}, std::size_t max_idle = 50);
   ~WsPool();
+
+  // A view of this pool (the same idle connections) whose commands, connecting included, stop
+  // waiting within about a tenth of a second once `cancelled` is set: they fail with a Cancelled
+  // error, are never sent again, and their connection is closed instead of going back to the pool.
+  WsPool with_cancellation(util::CancelFlag cancelled) const;
+  // A view whose commands, connecting included, end by `deadline` at the latest (a Timeout error);
+  // a command is not even sent once the deadline has passed.
+  WsPool until(Clock::time_point deadline) const;
 
   // Sends one command and yields its result (see WsConnection::send_command). `limit`, when given,
   // bounds the command in place of the pool's command time limit.
@@ -56,16 +70,19 @@ class WsPool {
   std::size_t idle_count() const;
 
  private:
+  struct Shared;
+
   template <class Value, class Attempt>
   vexa::Result<Value> run(std::string_view type, nlohmann::ordered_json params, bool event_command,
-                          Attempt attempt);
+                          std::optional<std::chrono::milliseconds> limit, Attempt attempt);
+  // A new connection, within this view's deadline and watching its flag.
+  vexa::Result<std::unique_ptr<WsConnection>> open() const;
+  // The time limit of one command of this view: `limit` or the pool's, cut at the deadline.
+  std::chrono::milliseconds command_limit(std::optional<std::chrono::milliseconds> limit) const;
 
-  std::string ws_url_;
-  std::string token_;
-  WsOptions options_;
-  std::size_t max_idle_;
-  mutable std::mutex mu_;  // guards idle_ only; never held while connecting or sending
-  std::vector<std::unique_ptr<WsConnection>> idle_;
+  std::shared_ptr<Shared> shared_;
+  util::CancelFlag cancelled_;
+  std::optional<Clock::time_point> deadline_;
 };
 
 // Whether an error means the connection under the command broke (connect or send failure, read

@@ -56,26 +56,41 @@ RestClient::RestClient(std::string base_url, std::string token, std::uint64_t ti
   if (!options_.clock) options_.clock = util::system_clock_handle();
 }
 
+RestClient RestClient::with_cancellation(util::CancelFlag cancelled) const {
+  RestClient copy = *this;
+  copy.cancelled_ = std::move(cancelled);
+  return copy;
+}
+
 std::chrono::milliseconds RestClient::request_limit() const {
   return options_.request_timeout.value_or(std::chrono::duration_cast<std::chrono::milliseconds>(timeout_));
 }
 
+vexa::http::Request RestClient::base_request(std::string method, std::string url) const {
+  vexa::http::Request req;
+  req.method = std::move(method);
+  req.url = std::move(url);
+  req.headers = {{"Authorization", "Bearer " + token_}};
+  req.timeout = request_limit();
+  req.cancelled = cancelled_;
+  return req;
+}
+
 vexa::Result<json> RestClient::request(Method method, std::string_view path, const std::string& url,
                                        const json* body, std::optional<std::chrono::milliseconds> limit) const {
-  vexa::http::Request req;
-  req.method = method_word(int(method));
-  req.url = url;
-  req.headers = {{"Authorization", "Bearer " + token_}};
+  vexa::http::Request req = base_request(method_word(int(method)), url);
   if (method == Method::Post) {
     req.headers.emplace_back("Content-Type", "application/json");
     req.body = vexa::json::dump(body ? *body : json::object());
   }
-  req.timeout = limit.value_or(request_limit());
+  if (limit) req.timeout = *limit;
 
   std::optional<vexa::Error> last;
   for (std::uint64_t k = 0; k <= max_retries_; ++k) {
     if (k > 0) {
-      options_.clock->sleep_for(options_.backoff_base * (std::int64_t(1) << std::min<std::uint64_t>(k - 1, 30)));
+      // A call cancelled meanwhile does not wait: the next attempt ends at once as cancelled.
+      if (!util::is_cancelled(cancelled_))
+        options_.clock->sleep_for(options_.backoff_base * (std::int64_t(1) << std::min<std::uint64_t>(k - 1, 30)));
       if (method == Method::Get) VLOG_DEBUG(kTarget, "Retrying GET {} (attempt {})", path, k + 1);
       if (method == Method::Post) VLOG_DEBUG(kTarget, "Retrying POST {} (attempt {})", path, k + 1);
     }
@@ -113,11 +128,7 @@ vexa::Result<json> RestClient::delete_(std::string_view path) const {
 
 vexa::Result<vexa::http::Response> RestClient::get_raw(std::string_view path_and_query,
                                                        std::optional<std::size_t> max_body_bytes) const {
-  vexa::http::Request req;
-  req.method = "GET";
-  req.url = base_url_ + std::string(path_and_query);
-  req.headers = {{"Authorization", "Bearer " + token_}};
-  req.timeout = request_limit();
+  vexa::http::Request req = base_request("GET", base_url_ + std::string(path_and_query));
   req.body_limit = max_body_bytes;
   req.cut_body_at_limit = max_body_bytes.has_value();
   return http_->send(req);
@@ -127,12 +138,9 @@ vexa::Result<json> RestClient::call_service_with_response(std::string_view domai
                                                           const json& data) const {
   auto path = rest_path("/api/services", {domain, service});
   if (!path) return vexa::fail(path.error());
-  vexa::http::Request req;
-  req.method = "POST";
-  req.url = base_url_ + *path + "?return_response=true";
-  req.headers = {{"Authorization", "Bearer " + token_}, {"Content-Type", "application/json"}};
+  vexa::http::Request req = base_request("POST", base_url_ + *path + "?return_response=true");
+  req.headers.emplace_back("Content-Type", "application/json");
   req.body = vexa::json::dump(data);
-  req.timeout = request_limit();
   auto response = http_->send(req);
   if (!response) return vexa::fail(response.error());
   if (response->status < 200 || response->status > 299)
@@ -143,10 +151,8 @@ vexa::Result<json> RestClient::call_service_with_response(std::string_view domai
 vexa::Result<void> RestClient::get_text_streamed(std::string_view path,
                                                 const std::function<void(std::string_view)>& sink) const {
   constexpr std::size_t kFailureTextLimit = 64 * 1024;
-  vexa::http::Request req;
-  req.url = base_url_ + std::string(path);
-  req.headers = {{"Authorization", "Bearer " + token_}, {"Accept", "text/plain"}};
-  req.timeout = request_limit();
+  vexa::http::Request req = base_request("GET", base_url_ + std::string(path));
+  req.headers.emplace_back("Accept", "text/plain");
   std::string failure_text;
   auto response = http_->send(req, [&](int status, std::string_view piece) {
     if (status >= 200 && status <= 299) {

@@ -29,6 +29,7 @@
 
 namespace vexa::http {
 class Client;
+struct Request;
 struct Response;
 }
 
@@ -56,6 +57,11 @@ class RestClient {
   RestClient(std::string base_url, std::string token, std::uint64_t timeout_secs,
              std::shared_ptr<const vexa::http::Client> http_client, std::uint32_t max_retries,
              RestOptions options = {});
+
+  // A copy of this client (sharing its HTTP client) whose requests end once `cancelled` is set: the
+  // client of one tool call. A request under way then ends within about a second with a Cancelled
+  // error and is never tried again; none is started after it.
+  RestClient with_cancellation(util::CancelFlag cancelled) const;
 
   // General requests. `path` is appended to the base URL unchanged: build it with rest_path.
   // `limit`, when given, bounds each attempt of this GET in place of the client's time limit.
@@ -103,6 +109,8 @@ class RestClient {
  private:
   enum class Method { Get, Post, Delete };
   std::chrono::milliseconds request_limit() const;
+  // A request to `url` with the bearer token, this client's time limit and cancellation flag.
+  vexa::http::Request base_request(std::string method, std::string url) const;
   vexa::Result<nlohmann::ordered_json> request(Method method, std::string_view path, const std::string& url,
                                                const nlohmann::ordered_json* body,
                                                std::optional<std::chrono::milliseconds> limit = std::nullopt) const;
@@ -113,6 +121,7 @@ class RestClient {
   std::shared_ptr<const vexa::http::Client> http_;
   std::uint32_t max_retries_;
   RestOptions options_;
+  util::CancelFlag cancelled_;
 };
 
 }  // namespace domobridge

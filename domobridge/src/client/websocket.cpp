@@ -4,6 +4,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -135,10 +136,15 @@ struct WsConnection::Impl {
   using PlainWs = websocket::stream<tcp::socket>;
   using TlsWs = websocket::stream<ssl::stream<tcp::socket>>;
 
+  // How often a wait looks at the cancellation flag.
+  static constexpr std::chrono::milliseconds kCancelCheck{100};
+
   net::io_context ioc;
   std::shared_ptr<ssl::context> tls_ctx;  // kept alive as long as the stream
   std::unique_ptr<PlainWs> plain;
   std::unique_ptr<TlsWs> tls;
+  util::CancelFlag cancelled;        // ends every wait when set
+  bool stopped_by_cancel = false;    // a wait was ended by it (the socket is closed)
 
   template <class F>
   decltype(auto) with_stream(F&& f) {
@@ -148,26 +154,37 @@ struct WsConnection::Impl {
   tcp::socket& socket() { return plain ? plain->next_layer() : tls->next_layer().next_layer(); }
 
   // Starts one asynchronous step and runs the I/O loop until it completes. When the deadline passes
-  // first, the socket is closed so that the step ends at once, and the result is `timed_out`.
+  // or the cancellation flag is set first, the socket is closed so that the step ends at once, and
+  // the result is `timed_out` or `operation_aborted` with `stopped_by_cancel` set.
   template <class Start>
   beast::error_code run(Start&& start, std::optional<Clock::time_point> deadline) {
     std::optional<beast::error_code> result;
     start([&result](beast::error_code ec, auto&&...) { result = ec; });
     ioc.restart();
-    bool timed_out = false;
+    std::optional<beast::error_code> ended;  // why the step was ended before it completed
     while (!result) {
-      if (deadline && !timed_out) {
-        if (ioc.run_one_until(*deadline) == 0 && !result && Clock::now() >= *deadline) {
-          timed_out = true;
+      if (!ended) {
+        if (util::is_cancelled(cancelled)) {
+          ended = net::error::operation_aborted;
+          stopped_by_cancel = true;
+        } else if (deadline && Clock::now() >= *deadline) {
+          ended = net::error::timed_out;
+        }
+        if (ended) {
           beast::error_code ignored;
           socket().close(ignored);
         }
+      }
+      if (!ended && (deadline || cancelled)) {
+        Clock::time_point wake = cancelled ? Clock::now() + kCancelCheck : *deadline;
+        if (deadline) wake = std::min(wake, *deadline);
+        ioc.run_one_until(wake);
       } else if (ioc.run_one() == 0) {
         break;  // nothing left to run: cannot happen while the step is pending
       }
       if (ioc.stopped()) ioc.restart();
     }
-    if (timed_out) return net::error::timed_out;
+    if (ended) return *ended;
     return result.value_or(net::error::operation_aborted);
   }
 };
@@ -180,7 +197,8 @@ WsConnection::~WsConnection() = default;
 std::uint64_t WsConnection::take_id() { return next_id_.fetch_add(1, std::memory_order_seq_cst); }
 
 vexa::Result<std::unique_ptr<WsConnection>> WsConnection::connect(std::string_view url, std::string_view token,
-                                                                  const WsOptions& options) {
+                                                                  const WsOptions& options,
+                                                                  util::CancelFlag cancelled) {
   VLOG_INFO(kTarget, "Connecting to HA WebSocket: {}", url_without_userinfo(url));
   auto parsed = parse_ws_url(url);
   if (!parsed) return vexa::fail("Failed to build WS request: " + parsed.error().message, vexa::ErrorKind::NotSent);
@@ -189,8 +207,10 @@ vexa::Result<std::unique_ptr<WsConnection>> WsConnection::connect(std::string_vi
     return vexa::fail("Failed to build WS request: the token cannot be a header value", vexa::ErrorKind::NotSent);
 
   auto impl = std::make_unique<Impl>();
+  impl->cancelled = std::move(cancelled);
   const auto deadline = Clock::now() + options.connect_timeout;
-  auto connect_failed = [](const beast::error_code& ec) {
+  auto connect_failed = [&impl](const beast::error_code& ec) {
+    if (impl->stopped_by_cancel) return vexa::fail("WebSocket connect cancelled", vexa::ErrorKind::Cancelled);
     return vexa::fail("WebSocket connect failed: " + ec.message(), vexa::ErrorKind::NotSent);
   };
   beast::error_code ec;
@@ -230,6 +250,7 @@ vexa::Result<std::unique_ptr<WsConnection>> WsConnection::connect(std::string_vi
 
   // The upgrade, carrying the bearer token.
   ec = impl->with_stream([&](auto& ws) {
+    ws.read_message_max(options.message_limit);
     ws.set_option(websocket::stream_base::decorator(
         [auth_header](websocket::request_type& req) { req.set(beast::http::field::authorization, auth_header); }));
     return impl->run([&](auto handler) { ws.async_handshake(parsed->host_header, parsed->target, handler); },
@@ -281,6 +302,10 @@ vexa::Result<json> WsConnection::read_json(std::optional<Clock::time_point> dead
     auto ec = impl_->with_stream([&](auto& ws) {
       return impl_->run([&](auto handler) { ws.async_read(buffer, handler); }, deadline);
     });
+    if (ec && impl_->stopped_by_cancel) {
+      alive_ = false;
+      return vexa::fail("WS command cancelled", vexa::ErrorKind::Cancelled);
+    }
     if (ec == net::error::timed_out) {
       alive_ = false;
       return vexa::fail("WS read timed out", vexa::ErrorKind::Timeout);
@@ -292,6 +317,11 @@ vexa::Result<json> WsConnection::read_json(std::optional<Clock::time_point> dead
     if (ec == net::error::eof || ec == ssl::error::stream_truncated) {
       alive_ = false;
       return vexa::fail("WebSocket stream ended", vexa::ErrorKind::Transport);
+    }
+    if (ec == websocket::error::message_too_big) {
+      alive_ = false;
+      return vexa::fail(fmt::format("WS message is larger than the limit of {} bytes", options_.message_limit),
+                        vexa::ErrorKind::TooLarge);
     }
     if (ec) {
       alive_ = false;
@@ -317,10 +347,14 @@ vexa::Result<void> WsConnection::send_json(const json& value, std::optional<Cloc
   });
   if (ec) {
     alive_ = false;
+    // Part of the frame may have gone out: a cancelled write is not "not sent".
+    if (impl_->stopped_by_cancel) return vexa::fail("WS command cancelled", vexa::ErrorKind::Cancelled);
     return vexa::fail("WS send failed: " + ec.message(), vexa::ErrorKind::NotSent);
   }
   return {};
 }
+
+void WsConnection::watch(util::CancelFlag cancelled) { impl_->cancelled = std::move(cancelled); }
 
 bool WsConnection::is_quiet() {
   if (!alive_) return false;
@@ -400,13 +434,14 @@ vexa::Result<json> WsConnection::send_command(std::string_view type, json params
   return result;
 }
 
-vexa::Result<std::pair<json, json>> WsConnection::send_command_with_event(std::string_view type, json params) {
-  const auto deadline = Clock::now() + options_.command_timeout;
+vexa::Result<std::pair<json, json>> WsConnection::send_command_with_event(
+    std::string_view type, json params, std::optional<std::chrono::milliseconds> limit) {
+  const auto time_limit = limit.value_or(options_.command_timeout);
+  const auto deadline = Clock::now() + time_limit;
   const std::uint64_t id = take_id();
   auto timed_out = [&] {
-    return vexa::fail(
-        fmt::format("WS command_with_event '{}' timed out after {}s", type, format_seconds(options_.command_timeout)),
-        vexa::ErrorKind::Timeout);
+    return vexa::fail(fmt::format("WS command_with_event '{}' timed out after {}s", type, format_seconds(time_limit)),
+                      vexa::ErrorKind::Timeout);
   };
   if (auto sent = send_json(command_message(id, type, std::move(params)), deadline); !sent)
     return vexa::fail(sent.error());

@@ -3,9 +3,11 @@
 //
 // A connection is used by one thread at a time (the pool lends it to one command). Every operation
 // blocks its caller; the command time limit ends a wait that takes too long and marks the connection
-// dead. Beast and TLS stay inside websocket.cpp.
+// dead, and so does the cancellation flag it watches (the flag of the tool call it serves). Beast and
+// TLS stay inside websocket.cpp.
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +17,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "util/clock.hpp"
 #include "vexa/error.hpp"
 
 namespace domobridge {
@@ -27,6 +30,10 @@ struct WsOptions {
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
   // Trusted certificates for wss in PEM form; empty means the system trust store.
   std::string ca_file;
+  // The longest message read, as the HTTP client's body limit: room for the largest ordinary answers
+  // (the registries of a very large home). Receiving stops at the limit: the command fails (TooLarge)
+  // and the connection is closed.
+  std::size_t message_limit = std::size_t{64} * 1024 * 1024;
 };
 
 class WsConnection {
@@ -34,9 +41,11 @@ class WsConnection {
   using Clock = std::chrono::steady_clock;
 
   // Opens the socket (TCP for ws, verified TLS with SNI for wss), upgrades it with the bearer token
-  // and completes Home Assistant's `auth_required` / `auth` / `auth_ok` exchange.
+  // and completes Home Assistant's `auth_required` / `auth` / `auth_ok` exchange. The connection then
+  // watches `cancelled` (see watch); connecting already ends when it is set.
   static vexa::Result<std::unique_ptr<WsConnection>> connect(std::string_view url, std::string_view token,
-                                                             const WsOptions& options = {});
+                                                             const WsOptions& options = {},
+                                                             util::CancelFlag cancelled = {});
 
   ~WsConnection();
   WsConnection(const WsConnection&) = delete;
@@ -51,7 +60,8 @@ class WsConnection {
   // As send_command, then also waits for the first `event` message with the same id. The
   // subscription stays live on the connection afterwards.
   vexa::Result<std::pair<nlohmann::ordered_json, nlohmann::ordered_json>> send_command_with_event(
-      std::string_view type, nlohmann::ordered_json params);
+      std::string_view type, nlohmann::ordered_json params,
+      std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
   // The next text message as JSON. Pings are answered, pongs and binary frames passed over.
   // Without a deadline the read waits as long as it takes.
@@ -72,6 +82,11 @@ class WsConnection {
 
   // Marks the connection unusable (used when a live subscription must not be reused).
   void mark_dead() { alive_ = false; }
+
+  // Every later wait on this connection also ends, within about a tenth of a second, once `cancelled`
+  // is set (none: only time limits end waits). A wait ended so fails with a Cancelled error, which is
+  // never a reason to send the command again, and leaves the connection closed and dead.
+  void watch(util::CancelFlag cancelled);
 
  private:
   struct Impl;

@@ -22,6 +22,8 @@ struct DomobridgeServer;
 namespace domobridge::tools {
 
 struct ToolHandles {
+  // The call's own views of the server's clients: every REST request and WebSocket command made
+  // through them stops waiting promptly once the call is cancelled.
   const RestClient& rest;
   WsPool& ws;
   const HaConfig& config;
@@ -29,8 +31,11 @@ struct ToolHandles {
   const util::Clock& clock;
   // Set when the client cancels this call; waits and polls end early when it is.
   util::CancelFlag cancelled;
-  // The pool as a shared handle, for work that may outlive the call (a command left to finish on its own).
+  // The pool view as a shared handle, for work that may outlive the call (a command left to finish on
+  // its own).
   std::shared_ptr<WsPool> ws_handle;
+  // Keeps the call's REST client alive.
+  std::shared_ptr<const RestClient> rest_handle;
 
   // The handles of `server` for one call.
   static ToolHandles of(const DomobridgeServer& server, util::CancelFlag cancelled = {});

@@ -1,6 +1,8 @@
 #include "client/pool.hpp"
 
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -200,6 +202,82 @@ TEST(WsPool, ASubscribedConnectionDoesNotGoBackToThePool) {
   EXPECT_EQ(pool.idle_count(), 0u);
   ASSERT_TRUE(pool.command("cmd", nullptr));
   EXPECT_EQ(ha.ws_connections(), 2);
+}
+
+TEST(WsPool, ACancelledCallStopsWaitingAndItsConnectionIsClosed) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeHa&)> script;
+    std::function<bool(const FakeHa&)> waiting;  // the command is under way
+  };
+  const std::vector<Case> cases = {
+      {"waiting for the answer", [](FakeHa& ha) { ha.on_command("turn_on", Reply::none()); },
+       [](const FakeHa& ha) { return !ha.ws_commands_raw().empty(); }},
+      {"connecting", [](FakeHa& ha) { ha.set_silent_after_upgrade(true); },
+       [](const FakeHa& ha) { return ha.ws_connections() > 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHa ha;
+    c.script(ha);
+    WsOptions o = limits(120s);
+    o.connect_timeout = 120s;
+    WsPool pool(ha.ws_url(), ha.token(), o);
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    WsPool call = pool.with_cancellation(cancelled);
+    std::thread canceller([&] {
+      ha.wait_until([&] { return c.waiting(ha); });
+      cancelled->store(true);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto r = call.command("turn_on", json{{"entity_id", "light.a"}});
+    canceller.join();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, vexa::ErrorKind::Cancelled) << r.error().message;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_LE(ha.ws_commands_raw().size(), 1u);
+    EXPECT_EQ(ha.ws_connections(), 1) << "not tried again";
+    EXPECT_EQ(pool.idle_count(), 0u);
+    EXPECT_TRUE(ha.wait_until([&] { return ha.open_ws_connections() == 0; }));
+    // Nothing more is sent for the cancelled call.
+    EXPECT_EQ(call.command("turn_on", nullptr).error().kind, vexa::ErrorKind::Cancelled);
+    EXPECT_EQ(ha.ws_connections(), 1);
+  }
+}
+
+TEST(WsPool, AConnectionLentToACallIsReturnedWithoutItsFlag) {
+  FakeHa ha;
+  ha.on_command("cmd", Reply::result(1));
+  WsPool pool(ha.ws_url(), ha.token(), limits());
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  ASSERT_TRUE(pool.with_cancellation(cancelled).command("cmd", nullptr));
+  ASSERT_EQ(pool.idle_count(), 1u);
+  cancelled->store(true);  // the first call is cancelled after it ended
+  ASSERT_TRUE(pool.command("cmd", nullptr));
+  EXPECT_EQ(ha.ws_connections(), 1);
+}
+
+TEST(WsPool, AViewWithADeadlineBoundsConnectingAndSendsNothingOnceItHasPassed) {
+  FakeHa ha;
+  ha.set_silent_after_upgrade(true);
+  WsOptions o = limits(120s);
+  o.connect_timeout = 120s;
+  WsPool pool(ha.ws_url(), ha.token(), o);
+  const auto start = std::chrono::steady_clock::now();
+  auto r = pool.until(start + 300ms).command("cmd", nullptr);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().message.starts_with("WebSocket connect failed: ")) << r.error().message;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+
+  FakeHa answering;
+  answering.on_command("cmd", Reply::result(1));
+  WsPool other(answering.ws_url(), answering.token(), limits());
+  auto late = other.until(std::chrono::steady_clock::now() - 1ms).command("cmd", nullptr);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().message, "WS command 'cmd' not sent: its time limit has passed");
+  EXPECT_EQ(late.error().kind, vexa::ErrorKind::Timeout);
+  EXPECT_EQ(answering.tcp_connections(), 0);
+  ASSERT_TRUE(other.until(std::chrono::steady_clock::now() + 10s).command("cmd", nullptr));
 }
 
 TEST(WsPool, TransportErrorsAreDecidedByKind) {

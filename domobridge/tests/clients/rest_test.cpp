@@ -1,6 +1,10 @@
 #include "client/rest.hpp"
 #include "support/fake_clock.hpp"
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -167,6 +171,51 @@ TEST(RestClient, AnAnswerOverTheSizeLimitIsNotFetchedAgain) {
   EXPECT_EQ(r.error().kind, vexa::ErrorKind::TooLarge);
   EXPECT_EQ(ha.requests("GET", "/api/states").size(), 1u);
   EXPECT_TRUE(clock->sleeps().empty());
+}
+
+// The kind of a failed outcome; Other for a success.
+template <class T>
+vexa::ErrorKind kind_of(const vexa::Result<T>& r) {
+  return r ? vexa::ErrorKind::Other : r.error().kind;
+}
+
+TEST(RestClient, ACancelledCallStopsWaitingAndIsNeverTriedAgain) {
+  struct Case {
+    const char* name;
+    std::function<vexa::ErrorKind(const RestClient&)> call;
+  };
+  const std::vector<Case> cases = {
+      {"get", [](const RestClient& r) { return kind_of(r.get("/api/config")); }},
+      {"post", [](const RestClient& r) { return kind_of(r.post("/api/x", json::object())); }},
+      {"delete", [](const RestClient& r) { return kind_of(r.delete_("/api/x")); }},
+      {"raw get", [](const RestClient& r) { return kind_of(r.get_raw("/api/camera_proxy/camera.door")); }},
+      {"service with response",
+       [](const RestClient& r) { return kind_of(r.call_service_with_response("light", "turn_on", json::object())); }},
+      {"streamed text", [](const RestClient& r) { return kind_of(r.get_text_streamed("/api/error_log", [](auto) {})); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHa ha;
+    for (const char* method : {"GET", "POST", "DELETE"})
+      ha.on_prefix(method, "/api/", [](const FakeHa::HttpRequest&) { return FakeHa::HttpReply::hanging(); });
+    // A time limit far beyond the test's patience, and retries that would follow a time-out.
+    Client client(ha.url(), ha.token(), 3, 120s);
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    const RestClient call = client.rest.with_cancellation(cancelled);
+    std::thread canceller([&] {
+      ha.wait_until([&] { return !ha.requests().empty(); });
+      cancelled->store(true);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const vexa::ErrorKind kind = c.call(call);
+    canceller.join();
+    EXPECT_EQ(kind, vexa::ErrorKind::Cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_EQ(ha.requests().size(), 1u);
+    EXPECT_TRUE(client.waits().empty());
+    // The client it was made from is not cancelled.
+    EXPECT_EQ(kind_of(client.rest.get("/api/config", {}, 200ms)), vexa::ErrorKind::Timeout);
+  }
 }
 
 TEST(RestClient, RetriesUnsentRequestsWithGrowingWaits) {

@@ -192,17 +192,22 @@ TEST(WsConnection, BrokenConnectionsAreMarkedDead) {
     std::string error;
     vexa::ErrorKind kind;
     std::chrono::milliseconds limit = 10s;
+    std::size_t message_limit = WsOptions{}.message_limit;
   };
   std::vector<Case> cases = {
       {"no answer in time", Reply::none(), "WS command 'cmd' timed out after 0.3s", vexa::ErrorKind::Timeout, 300ms},
       {"close frame", Reply::close(), "WebSocket connection closed", vexa::ErrorKind::Transport},
       {"connection cut", Reply::drop(), "", vexa::ErrorKind::Transport},
+      {"answer over the message limit", Reply::result(std::string(4096, 'x')),
+       "WS message is larger than the limit of 1024 bytes", vexa::ErrorKind::TooLarge, 10s, 1024},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeHa ha;
     ha.on_command("cmd", c.reply);
-    auto conn = connect_ok(ha, limits(c.limit));
+    WsOptions options = limits(c.limit);
+    options.message_limit = c.message_limit;
+    auto conn = connect_ok(ha, options);
     auto r = conn->send_command("cmd", nullptr);
     ASSERT_FALSE(r);
     if (!c.error.empty()) {

@@ -239,6 +239,17 @@ TEST_F(FlowDriver, AnAbortThatHangsIsGivenUpAfterItsLimit) {
   EXPECT_EQ(ha.requests("DELETE", std::string(kFlowPath) + "/flow-1").size(), 1u);
 }
 
+TEST_F(FlowDriver, ACancelledCallStillClosesItsFlow) {
+  flows.script("group", {form("user"), created()});
+  auto first = rest->start_config_flow("group", {{"source", "user"}});
+  ASSERT_TRUE(first.has_value());
+  cancelled->store(true);
+  const Json out = helpers::run_config_flow(rest->with_cancellation(cancelled), "group", {{"name", "a"}}, *first);
+  EXPECT_EQ(out["error"]["code"], "SERVICE_CALL_FAILED");
+  EXPECT_TRUE(ha.requests("POST", std::string(kFlowPath) + "/flow-1").empty()) << "no step is sent once cancelled";
+  EXPECT_EQ(ha.requests("DELETE", std::string(kFlowPath) + "/flow-1").size(), 1u);
+}
+
 class HelperSchema : public HelperFixture {};
 
 TEST_F(HelperSchema, DescribesTheFirstStepAndAbortsTheFlow) {

@@ -8,12 +8,15 @@
 
 #include "support/ha_fixture.hpp"
 #include "tools/search/search.hpp"
+#include "vexa/testing/ports.hpp"
 
 namespace domobridge::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 namespace search = tools::search;
 namespace params = tools::params;
 
@@ -29,7 +32,11 @@ class DeepSearch : public HaFixture {
     timing.ws_list = std::chrono::milliseconds(300);
   }
 
-  Json run(params::DeepSearchParams p) { return search::deep_search(*rest, ws, *config, p, timing); }
+  Json run(params::DeepSearchParams p) {
+    auto out = search::deep_search(*rest, *ws, *config, p, timing);
+    EXPECT_TRUE(out.has_value()) << out.error().message;
+    return out ? *out : Json(nullptr);
+  }
 
   static params::DeepSearchParams query(std::string q, std::vector<std::string> types = {}) {
     params::DeepSearchParams p;
@@ -173,6 +180,70 @@ TEST_F(DeepSearch, OnePageAcrossKindsInScoreOrder) {
   ASSERT_FALSE(out["automations"].empty());
   EXPECT_EQ(out["automations"][0]["entity_id"], "automation.wake");
   EXPECT_GT(out["automations"][0]["score"].get<std::uint32_t>(), 100u);
+}
+
+TEST_F(DeepSearch, UnreadableStatesFailTheCall) {
+  struct Case {
+    const char* name;
+    FakeHa::HttpReply reply;
+    bool closed_port = false;
+    std::string cause = {};  // the end of the message; empty: not checked
+  };
+  const std::vector<Case> cases = {
+      {"every request answered 500", FakeHa::HttpReply::text("boom", 500), false, "HTTP 500 from GET /api/states: boom"},
+      {"connection dropped", FakeHa::HttpReply::dropping()},
+      {"port closed", FakeHa::HttpReply::json(Json::array()), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ha.clear_records();
+    ha.on_prefix("GET", "/api/", [reply = c.reply](const FakeHa::HttpRequest&) { return reply; });
+    if (c.closed_port) {
+      RestOptions options;
+      options.clock = clock;
+      rest = std::make_shared<RestClient>("http://127.0.0.1:" + std::to_string(vexa::testing::closed_loopback_port()),
+                                          ha.token(), 5, std::make_shared<vexa::http::Client>(), 0, options);
+    }
+    const std::string text = result_text(call_tool("ha_deep_search", {{"query", "wake"}}));
+    EXPECT_THAT(text, StartsWith("error -32603: Cannot run the deep search, the entity states are unavailable: "));
+    if (!c.cause.empty()) {
+      EXPECT_THAT(text, EndsWith(c.cause));
+    }
+    EXPECT_TRUE(ha.requests("GET", "/api/config/automation/config").empty()) << "nothing else is asked for";
+    EXPECT_THAT(command_types(), IsEmpty());
+  }
+}
+
+TEST_F(DeepSearch, NoConfigurationReadAtAllIsAFailure) {
+  // A token that may read the states but no configuration (not an administrator's): every REST read
+  // of a configuration is refused, and so is the token on the WebSocket.
+  ha.on_prefix("GET", "/api/config/", [](const FakeHa::HttpRequest&) { return FakeHa::HttpReply::text("no", 401); });
+  ha.set_auth_reply_raw(R"({"type":"auth_invalid","message":"Invalid access token or password"})");
+  EXPECT_EQ(result_text(call_tool("ha_deep_search", {{"query", "wake"}, {"search_types", {"automation", "helper", "dashboard"}}})),
+            "error -32603: Deep search failed, no configuration could be read from Home Assistant: "
+            "Authentication failed (401) — check your access token");
+  // The automations tried the bulk request, the two list commands and one request per automation.
+  EXPECT_EQ(ha.requests("GET", "/api/config/automation/config/a1").size(), 1u);
+
+  // One kind that could be read is enough: its matches are the answer.
+  serve_automation_configs_in_bulk();
+  const Json out = result_json(call_tool("ha_deep_search", {{"query", "wake"}, {"search_types", {"automation", "helper"}}}));
+  ASSERT_TRUE(out.is_object());
+  ASSERT_EQ(out["automations"].size(), 1u);
+  EXPECT_EQ(out["automations"][0]["entity_id"], "automation.wake");
+}
+
+TEST_F(DeepSearch, ASilentWebSocketIsGivenUpWithinThePhaseLimits) {
+  // The pool's own limits are 30 s to connect and 30 s per command; the phases' limits are shorter.
+  ha.set_silent_after_upgrade(true);
+  timing.helper_lists = std::chrono::milliseconds(300);
+  timing.dashboards = std::chrono::milliseconds(300);
+  const auto start = std::chrono::steady_clock::now();
+  auto out = search::deep_search(*rest, *ws, *config, query("laundry", {"helper", "dashboard"}), timing);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  ASSERT_FALSE(out.has_value());
+  EXPECT_THAT(out.error().message,
+              StartsWith("Deep search failed, no configuration could be read from Home Assistant: WebSocket connect failed"));
 }
 
 }  // namespace

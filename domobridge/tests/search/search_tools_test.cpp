@@ -339,6 +339,14 @@ TEST_F(SearchTools, OverviewSendsEightRequestsAndAbsorbsOtherFailures) {
                                    "persistent_notification/get", "repairs/list_issues"));
 }
 
+TEST_F(SearchTools, OverviewShowsTheAddressWithoutItsUserInfo) {
+  config->ha_url = "http://user:password@127.0.0.1:" + std::to_string(ha.port());
+  const std::string text = result_text(call_tool("ha_get_overview"));
+  const Json out = Json::parse(text);
+  EXPECT_EQ(out["system_info"]["base_url"], "http://***@127.0.0.1:" + std::to_string(ha.port()));
+  EXPECT_EQ(text.find("password"), std::string::npos);
+}
+
 TEST_F(SearchTools, OverviewReportsUnreachableStatesInsteadOfAnEmptyHome) {
   ha.on("GET", "/api/states", FakeHa::HttpReply::dropping());
   auto outcome = HaFixture::call(tools::run_ha_get_overview, params::GetOverviewParams{});

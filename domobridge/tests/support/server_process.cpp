@@ -43,14 +43,31 @@ ServerProcess::~ServerProcess() {
 }
 
 ServerProcess::Json ServerProcess::request(std::string_view method, Json params) {
+  const int id = send(method, std::move(params));
+  return id == 0 ? Json(nullptr) : answer(id, kAnswerWait);
+}
+
+int ServerProcess::send(std::string_view method, Json params) {
   const int id = next_id_++;
   Json message = {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}};
-  if (!process_->write_line(vexa::json::dump(message))) return nullptr;
-  while (auto line = process_->read_line(kAnswerWait)) {
+  return process_->write_line(vexa::json::dump(message)) ? id : 0;
+}
+
+ServerProcess::Json ServerProcess::answer(int id, std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds(0)) return nullptr;
+    auto line = process_->read_line(left);
+    if (!line) return nullptr;
     auto answer = vexa::json::parse_ordered(*line);
     if (answer && answer->is_object() && answer->contains("id") && (*answer)["id"] == id) return *answer;
   }
-  return nullptr;
+}
+
+void ServerProcess::notify(std::string_view method, Json params) {
+  Json message = {{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
+  process_->write_line(vexa::json::dump(message));
 }
 
 ServerProcess::Json ServerProcess::call_tool(std::string_view name, Json arguments) {

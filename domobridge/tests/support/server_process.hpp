@@ -35,6 +35,12 @@ class ServerProcess {
 
   // Sends one request and gives the answer message with its id; null when none arrives in time.
   Json request(std::string_view method, Json params);
+  // The same in two steps, for tests that act while a request runs: `send` gives the request's id,
+  // `answer` waits at most `wait` for the answer with that id (null when none arrives in time).
+  int send(std::string_view method, Json params);
+  Json answer(int id, std::chrono::milliseconds wait = std::chrono::seconds(30));
+  // Sends one notification (a message without id).
+  void notify(std::string_view method, Json params);
   // A tools/call: the whole answer message (`result` or `error`).
   Json call_tool(std::string_view name, Json arguments);
   // The text of the one content item of a tools/call answer, or "error <code>: <message>".

@@ -131,9 +131,14 @@ TEST_F(Install, IdNeverFoundAfterTenLooks) {
 }
 
 TEST_F(Install, CancelledCallStopsPolling) {
+  // The poll looks at the flag itself: with clients that still answer (a call's own clients would
+  // refuse every command once it is cancelled), it stops before its first look.
   cancelled->store(true);
-  const Json out = result_json(call_tool("ha_install_mcp_tools", {{"restart", true}}));
-  EXPECT_EQ(out["installed"], false);
+  tools::params::InstallMcpToolsParams p;
+  p.restart = true;
+  const auto out = utility::install_mcp_tools(*ws, *rest, p, *clock, cancelled);
+  ASSERT_TRUE(out) << out.error().message;
+  EXPECT_EQ((*out)["installed"], false);
   EXPECT_EQ(command_types(), (std::vector<std::string>{"hacs/info", "hacs/repositories/list", "hacs/repositories/add"}));
   EXPECT_TRUE(ha.requests("POST", kRestartPath).empty());
 }

@@ -87,7 +87,8 @@ GoogleClient::GoogleClient(std::string client_id, std::string client_secret, Tok
     : client_id_(std::move(client_id)), client_secret_(std::move(client_secret)) {
   if (!options.now) options.now = [] { return Clock::now(); };
   if (!options.sleep) options.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-  http_ = std::make_shared<const vexa::http::Client>(vexa::http::ClientOptions{.default_timeout = options.request_timeout});
+  http_ = std::make_shared<const vexa::http::Client>(
+      vexa::http::ClientOptions{.default_timeout = options.request_timeout, .default_body_limit = options.body_limit});
   shared_ = std::make_shared<Shared>();
   shared_->options = std::move(options);
   shared_->tokens = std::move(tokens);

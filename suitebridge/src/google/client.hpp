@@ -51,6 +51,9 @@ struct GoogleClientOptions {
   // Time limit of a renewal request. Renewal runs under the token lock, so every tool call waits for it;
   // the limit bounds that wait when the token endpoint stalls.
   std::chrono::milliseconds refresh_timeout{std::chrono::seconds(30)};
+  // The most bytes read of any reply whose request names no limit of its own (every verb, token
+  // renewals included); a longer reply fails the request (TooLarge).
+  std::size_t body_limit = vexa::http::ClientOptions{}.default_body_limit;
   // The current time; tests inject their own.
   std::function<Clock::time_point()> now;
   // Waits the pauses that some tools keep between their requests (`GoogleClient::pause`); absent: a

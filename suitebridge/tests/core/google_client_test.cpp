@@ -205,6 +205,18 @@ TEST_F(Verbs, BytesStopAtTheirLimitAndACutSaysSo) {
   EXPECT_FALSE(uncut->cut);
 }
 
+TEST_F(Verbs, EveryReplyIsReadUpToTheClientLimit) {
+  GoogleClientOptions options = options_for(google);
+  options.body_limit = 1024;
+  GoogleClient small{"cid", "csecret", valid_tokens(), options};
+  google.on("GET", "/v1/big", Reply::json(200, R"({"text":")" + std::string(4096, 'x') + R"("})"));
+  auto r = small.get(small.url(Host::DriveApi, "/v1/big"));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, vexa::ErrorKind::TooLarge);
+  EXPECT_EQ(r.error().message, "HTTP response body is larger than the limit of 1024 bytes");
+  EXPECT_TRUE(client.get(at("/v1/big")).has_value()) << "the default limit is far above it";
+}
+
 TEST_F(Verbs, TextBodiesCarryTheirOwnContentTypeAndAreNotLogged) {
   LogCapture log;
   google.on("POST", "/upload/drive/v3/files", Reply::json(200, R"({"id":"new"})"));

@@ -216,13 +216,18 @@ std::optional<Json> check_form_errors(std::string_view helper_type, const Json& 
 
 void abort_config_flow(const RestClient& rest, std::string_view flow_id, std::chrono::milliseconds limit) {
   if (flow_id.empty()) return;
-  // A DELETE that outlives the limit finishes on its own with a copy of the client.
-  (void)util::call_within(limit, [rest, id = std::string(flow_id)] { return rest.abort_config_flow(id).has_value(); });
+  // A DELETE that outlives the limit finishes on its own with a copy of the client, one that the
+  // call's cancellation does not stop: the flow is closed even when the call was cancelled.
+  (void)util::call_within(limit, [rest = rest.with_cancellation({}), id = std::string(flow_id)] {
+    return rest.abort_config_flow(id).has_value();
+  });
 }
 
 void abort_options_flow(const RestClient& rest, std::string_view flow_id, std::chrono::milliseconds limit) {
   if (flow_id.empty()) return;
-  (void)util::call_within(limit, [rest, id = std::string(flow_id)] { return rest.abort_options_flow(id).has_value(); });
+  (void)util::call_within(limit, [rest = rest.with_cancellation({}), id = std::string(flow_id)] {
+    return rest.abort_options_flow(id).has_value();
+  });
 }
 
 namespace {

@@ -517,7 +517,8 @@ vexa::Result<Json> get_overview(const RestClient& rest, WsPool& ws, const HaConf
   sources.area_registry = util::value_or(std::move(fetched[5]), Json::array());
   sources.notifications = util::value_or(std::move(fetched[6]), Json::array());
   sources.repairs = util::value_or(std::move(fetched[7]), Json{{"issues", Json::array()}});
-  return build_overview(sources, p, config.ha_url);
+  // The address as the logs show it: user-info in the URL is a secret.
+  return build_overview(sources, p, redact_url(config.ha_url));
 }
 
 

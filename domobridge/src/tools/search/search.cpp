@@ -1,5 +1,6 @@
 #include "tools/search/search.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -434,9 +435,26 @@ using ConfigMap = std::unordered_map<std::string, Json>;
 // How a bulk list element is keyed; none when it is not stored.
 using KeyOf = std::function<std::optional<std::string>(const Json&)>;
 
-void store_list(const std::optional<vexa::Result<Json>>& answer, const KeyOf& key_of, ConfigMap& configs) {
-  if (!answer || !*answer || !(*answer)->is_array()) return;
-  for (const auto& element : **answer) {
+// What the requests for one kind's configurations came to. A refusal that only says "nothing here"
+// (HTTP 404, not_found, an unknown list command) is an answer like any other; the kind is unreadable
+// when requests were made and none was answered.
+struct Reads {
+  bool answered = false;
+  std::optional<vexa::Error> failure;  // the first one
+
+  void note(const vexa::Result<Json>& outcome) {
+    if (outcome || util::is_not_found(outcome.error()) || outcome.error().remote_code == "unknown_command") {
+      answered = true;
+    } else if (!failure) {
+      failure = outcome.error();
+    }
+  }
+  bool unreadable() const { return !answered && failure.has_value(); }
+};
+
+void store_list(const vexa::Result<Json>& answer, const KeyOf& key_of, ConfigMap& configs) {
+  if (!answer || !answer->is_array()) return;
+  for (const auto& element : *answer) {
     if (auto key = key_of(element)) configs[*key] = element;
   }
 }
@@ -448,17 +466,27 @@ struct ConfigSource {
 };
 
 // Configurations in bulk: one REST request, then up to two WebSocket list commands, each within its
-// time limit; stops at the first source that stores something.
-ConfigMap fetch_configs_in_bulk(const RestClient& rest, const std::shared_ptr<WsPool>& ws, const ConfigSource& source,
-                                const DeepSearchTiming& timing) {
+// time limit (connecting included); stops at the first source that stores something. The REST
+// request runs on a thread of its own that ends by itself when it is late; each of its attempts is
+// bounded by the same limit, so that it does not linger.
+ConfigMap fetch_configs_in_bulk(const RestClient& rest, const WsPool& ws, const ConfigSource& source,
+                                const DeepSearchTiming& timing, Reads& reads) {
   ConfigMap configs;
-  store_list(util::call_within(timing.bulk_rest, [client = rest, path = std::string(source.bulk_path)] { return client.get(path); }),
-             source.key_of, configs);
+  auto bulk = util::call_within(timing.bulk_rest, [client = rest, path = std::string(source.bulk_path),
+                                                   limit = timing.bulk_rest] { return client.get(path, {}, limit); });
+  const vexa::Result<Json> answer =
+      bulk ? std::move(*bulk)
+           : vexa::fail("GET " + std::string(source.bulk_path) + " timed out after " +
+                            std::to_string(timing.bulk_rest.count()) + " ms",
+                        vexa::ErrorKind::Timeout);
+  reads.note(answer);
+  store_list(answer, source.key_of, configs);
   for (const char* command : source.ws_commands) {
     if (!configs.empty()) break;
-    store_list(util::call_within(timing.ws_list,
-                           [ws, command] { return ws->command(ha::bare(command)); }),
-               source.key_of, configs);
+    WsPool list = ws.until(WsPool::Clock::now() + timing.ws_list);
+    auto listed = list.command(ha::bare(command));
+    reads.note(listed);
+    store_list(listed, source.key_of, configs);
   }
   return configs;
 }
@@ -466,7 +494,7 @@ ConfigMap fetch_configs_in_bulk(const RestClient& rest, const std::shared_ptr<Ws
 // Configurations one by one, ten requests at a time, until the time budget runs out.
 template <class Fetch>
 void fetch_configs_one_by_one(const util::Clock& clock, const std::vector<std::string>& ids,
-                              std::chrono::milliseconds budget, Fetch fetch, ConfigMap& configs) {
+                              std::chrono::milliseconds budget, Fetch fetch, ConfigMap& configs, Reads& reads) {
   constexpr std::size_t kBatch = 10;
   const auto start = clock.now();
   for (std::size_t first = 0; first < ids.size(); first += kBatch) {
@@ -474,6 +502,7 @@ void fetch_configs_one_by_one(const util::Clock& clock, const std::vector<std::s
     const std::size_t n = std::min(kBatch, ids.size() - first);
     auto results = run_concurrently(n, kBatch, [&](std::size_t i) { return fetch(ids[first + i]); });
     for (std::size_t i = 0; i < n; ++i) {
+      reads.note(results[i]);
       if (results[i]) configs[ids[first + i]] = std::move(*results[i]);
     }
   }
@@ -495,7 +524,7 @@ void add_scores(Json& result, const TextMatchScore& s, bool with_config_flag) {
 
 struct DeepSearch {
   const RestClient& rest;
-  std::shared_ptr<WsPool> ws;
+  const WsPool& ws;
   const params::DeepSearchParams& p;
   const DeepSearchTiming& timing;
   const util::Clock& clock;
@@ -503,6 +532,7 @@ struct DeepSearch {
   std::uint32_t threshold;
   Json states;
   std::vector<Match> matches;
+  Reads automation_reads, script_reads, helper_reads, dashboard_reads;
 
   bool matches_threshold(std::uint32_t score) const { return score >= threshold; }
 
@@ -514,7 +544,7 @@ struct DeepSearch {
                           if (id && id->is_string()) return id->get<std::string>();
                           return std::nullopt;
                         }};
-    ConfigMap configs = fetch_configs_in_bulk(rest, ws, source, timing);
+    ConfigMap configs = fetch_configs_in_bulk(rest, ws, source, timing, automation_reads);
     if (configs.empty()) {
       std::vector<std::string> ids;
       for (const auto& state : as_list(states)) {
@@ -526,7 +556,7 @@ struct DeepSearch {
       }
       fetch_configs_one_by_one(clock, ids, timing.automation_budget,
                                [client = rest](const std::string& id) { return client.get_automation_config(id); },
-                               configs);
+                               configs, automation_reads);
     }
     for (const auto& state : as_list(states)) {
       const std::string_view entity_id = text_member(state, "entity_id");
@@ -561,7 +591,7 @@ struct DeepSearch {
                           if (key.empty()) return std::nullopt;
                           return key;
                         }};
-    ConfigMap configs = fetch_configs_in_bulk(rest, ws, source, timing);
+    ConfigMap configs = fetch_configs_in_bulk(rest, ws, source, timing, script_reads);
     if (configs.empty()) {
       std::vector<std::string> ids;
       for (const auto& state : as_list(states)) {
@@ -569,7 +599,8 @@ struct DeepSearch {
         if (entity_id.starts_with("script.")) ids.emplace_back(entity_id.substr(7));
       }
       fetch_configs_one_by_one(clock, ids, timing.script_budget,
-                               [client = rest](const std::string& id) { return client.get_script_config(id); }, configs);
+                               [client = rest](const std::string& id) { return client.get_script_config(id); }, configs,
+                               script_reads);
     }
     for (const auto& state : as_list(states)) {
       const std::string_view entity_id = text_member(state, "entity_id");
@@ -594,10 +625,12 @@ struct DeepSearch {
   void search_helpers() {
     static constexpr const char* kListTypes[] = {"input_boolean", "input_number", "input_select",
                                                  "input_text",    "input_datetime", "input_button"};
+    WsPool within = ws.until(WsPool::Clock::now() + timing.helper_lists);
     std::vector<vexa::Result<Json>> lists = run_concurrently(6, 6, [&](std::size_t i) {
-      return ws->command(ha::commands::helper_list(kListTypes[i]));
+      return within.command(ha::commands::helper_list(kListTypes[i]));
     });
     for (std::size_t t = 0; t < 6; ++t) {
+      helper_reads.note(lists[t]);
       if (!lists[t] || !lists[t]->is_array()) continue;
       for (const auto& element : *lists[t]) {
         const Json* id = member(element, "id");
@@ -634,8 +667,10 @@ struct DeepSearch {
     }
   }
 
-  void score_dashboard(const std::optional<std::string>& url_path, std::string_view url, std::string_view title) {
-    auto config = ws->command(ha::commands::dashboard_config(url_path));
+  void score_dashboard(WsPool& within, const std::optional<std::string>& url_path, std::string_view url,
+                       std::string_view title) {
+    auto config = within.command(ha::commands::dashboard_config(url_path));
+    dashboard_reads.note(config);
     if (!config) return;
     const std::uint32_t score = score_config_content(*config, query, p.exact_match);
     if (!matches_threshold(score)) return;
@@ -644,7 +679,9 @@ struct DeepSearch {
 
   void search_dashboards() {
     bool default_seen = false;
-    auto listed = ws->command(ha::commands::dashboards_list());
+    WsPool within = ws.until(WsPool::Clock::now() + timing.dashboards);
+    auto listed = within.command(ha::commands::dashboards_list());
+    dashboard_reads.note(listed);
     if (listed && listed->is_array()) {
       for (const auto& entry : *listed) {
         const Json* url_value = member(entry, "url_path");
@@ -652,10 +689,10 @@ struct DeepSearch {
         const bool is_default = url == "default" || url == "lovelace";
         default_seen = default_seen || is_default;
         const std::string title(text_member(entry, "title"));
-        score_dashboard(is_default ? std::nullopt : std::optional<std::string>(url), url, title);
+        score_dashboard(within, is_default ? std::nullopt : std::optional<std::string>(url), url, title);
       }
     }
-    if (!default_seen) score_dashboard(std::nullopt, "lovelace", "Default");
+    if (!default_seen) score_dashboard(within, std::nullopt, "lovelace", "Default");
   }
 };
 
@@ -677,17 +714,41 @@ std::vector<std::string> normalised_search_types(const std::optional<std::vector
 
 }  // namespace
 
-Json deep_search(const RestClient& rest, std::shared_ptr<WsPool> ws, const HaConfig& config,
-                 const params::DeepSearchParams& p, const DeepSearchTiming& timing, const util::Clock& clock) {
+vexa::Result<Json> deep_search(const RestClient& rest, const WsPool& ws, const HaConfig& config,
+                               const params::DeepSearchParams& p, const DeepSearchTiming& timing,
+                               const util::Clock& clock) {
   const std::vector<std::string> types = normalised_search_types(p.search_types);
   auto wanted = [&](std::string_view kind) { return std::find(types.begin(), types.end(), kind) != types.end(); };
 
-  DeepSearch search{rest, std::move(ws), p, timing, clock, util::to_lower(p.query),
-                    p.exact_match ? 100u : config.fuzzy_threshold, value_or(rest.get_states(), Json::array()), {}};
-  if (wanted("automation")) search.search_automations();
-  if (wanted("script")) search.search_scripts();
-  if (wanted("helper")) search.search_helpers();
-  if (wanted("dashboard")) search.search_dashboards();
+  // Without the entity states nothing can be searched: "no matches" would be a false answer.
+  auto states = rest.get_states();
+  if (!states) {
+    return std::unexpected(states.error().prefixed("Cannot run the deep search, the entity states are unavailable: "));
+  }
+  DeepSearch search{rest, ws, p, timing, clock, util::to_lower(p.query),
+                    p.exact_match ? 100u : config.fuzzy_threshold, std::move(*states), {}, {}, {}, {}, {}};
+  std::vector<const Reads*> searched;
+  if (wanted("automation")) {
+    search.search_automations();
+    searched.push_back(&search.automation_reads);
+  }
+  if (wanted("script")) {
+    search.search_scripts();
+    searched.push_back(&search.script_reads);
+  }
+  if (wanted("helper")) {
+    search.search_helpers();
+    searched.push_back(&search.helper_reads);
+  }
+  if (wanted("dashboard")) {
+    search.search_dashboards();
+    searched.push_back(&search.dashboard_reads);
+  }
+  // Nothing could be read of any kind searched: say so rather than answer what the names alone give.
+  if (!searched.empty() && std::all_of(searched.begin(), searched.end(), [](const Reads* r) { return r->unreadable(); })) {
+    return std::unexpected(
+        searched.front()->failure->prefixed("Deep search failed, no configuration could be read from Home Assistant: "));
+  }
 
   std::vector<Match>& matches = search.matches;
   std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) { return a.score > b.score; });
@@ -718,7 +779,7 @@ BodyResult run_ha_search_entities(const ToolHandles& h, params::SearchEntitiesPa
 BodyResult run_ha_get_state(const ToolHandles& h, params::GetStateParams&& p) { return search::get_state(h.rest, p); }
 
 BodyResult run_ha_deep_search(const ToolHandles& h, params::DeepSearchParams&& p) {
-  return search::deep_search(h.rest, h.ws_handle, h.config, p, {}, h.clock);
+  return search::deep_search(h.rest, h.ws, h.config, p, {}, h.clock);
 }
 
 }  // namespace domobridge::tools

@@ -49,17 +49,24 @@ vexa::Result<Json> get_state(const RestClient& rest, const params::GetStateParam
 
 // ---- ha_deep_search ----
 
-// Time limits of the configuration fetches; tests shorten them.
+// Time limits of the configuration fetches; tests shorten them. Together with the REST client's
+// limits (the state list, and the batch of one-by-one fetches in flight when a budget runs out) they
+// bound the whole search.
 struct DeepSearchTiming {
   std::chrono::milliseconds bulk_rest{5000};
   std::chrono::milliseconds ws_list{3000};
   std::chrono::milliseconds automation_budget{30000};
   std::chrono::milliseconds script_budget{20000};
+  // The six helper list commands together, and the whole dashboard phase, connecting included: the
+  // time limit of one WebSocket command.
+  std::chrono::milliseconds helper_lists{30000};
+  std::chrono::milliseconds dashboards{30000};
 };
 
-// The pool is shared because a list command that runs past its time limit finishes on its own.
-Json deep_search(const RestClient& rest, std::shared_ptr<WsPool> ws, const HaConfig& config,
-                 const params::DeepSearchParams& params, const DeepSearchTiming& timing = {},
-                 const util::Clock& clock = util::system_clock());
+// Fails when the entity states cannot be read, and when no configuration of any kind searched could
+// be read (every request for them failed); other failures leave their kind to what could be read.
+vexa::Result<Json> deep_search(const RestClient& rest, const WsPool& ws, const HaConfig& config,
+                               const params::DeepSearchParams& params, const DeepSearchTiming& timing = {},
+                               const util::Clock& clock = util::system_clock());
 
 }  // namespace domobridge::tools::search

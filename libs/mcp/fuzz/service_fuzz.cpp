@@ -1,21 +1,26 @@
 // Fuzz target of the MCP stdio framework: the input is what a client writes to standard input,
 // handed to the service in chunks whose size the first byte chooses, so that lines are split
 // across reads in every way. The service runs the handshake and then serves until the input ends,
-// with a dispatcher like the servers' (fixed answers on the reading thread, tool calls on threads
-// of their own) and small message and answer limits, so that over-long lines and answers are
-// reached. Every line written back must be one JSON-RPC answer.
+// with a dispatcher like the servers' (fixed answers on the reading thread, tool calls and other
+// methods on threads of their own) and small message and answer limits, so that over-long lines
+// and answers are reached. Every line written back must be one JSON-RPC answer. Requests still
+// running at the end of input are waited for, so that each input has run to its end (and its
+// memory is accounted for) before the next.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -91,7 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const int out = ::memfd_create("answers", MFD_CLOEXEC);
   if (out < 0) fail("no in-memory file", "");
+  std::weak_ptr<const int> watch;
   {
+    const auto alive = std::make_shared<const int>(0);
+    watch = alive;
     vexa::mcp::ServeOptions options;
     options.negotiate_version = [](std::string_view requested, std::string_view offered) {
       return std::string(requested < offered ? requested : offered);
@@ -109,11 +117,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           input.remove_prefix(n);
           return static_cast<std::ptrdiff_t>(n);
         },
-        out, [](Request r, RequestContext c) { return methods().dispatch(std::move(r), std::move(c)); }, options);
+        out,
+        [alive](Request r, RequestContext c) { return methods().dispatch(std::move(r), std::move(c)); }, options);
     if (service.handshake()) service.run();
   }
+  // Requests that were still running hold the service's shared state, and with it the dispatcher.
+  for (int waited = 0; !watch.expired(); ++waited) {
+    if (waited == 50'000) fail("a request still runs 5 s after the end of input", "");
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
 
-  // Answers of tool calls may still be on their way; only complete lines are judged.
   std::string written;
   char buffer[65536];
   for (off_t at = 0;;) {
@@ -124,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   ::close(out);
   std::string_view rest = written;
+  if (!rest.empty() && rest.back() != '\n') fail("an answer without its line break", rest);
   for (auto nl = rest.find('\n'); nl != std::string_view::npos; nl = rest.find('\n')) {
     const std::string_view line = rest.substr(0, nl);
     if (line.size() + 1 > 2048) fail("an answer longer than the limit", line);

@@ -34,6 +34,9 @@ struct JsonFailure {
 // A parsed JSON value, kept only as far as a command needs it.
 struct Content {
   enum class Kind { Null, Bool, U64, I64, F64, String, Seq, Map };
+  // One member of a map. Declared here and defined below, since a std::pair may not hold the
+  // incomplete Content (a vector may).
+  struct Member;
   Kind kind = Kind::Null;
   bool boolean = false;
   std::uint64_t u64 = 0;
@@ -41,7 +44,12 @@ struct Content {
   double f64 = 0;
   std::string string;
   std::vector<Content> seq;
-  std::vector<std::pair<std::string, Content>> map;
+  std::vector<Member> map;
+};
+
+struct Content::Member {
+  std::string key;
+  Content value;
 };
 
 // How a value is named in "invalid type" messages.
@@ -411,7 +419,7 @@ Content Reader::parse_content() {
       std::string key;
       while (next_key(first, key)) {
         parse_object_colon();
-        c.map.emplace_back(std::move(key), parse_content());
+        c.map.push_back(Content::Member{std::move(key), parse_content()});
       }
       leave_nesting();
       end_map();
@@ -522,7 +530,7 @@ McpCommand Reader::parse_command() {
         kind = parse_tag();
       } else {
         parse_object_colon();
-        rest.map.emplace_back(std::move(key), parse_content());
+        rest.map.push_back(Content::Member{std::move(key), parse_content()});
       }
     }
     if (!late && !kind) late = "missing field `type`";

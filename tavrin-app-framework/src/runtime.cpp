@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "log.hpp"
+#include "vexa/json_text.hpp"
 
 namespace tavrin {
 
@@ -302,9 +303,12 @@ vexa::Result<void> present_frame(GuestRuntime& runtime) {
 }
 
 std::optional<std::string> config_string_value(const ConfigUpdate& update) {
-  auto value = nlohmann::json::parse(update.value_json, nullptr, /*allow_exceptions=*/false);
-  if (!value.is_string()) return std::nullopt;
-  return value.get<std::string>();
+  // The host may nest a value as deep as it likes (the decoder takes any JSON text). A string nests
+  // nothing, so the depth-bounded parser refuses a deep value from its text, before building a tree
+  // of every level only to find no string in it.
+  auto value = vexa::json::parse_sorted(update.value_json);
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
 }
 
 }  // namespace tavrin

@@ -1,10 +1,13 @@
 // The runtime in this process against the test host: start-up and handshake, then the per-frame
 // handling of host messages and the presentation of frames.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <limits>
@@ -338,6 +341,42 @@ TEST_F(RuntimeTest, OtherMessagesReachTheApplicationInOrder) {
   const auto& update = std::get<ConfigUpdate>(std::get<Host>(events[1]).message);
   EXPECT_EQ(config_string_value(update), "/v/a.mp4");
   EXPECT_EQ(config_string_value(ConfigUpdate{"uri", "42"}), std::nullopt);
+}
+
+// Limits this process's address space to what it uses now plus `room` bytes; false when it cannot.
+bool limit_address_space(rlim_t room) {
+  long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t size = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + room;
+  const rlimit limit{size, size};
+  return pages > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// In a child process: 0 when the update's string value is read as none within 96 MiB more address
+// space, 2 when the limit could not be set, else the process dies of the exhausted memory.
+[[noreturn]] void read_config_value_in_bounded_memory(const ConfigUpdate& update) {
+  if (!limit_address_space(rlim_t{96} << 20)) std::_Exit(2);
+  std::_Exit(config_string_value(update) == std::nullopt ? 0 : 1);
+}
+
+// A host may send a configuration value that nests arrays millions of levels deep: the decoder
+// takes any JSON text (its check keeps one bit per level), and reading the value's string must not
+// build a tree of every level only to find no string in it.
+TEST(ConfigValue, DeeplyNestedValueDecodesAndReadsAsNoStringWithinBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+  constexpr std::size_t kLevels = 4'000'000;  // 8 MB of text; a tree of every level takes hundreds of MB
+  const std::string text = std::string(kLevels, '[') + std::string(kLevels, ']');
+  const auto decoded = decode_host_to_guest(gh::host_msg::config_update("uri", text));
+  ASSERT_TRUE(decoded) << decoded.error();
+  const auto& update = std::get<ConfigUpdate>(*decoded);
+  ASSERT_EQ(update.value_json.size(), text.size());
+  EXPECT_EXIT(read_config_value_in_bounded_memory(update), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST_F(RuntimeTest, HealthCheckIsAnsweredWithinTheFrame) {

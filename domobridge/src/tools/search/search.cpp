@@ -165,15 +165,13 @@ Json domain_listing(const params::SearchEntitiesParams& p, const Json& fetched) 
 
 }  // namespace
 
-vexa::Result<Json> search_entities(const RestClient& rest, WsPool& ws, const HaConfig& config,
-                                   const params::SearchEntitiesParams& p) {
-  if (p.area_filter) return search_entities_in_area(rest, ws, config, p);
-
-  auto fetched = rest.get_states();
-  if (!fetched) return std::unexpected(fetched.error());
-  if (p.domain_filter && is_blank(p.query)) return domain_listing(p, *fetched);
-  if (!fetched->is_array()) return error_with_suggestion(ToolErrorCode::INTERNAL_ERROR, "Failed to get entity states");
-  const Json states = states_of_domain(*fetched, p.domain_filter);
+StatesAnswer answer_from_states(const Json& fetched, const params::SearchEntitiesParams& p,
+                                std::uint32_t fuzzy_threshold) {
+  if (p.domain_filter && is_blank(p.query)) return {domain_listing(p, fetched), false};
+  if (!fetched.is_array()) {
+    return {error_with_suggestion(ToolErrorCode::INTERNAL_ERROR, "Failed to get entity states"), false};
+  }
+  const Json states = states_of_domain(fetched, p.domain_filter);
 
   Json data;
   if (p.exact_match) {
@@ -183,8 +181,7 @@ vexa::Result<Json> search_entities(const RestClient& rest, WsPool& ws, const HaC
     if (p.domain_filter) data["domain_filter"] = *p.domain_filter;
     if (p.group_by_domain) data["by_domain"] = group_results_by_domain(member(data, "results"));
   } else {
-    const util::FuzzyPage page =
-        util::fuzzy_search_entities(states, p.query, config.fuzzy_threshold, p.limit, p.offset);
+    const util::FuzzyPage page = util::fuzzy_search_entities(states, p.query, fuzzy_threshold, p.limit, p.offset);
     const bool want_suggestions = page.hits.empty() || page.hits.front().value("score", 0u) < 80;
     data = Json::object();
     data["success"] = true;
@@ -196,7 +193,18 @@ vexa::Result<Json> search_entities(const RestClient& rest, WsPool& ws, const HaC
     if (p.group_by_domain) data["by_domain"] = group_results_by_domain(member(data, "results"));
     if (want_suggestions) data["suggestions"] = util::build_search_suggestions(states, p.query);
   }
-  return util::add_timezone_metadata(rest, std::move(data));
+  return {std::move(data), true};
+}
+
+vexa::Result<Json> search_entities(const RestClient& rest, WsPool& ws, const HaConfig& config,
+                                   const params::SearchEntitiesParams& p) {
+  if (p.area_filter) return search_entities_in_area(rest, ws, config, p);
+
+  auto fetched = rest.get_states();
+  if (!fetched) return std::unexpected(fetched.error());
+  StatesAnswer answer = answer_from_states(*fetched, p, config.fuzzy_threshold);
+  if (!answer.with_timezone) return std::move(answer.value);
+  return util::add_timezone_metadata(rest, std::move(answer.value));
 }
 
 vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, const HaConfig& config,

@@ -34,6 +34,15 @@ vexa::Result<Json> search_entities(const RestClient& rest, WsPool& ws, const HaC
 Json exact_search_entities(const Json& states, std::string_view query, std::uint64_t limit, std::uint64_t offset,
                            bool include_attributes);
 
+// The exact, fuzzy and domain-listing modes from the fetched states: the answer, and whether it still
+// gets the time-zone wrapper (exact and fuzzy modes).
+struct StatesAnswer {
+  Json value;
+  bool with_timezone = false;
+};
+StatesAnswer answer_from_states(const Json& fetched, const params::SearchEntitiesParams& params,
+                                std::uint32_t fuzzy_threshold);
+
 vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, const HaConfig& config,
                                            const params::SearchEntitiesParams& params);
 

@@ -43,6 +43,17 @@ const Home& home_of_size(std::size_t count) {
 // What RestClient does with the bytes of an answer.
 Json parse_answer(const std::string& body) { return *vexa::json::parse_ordered(body); }
 
+// What RestClient::get_state_list does with the bytes of the state list (which it owns).
+domobridge::util::StateList read_states(std::string body) { return std::move(*domobridge::util::StateList::read(body)); }
+
+// The HTTP client hands over a body of its own; copying the generated one is not timed.
+std::string body_copy(benchmark::State& state, const std::string& body) {
+  state.PauseTiming();
+  std::string copy = body;
+  state.ResumeTiming();
+  return copy;
+}
+
 std::string answer_text(Json value) { return *domobridge::tool_json_result(value); }
 
 Json with_timezone_note(Json data) {
@@ -54,14 +65,14 @@ Json with_timezone_note(Json data) {
   return out;
 }
 
-std::string search_answer(const std::string& states_text, const params::SearchEntitiesParams& p) {
-  search::StatesAnswer answer = search::answer_from_states(parse_answer(states_text), p, 60);
+std::string search_answer(std::string states_text, const params::SearchEntitiesParams& p) {
+  search::StatesAnswer answer = search::answer_from_states(read_states(std::move(states_text)), p, 60);
   return answer_text(answer.with_timezone ? with_timezone_note(std::move(answer.value)) : std::move(answer.value));
 }
 
-std::string overview_answer(const Home& home, const params::GetOverviewParams& p) {
+std::string overview_answer(const Home& home, std::string states_text, const params::GetOverviewParams& p) {
+  const domobridge::util::StateList states = read_states(std::move(states_text));
   search::OverviewSources sources;
-  sources.states = parse_answer(home.states_text);
   sources.config = {{"version", "2024.5.0"}, {"location_name", "Home"}, {"time_zone", "Europe/Paris"}};
   sources.services = parse_answer(home.services_text);
   sources.entity_registry = home.registries.entities;
@@ -69,7 +80,7 @@ std::string overview_answer(const Home& home, const params::GetOverviewParams& p
   sources.area_registry = home.registries.areas;
   sources.notifications = Json::array();
   sources.repairs = {{"issues", Json::array()}};
-  return answer_text(search::build_overview(sources, p, "http://ha.local:8123"));
+  return answer_text(search::build_overview(states, sources, p, "http://ha.local:8123"));
 }
 
 void set_counters(benchmark::State& state, const Home& home) {
@@ -81,7 +92,7 @@ void set_counters(benchmark::State& state, const Home& home) {
 void BM_StatesFromBytes(benchmark::State& state) {
   const Home& home = home_of_size(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    auto states = parse_answer(home.states_text);
+    auto states = read_states(body_copy(state, home.states_text));
     benchmark::DoNotOptimize(states);
   }
   set_counters(state, home);
@@ -93,7 +104,7 @@ void BM_ExactSearchAnswer(benchmark::State& state) {
   params::SearchEntitiesParams p;
   p.query = "kitchen";
   for (auto _ : state) {
-    auto text = search_answer(home.states_text, p);
+    auto text = search_answer(body_copy(state, home.states_text), p);
     benchmark::DoNotOptimize(text);
   }
   set_counters(state, home);
@@ -106,7 +117,7 @@ void BM_FuzzySearchAnswer(benchmark::State& state) {
   p.query = "kitchen lamp";
   p.exact_match = false;
   for (auto _ : state) {
-    auto text = search_answer(home.states_text, p);
+    auto text = search_answer(body_copy(state, home.states_text), p);
     benchmark::DoNotOptimize(text);
   }
   set_counters(state, home);
@@ -119,7 +130,7 @@ void BM_OverviewAnswer(benchmark::State& state) {
   params::GetOverviewParams p;
   if (state.range(1) == 1) p.detail_level = "standard";
   for (auto _ : state) {
-    auto text = overview_answer(home, p);
+    auto text = overview_answer(home, body_copy(state, home.states_text), p);
     benchmark::DoNotOptimize(text);
   }
   set_counters(state, home);

@@ -273,26 +273,16 @@ double bm25_score(const Bm25Index& index, const TokenList& query_tokens, std::si
 
 namespace {
 
-std::string_view friendly_name_of(const ordered_json& entity) {
-  const ordered_json* attributes = member(entity, "attributes");
-  return attributes ? text_member(*attributes, "friendly_name") : std::string_view();
-}
-
 std::string_view domain_of(std::string_view entity_id) { return entity_id.substr(0, entity_id.find('.')); }
 
-// What one entity contributes to a search: texts point into the caller's JSON.
+// What one entity contributes to a search: texts point into the caller's list.
 struct EntityRecord {
-  const ordered_json* source;
   std::string_view entity_id;
   std::string_view name;  // the friendly name when it is a text, else the entity id
 };
 
-EntityRecord make_record(const ordered_json& entity) {
-  EntityRecord r{&entity, text_member(entity, "entity_id"), {}};
-  const ordered_json* attributes = member(entity, "attributes");
-  const ordered_json* name = attributes ? member(*attributes, "friendly_name") : nullptr;
-  r.name = (name && name->is_string()) ? std::string_view(name->get_ref<const std::string&>()) : r.entity_id;
-  return r;
+EntityRecord make_record(const StateRecord& entity) {
+  return {entity.entity_id, entity.has_friendly_name ? entity.friendly_name : entity.entity_id};
 }
 
 // Distinct tokens numbered in order of first appearance, kept in one buffer with an open-addressing
@@ -425,6 +415,7 @@ class TokenCorpus {
   void end_document() { document_end_.push_back(tokens_.size()); }
 
   std::size_t document_count() const { return document_end_.size(); }
+  std::size_t token_count() const { return table_.size(); }
   std::span<const std::uint32_t> document(std::size_t d) const {
     const std::size_t begin = d == 0 ? 0 : document_end_[d - 1];
     return std::span<const std::uint32_t>(tokens_).subspan(begin, document_end_[d] - begin);
@@ -536,26 +527,13 @@ const char* bm25_match_type(std::string_view q, const EntityRecord& r) {
   return "fuzzy_match";
 }
 
-ordered_json result_object(const EntityRecord& r, std::uint32_t score, const char* match_type) {
-  ordered_json out = ordered_json::object();
-  out["entity_id"] = r.entity_id;
-  out["friendly_name"] = r.name;
-  out["domain"] = domain_of(r.entity_id);
-  const ordered_json* state = member(*r.source, "state");
-  out["state"] = state ? *state : ordered_json("unknown");
-  const ordered_json* attributes = member(*r.source, "attributes");
-  out["attributes"] = attributes ? *attributes : ordered_json(nullptr);
-  out["score"] = score;
-  out["match_type"] = match_type;
-  return out;
-}
-
 // Buffers of one search, kept per thread so that repeated searches reuse their memory instead of
 // touching fresh pages every time; released after a search over an unusually large installation.
 struct SearchWorkspace {
   std::vector<EntityRecord> records;
   TokenCorpus corpus;
   std::vector<Hit> hits;
+  std::vector<int> token_ratio;  // typo fallback: each distinct token's best ratio, -1 before it is known
 
   static SearchWorkspace& for_this_thread() {
     thread_local SearchWorkspace workspace;
@@ -567,20 +545,23 @@ struct SearchWorkspace {
 
   void release_if_large() {
     constexpr std::size_t kKeepBytes = 16u << 20;
-    if (corpus.memory_size() + records.capacity() * sizeof(EntityRecord) > kKeepBytes) *this = SearchWorkspace();
+    if (corpus.memory_size() + records.capacity() * sizeof(EntityRecord) + token_ratio.capacity() * sizeof(int) >
+        kKeepBytes) {
+      *this = SearchWorkspace();
+    }
   }
 };
 
 }  // namespace
 
-FuzzyPage fuzzy_search_entities(const ordered_json& entities, std::string_view query, std::uint32_t threshold,
-                                std::uint64_t limit, std::uint64_t offset) {
-  FuzzyPage page;
-  if (!entities.is_array() || entities.empty() || query.empty()) return page;
+FuzzyRanking rank_entities(std::span<const StateRecord> entities, std::string_view query, std::uint32_t threshold,
+                           std::uint64_t limit, std::uint64_t offset) {
+  FuzzyRanking ranking;
+  if (entities.empty() || query.empty()) return ranking;
   const std::string lowered = to_lower(query);
   const std::string q(trim_white_space(lowered));
   const TokenList query_tokens = tokenize_text(q);
-  if (query_tokens.empty()) return page;
+  if (query_tokens.empty()) return ranking;
 
   // Each entity's document: the tokens of its id followed by those of its name.
   SearchWorkspace& workspace = SearchWorkspace::for_this_thread();
@@ -629,14 +610,14 @@ FuzzyPage fuzzy_search_entities(const ordered_json& entities, std::string_view q
     // Entities share most tokens, so each distinct token is compared once.
     std::vector<std::u32string> query_chars;
     for (const auto& token : query_tokens) query_chars.push_back(decode_utf8(token));
-    std::vector<int> token_ratio;
+    std::vector<int>& token_ratio = workspace.token_ratio;
+    token_ratio.assign(corpus.token_count(), -1);
     std::u32string chars;
     for (std::size_t d = 0; d < records.size(); ++d) {
       const auto doc = corpus.document(d);
       if (doc.empty()) continue;
       std::uint32_t best = 0;
       for (std::uint32_t id : doc) {
-        if (token_ratio.size() <= id) token_ratio.resize(id + 1, -1);
         if (token_ratio[id] < 0) {
           decode_into(corpus.token_text(id), chars);
           std::uint32_t r = 0;
@@ -650,18 +631,45 @@ FuzzyPage fuzzy_search_entities(const ordered_json& entities, std::string_view q
   }
 
   std::stable_sort(hits.begin(), hits.end(), [](const Hit& x, const Hit& y) { return x.score > y.score; });
-  page.total = hits.size();
+  ranking.total = hits.size();
   if (offset < hits.size()) {
     const std::uint64_t count = std::min<std::uint64_t>(limit, hits.size() - offset);
-    page.hits.reserve(count);
+    ranking.page.reserve(count);
     for (std::uint64_t i = offset; i < offset + count; ++i) {
       const Hit& hit = hits[i];
-      const EntityRecord& r = records[hit.entity];
-      page.hits.push_back(
-          result_object(r, hit.score, hit.type == MatchType::Typo ? "typo_fallback" : bm25_match_type(q, r)));
+      const char* type = hit.type == MatchType::Typo ? "typo_fallback" : bm25_match_type(q, records[hit.entity]);
+      ranking.page.push_back({hit.entity, hit.score, type});
     }
   }
   workspace.release_if_large();
+  return ranking;
+}
+
+ordered_json ranked_result_object(const StateRecord& entity, std::uint32_t score, std::string_view match_type) {
+  const EntityRecord r = make_record(entity);
+  const ordered_json source = state_json(entity);
+  ordered_json out = ordered_json::object();
+  out["entity_id"] = r.entity_id;
+  out["friendly_name"] = r.name;
+  out["domain"] = domain_of(r.entity_id);
+  const ordered_json* state = member(source, "state");
+  out["state"] = state ? *state : ordered_json("unknown");
+  const ordered_json* attributes = member(source, "attributes");
+  out["attributes"] = attributes ? *attributes : ordered_json(nullptr);
+  out["score"] = score;
+  out["match_type"] = match_type;
+  return out;
+}
+
+FuzzyPage fuzzy_search_entities(const ordered_json& entities, std::string_view query, std::uint32_t threshold,
+                                std::uint64_t limit, std::uint64_t offset) {
+  const StateList list = StateList::view_of(entities);
+  const FuzzyRanking ranking = rank_entities(list.records(), query, threshold, limit, offset);
+  FuzzyPage page;
+  page.total = ranking.total;
+  for (const auto& ranked : ranking.page) {
+    page.hits.push_back(ranked_result_object(list[ranked.index], ranked.score, ranked.match_type));
+  }
   return page;
 }
 
@@ -693,16 +701,14 @@ void add_unique(std::vector<std::string>& list, std::unordered_set<std::string>&
 
 }  // namespace
 
-std::vector<std::string> build_search_suggestions(const ordered_json& entities, std::string_view query) {
+std::vector<std::string> build_search_suggestions(std::span<const StateRecord> entities, std::string_view query) {
   std::vector<std::string> domains, rooms;
   std::unordered_set<std::string> seen_domains, seen_rooms;
-  if (entities.is_array()) {
-    for (const auto& entity : entities) {
-      add_unique(domains, seen_domains, domain_of(text_member(entity, "entity_id")));
-      const std::string lowered = to_lower(friendly_name_of(entity));
-      const std::string_view room = room_of(lowered);
-      if (room != "unknown_area") add_unique(rooms, seen_rooms, room);
-    }
+  for (const auto& entity : entities) {
+    add_unique(domains, seen_domains, domain_of(entity.entity_id));
+    const std::string lowered = to_lower(entity.friendly_name);
+    const std::string_view room = room_of(lowered);
+    if (room != "unknown_area") add_unique(rooms, seen_rooms, room);
   }
   std::vector<std::string> suggestions;
   for (const auto* candidates : {&domains, &rooms}) {
@@ -713,6 +719,10 @@ std::vector<std::string> build_search_suggestions(const ordered_json& entities, 
   if (suggestions.empty()) suggestions = {"light", "switch", "sensor", "climate", "salon"};
   if (suggestions.size() > 5) suggestions.resize(5);
   return suggestions;
+}
+
+std::vector<std::string> build_search_suggestions(const ordered_json& entities, std::string_view query) {
+  return build_search_suggestions(StateList::view_of(entities).records(), query);
 }
 
 }  // namespace domobridge::util

@@ -86,8 +86,8 @@ inline std::string generate_services_text() {
   return vexa::json::dump(listing);
 }
 
-// The registries as the WebSocket client hands them over: one registry entry per entity, a device
-// for every fourth entity, areas named after the rooms.
+// The registries as the WebSocket client hands them over: one registry entry per entity (about 400
+// bytes, as Home Assistant lists them), a device for every fourth entity, areas named after the rooms.
 struct GeneratedRegistries {
   ordered_json entities = ordered_json::array();
   ordered_json devices = ordered_json::array();
@@ -101,14 +101,32 @@ inline GeneratedRegistries generate_registries(const ordered_json& states) {
   for (const auto& state : states) {
     const std::string& id = state["entity_id"].get_ref<const std::string&>();
     const std::string& room = generated_rooms()[i % generated_rooms().size()];
+    ordered_json device = nullptr;
     if (i % 4 == 0) {
-      const std::string device = "dev" + std::to_string(i);
+      device = "dev" + std::to_string(i);
       r.devices.push_back({{"id", device}, {"area_id", room}, {"name", "Device " + std::to_string(i)}});
-      r.entities.push_back({{"entity_id", id}, {"area_id", nullptr}, {"device_id", device}});
-    } else {
-      r.entities.push_back({{"entity_id", id}, {"area_id", i % 3 ? ordered_json(room) : ordered_json(nullptr)},
-                            {"device_id", nullptr}});
     }
+    // The members Home Assistant lists for every entry, so that the registry has its real size.
+    char unique_id[40];
+    std::snprintf(unique_id, sizeof unique_id, "%08zx%08zx%08zx%08zx", i, i * 7, i * 13, i * 31);
+    r.entities.push_back({{"area_id", i % 4 != 0 && i % 3 ? ordered_json(room) : ordered_json(nullptr)},
+                          {"categories", ordered_json::object()},
+                          {"config_entry_id", "01J0CONFIGENTRY0000000000"},
+                          {"device_id", device},
+                          {"disabled_by", nullptr},
+                          {"entity_category", nullptr},
+                          {"entity_id", id},
+                          {"has_entity_name", true},
+                          {"hidden_by", nullptr},
+                          {"icon", nullptr},
+                          {"id", unique_id},
+                          {"labels", ordered_json::array()},
+                          {"name", nullptr},
+                          {"options", {{"conversation", {{"should_expose", false}}}}},
+                          {"original_name", nullptr},
+                          {"platform", "generated"},
+                          {"translation_key", nullptr},
+                          {"unique_id", unique_id}});
     ++i;
   }
   return r;

@@ -46,10 +46,13 @@ Json parse_answer(const std::string& body) { return *vexa::json::parse_ordered(b
 // What RestClient::get_state_list does with the bytes of the state list (which it owns).
 domobridge::util::StateList read_states(std::string body) { return std::move(*domobridge::util::StateList::read(body)); }
 
-// The HTTP client hands over a body of its own; copying the generated one is not timed.
+// The HTTP client hands over a body of its own, grown by appending (so with room after its end);
+// copying the generated one is not timed.
 std::string body_copy(benchmark::State& state, const std::string& body) {
   state.PauseTiming();
-  std::string copy = body;
+  std::string copy;
+  copy.reserve(body.size() + body.size() / 2);
+  copy = body;
   state.ResumeTiming();
   return copy;
 }
@@ -70,16 +73,22 @@ std::string search_answer(std::string states_text, const params::SearchEntitiesP
   return answer_text(answer.with_timezone ? with_timezone_note(std::move(answer.value)) : std::move(answer.value));
 }
 
-std::string overview_answer(const Home& home, std::string states_text, const params::GetOverviewParams& p) {
-  const domobridge::util::StateList states = read_states(std::move(states_text));
+// The sources of the overview other than the two REST lists, as the WebSocket client hands them over.
+search::OverviewSources other_sources(const Home& home) {
   search::OverviewSources sources;
   sources.config = {{"version", "2024.5.0"}, {"location_name", "Home"}, {"time_zone", "Europe/Paris"}};
-  sources.services = parse_answer(home.services_text);
   sources.entity_registry = home.registries.entities;
   sources.device_registry = home.registries.devices;
   sources.area_registry = home.registries.areas;
   sources.notifications = Json::array();
   sources.repairs = {{"issues", Json::array()}};
+  return sources;
+}
+
+std::string overview_answer(const Home& home, std::string states_text, search::OverviewSources& sources,
+                            const params::GetOverviewParams& p) {
+  const domobridge::util::StateList states = read_states(std::move(states_text));
+  sources.services = parse_answer(home.services_text);
   return answer_text(search::build_overview(states, sources, p, "http://ha.local:8123"));
 }
 
@@ -96,6 +105,19 @@ void BM_StatesFromBytes(benchmark::State& state) {
     benchmark::DoNotOptimize(states);
   }
   set_counters(state, home);
+}
+
+// Reference, not part of the answers above: the entity registry (the largest answer the overview and
+// the area search get over the WebSocket) from its bytes to the JSON tree that client builds.
+void BM_EntityRegistryFromBytes(benchmark::State& state) {
+  const Home& home = home_of_size(static_cast<std::size_t>(state.range(0)));
+  const std::string text = vexa::json::dump(home.registries.entities);
+  for (auto _ : state) {
+    auto registry = parse_answer(text);
+    benchmark::DoNotOptimize(registry);
+  }
+  state.SetComplexityN(state.range(0));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 // Exact mode, a word that a twelfth of the entities hold: ten summaries on the page.
@@ -129,8 +151,9 @@ void BM_OverviewAnswer(benchmark::State& state) {
   const Home& home = home_of_size(static_cast<std::size_t>(state.range(0)));
   params::GetOverviewParams p;
   if (state.range(1) == 1) p.detail_level = "standard";
+  search::OverviewSources sources = other_sources(home);
   for (auto _ : state) {
-    auto text = overview_answer(home, body_copy(state, home.states_text), p);
+    auto text = overview_answer(home, body_copy(state, home.states_text), sources, p);
     benchmark::DoNotOptimize(text);
   }
   set_counters(state, home);
@@ -139,6 +162,7 @@ void BM_OverviewAnswer(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_StatesFromBytes)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_EntityRegistryFromBytes)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_ExactSearchAnswer)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_FuzzySearchAnswer)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_OverviewAnswer)

@@ -1,6 +1,7 @@
 #include "util/state_list.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 #include <simdjson.h>
 
@@ -24,32 +25,47 @@ StateList::~StateList() = default;
 StateList::StateList(StateList&&) noexcept = default;
 StateList& StateList::operator=(StateList&&) noexcept = default;
 
+// The two parsers of one reading. The first validates the whole answer (structure, strings, escapes,
+// numbers, UTF-8) and gives every value its place on a tape that the records are read from; the
+// second walks the structure of the validated answer to find where each state's text starts and ends.
+struct StateList::Parsers {
+  simdjson::dom::parser dom;
+  simdjson::ondemand::parser spans;
+};
+
 namespace {
+
+using Parsers = StateList::Parsers;
 
 // The same bound as every other parse of outside JSON: arrays and objects nested deeper are refused.
 constexpr std::size_t kMaxDepth = vexa::json::kDefaultMaxDepth;
 
-// Parsers are kept per thread so that repeated searches reuse their buffers, except after an answer
-// larger than this, whose buffers are given back.
-constexpr std::size_t kKeepParserBytes = std::size_t{8} << 20;
+// One set of parsers is kept between readings, so that its buffers (about three times the size of the
+// answer) are not allocated and touched afresh for every search; concurrent readings make their own.
+// Buffers for answers larger than any home sends are not kept.
+class ParserPool {
+ public:
+  static ParserPool& instance() {
+    static ParserPool pool;
+    return pool;
+  }
 
-// Validates the whole answer (structure, strings, escapes, numbers, UTF-8) and gives every value its
-// place on a tape that the records are read from.
-simdjson::dom::parser& dom_parser() {
-  thread_local simdjson::dom::parser parser;
-  return parser;
-}
+  std::unique_ptr<Parsers> take() {
+    std::lock_guard lock(mu_);
+    return idle_ ? std::move(idle_) : std::make_unique<Parsers>();
+  }
 
-// Walks the structure of an already validated answer to find where each state's text starts and ends.
-simdjson::ondemand::parser& span_parser() {
-  thread_local simdjson::ondemand::parser parser;
-  return parser;
-}
+  void give_back(std::unique_ptr<Parsers> parsers) {
+    constexpr std::size_t kKeepBytes = std::size_t{32} << 20;
+    if (parsers->dom.capacity() > kKeepBytes || parsers->spans.capacity() > kKeepBytes) return;
+    std::lock_guard lock(mu_);
+    if (!idle_) idle_ = std::move(parsers);
+  }
 
-void give_back_large_parsers() {
-  if (dom_parser().capacity() > kKeepParserBytes) dom_parser() = simdjson::dom::parser();
-  if (span_parser().capacity() > kKeepParserBytes) span_parser() = simdjson::ondemand::parser();
-}
+ private:
+  std::mutex mu_;
+  std::unique_ptr<Parsers> idle_;
+};
 
 // The texts of one state as the tape gives them, before they are copied into the list's storage.
 struct TapeTexts {
@@ -100,9 +116,9 @@ TapeTexts read_state(simdjson::dom::element state) {
 }
 
 // The text of each element of the answer's top-level list, in order, without surrounding blanks.
-bool element_texts(std::string& body, std::vector<std::string_view>& texts) {
+bool element_texts(simdjson::ondemand::parser& parser, std::string& body, std::vector<std::string_view>& texts) {
   simdjson::ondemand::document doc;
-  if (span_parser().iterate(simdjson::padded_string_view(body.data(), body.size(), body.capacity())).get(doc)) {
+  if (parser.iterate(simdjson::padded_string_view(body.data(), body.size(), body.capacity())).get(doc)) {
     return false;
   }
   simdjson::ondemand::array list;
@@ -201,8 +217,10 @@ std::optional<StateList> StateList::read(std::string& body) {
   Storage& storage = *list.storage_;
   storage.body = std::move(body);
   storage.body.reserve(storage.body.size() + simdjson::SIMDJSON_PADDING);
-  const bool read = list.read_records();
-  give_back_large_parsers();
+  ParserPool& pool = ParserPool::instance();
+  std::unique_ptr<Parsers> parsers = pool.take();
+  const bool read = list.read_records(*parsers);
+  pool.give_back(std::move(parsers));
   if (!read) {
     body = std::move(storage.body);
     return std::nullopt;
@@ -210,9 +228,9 @@ std::optional<StateList> StateList::read(std::string& body) {
   return list;
 }
 
-bool StateList::read_records() {
+bool StateList::read_records(Parsers& parsers) {
   std::string& body = storage_->body;
-  simdjson::dom::parser& parser = dom_parser();
+  simdjson::dom::parser& parser = parsers.dom;
   // The depth bound is set once; parse() grows the buffers as answers grow and keeps it.
   if (parser.max_depth() != kMaxDepth || parser.capacity() < body.size()) {
     if (parser.allocate(std::max<std::size_t>(body.size(), 64), kMaxDepth)) return false;
@@ -227,7 +245,7 @@ bool StateList::read_records() {
   for (simdjson::dom::element state : states) tape.push_back(read_state(state));
   std::vector<std::string_view> texts;
   texts.reserve(tape.size());
-  if (!element_texts(body, texts) || texts.size() != tape.size()) return false;
+  if (!element_texts(parsers.spans, body, texts) || texts.size() != tape.size()) return false;
   records_.resize(tape.size());
   for (std::size_t i = 0; i < texts.size(); ++i) records_[i].json_text = texts[i];
   store_texts(tape, records_, storage_->texts);

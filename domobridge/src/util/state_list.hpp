@@ -67,8 +67,11 @@ class StateList {
   auto begin() const { return records_.cbegin(); }
   auto end() const { return records_.cend(); }
 
+  // The parsers of one reading (defined where the list is read).
+  struct Parsers;
+
  private:
-  bool read_records();
+  bool read_records(Parsers& parsers);
 
   // What the records point into; on the heap, so that moving the list moves no text.
   struct Storage;

@@ -1,6 +1,7 @@
 #include "util/fuzzy_search.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -23,13 +24,6 @@ using nlohmann::ordered_json;
 // ---- Unicode text helpers -------------------------------------------------------------------
 
 namespace {
-
-bool is_ascii(std::string_view text) {
-  for (unsigned char ch : text) {
-    if (ch >= 0x80) return false;
-  }
-  return true;
-}
 
 // Calls `f(code_point, byte_begin, byte_end)` for each character of a UTF-8 text; ill-formed bytes
 // read as U+FFFD.
@@ -289,6 +283,15 @@ EntityRecord make_record(const StateRecord& entity) {
 // index, so that a corpus of tens of thousands of entities costs no allocation per token.
 class TokenTable {
  public:
+  // FNV-1a: tokens are a few bytes long, where this beats a general-purpose string hash.
+  static constexpr std::uint32_t kHashBasis = 2166136261u;
+  static constexpr std::uint32_t hash_step(std::uint32_t h, unsigned char c) { return (h ^ c) * 16777619u; }
+  static std::uint32_t hash_of(std::string_view token) {
+    std::uint32_t h = kHashBasis;
+    for (unsigned char c : token) h = hash_step(h, c);
+    return h;
+  }
+
   void reserve(std::size_t tokens) {
     offsets_.reserve(tokens + 1);
     hashes_.reserve(tokens);
@@ -297,9 +300,11 @@ class TokenTable {
     if (capacity > slots_.size()) rehash(capacity);
   }
 
-  std::uint32_t intern(std::string_view token) {
+  std::uint32_t intern(std::string_view token) { return intern(token, hash_of(token)); }
+
+  // The same with the token's hash_of already computed (the tokenizer hashes as it reads).
+  std::uint32_t intern(std::string_view token, std::uint32_t hash) {
     if ((size() + 1) * 2 > slots_.size()) rehash(std::max<std::size_t>(64, slots_.size() * 2));
-    const std::uint32_t hash = hash_of(token);
     std::size_t slot = hash & (slots_.size() - 1);
     while (slots_[slot].id_plus_one != 0) {
       if (slots_[slot].hash == hash && text(slots_[slot].id_plus_one - 1) == token) return slots_[slot].id_plus_one - 1;
@@ -347,12 +352,6 @@ class TokenTable {
     std::uint32_t hash = 0;
   };
 
-  // FNV-1a: tokens are a few bytes long, where this beats a general-purpose string hash.
-  static std::uint32_t hash_of(std::string_view token) {
-    std::uint32_t h = 2166136261u;
-    for (unsigned char c : token) h = (h ^ c) * 16777619u;
-    return h;
-  }
 
   void rehash(std::size_t capacity) {
     slots_.assign(capacity, Slot{});
@@ -376,10 +375,7 @@ class TokenCorpus {
  public:
   // Appends the tokens of `text` (as `tokenize_text` gives them) to the current document.
   void add_text(std::string_view text) {
-    if (is_ascii(text)) {
-      add_ascii_text(text);
-      return;
-    }
+    if (add_ascii_text(text)) return;
     lowered_ = to_lower(text);
     std::size_t start = 0;
     bool in_token = false;
@@ -469,30 +465,61 @@ class TokenCorpus {
   }
 
  private:
-  // The same tokens as `tokenize_text` for a text of ASCII characters only, in one pass.
-  void add_ascii_text(std::string_view text) {
-    auto is_separator = [](char ch) {
-      return ch == '.' || ch == '-' || ch == '_' || ch == ' ' || (ch >= '\t' && ch <= '\r');
-    };
+  // What the ASCII tokenizer does with each byte.
+  enum ByteClass : std::uint8_t { kTokenByte, kUpperLetter, kSeparatorByte, kNonAscii };
+  static constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+      if (c >= 0x80) {
+        table[c] = kNonAscii;
+      } else if (c == '.' || c == '-' || c == '_' || c == ' ' || (c >= '\t' && c <= '\r')) {
+        table[c] = kSeparatorByte;
+      } else if (c >= 'A' && c <= 'Z') {
+        table[c] = kUpperLetter;
+      } else {
+        table[c] = kTokenByte;
+      }
+    }
+    return table;
+  }();
+
+  // The same tokens as `tokenize_text` for a text of ASCII characters, in one pass that lower-cases
+  // and hashes as it reads. False, with nothing added, for a text with other characters.
+  bool add_ascii_text(std::string_view text) {
+    const std::size_t first_token = tokens_.size();
+    const std::size_t n = text.size();
     std::size_t i = 0;
-    while (i < text.size()) {
-      if (is_separator(text[i])) {
+    while (i < n) {
+      const auto cls = kByteClass[static_cast<unsigned char>(text[i])];
+      if (cls == kSeparatorByte) {
         ++i;
         continue;
       }
       const std::size_t start = i;
-      bool has_upper = false;
-      for (; i < text.size() && !is_separator(text[i]); ++i) has_upper |= (text[i] >= 'A' && text[i] <= 'Z');
-      std::string_view token = text.substr(start, i - start);
-      if (has_upper) {
-        lowered_.assign(token);
-        for (char& ch : lowered_) {
-          if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+      std::uint32_t hash = TokenTable::kHashBasis;
+      bool lowered = false;  // the token is being copied, lower-cased, into lowered_
+      for (; i < n; ++i) {
+        auto ch = static_cast<unsigned char>(text[i]);
+        const auto byte_class = kByteClass[ch];
+        if (byte_class == kSeparatorByte) break;
+        if (byte_class == kNonAscii) {
+          tokens_.resize(first_token);
+          return false;
         }
-        token = lowered_;
+        if (byte_class == kUpperLetter) {
+          ch = static_cast<unsigned char>(ch - 'A' + 'a');
+          if (!lowered) {
+            lowered_.assign(text.substr(start, i - start));
+            lowered = true;
+          }
+        }
+        if (lowered) lowered_.push_back(static_cast<char>(ch));
+        hash = TokenTable::hash_step(hash, ch);
       }
-      tokens_.push_back(intern(token));
+      const std::string_view token = lowered ? std::string_view(lowered_) : text.substr(start, i - start);
+      tokens_.push_back(table_.intern(token, hash));
     }
+    return true;
   }
 
   std::uint32_t intern(std::string_view token) { return table_.intern(token); }

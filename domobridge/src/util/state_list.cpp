@@ -41,8 +41,8 @@ using Parsers = StateList::Parsers;
 constexpr std::size_t kMaxDepth = vexa::json::kDefaultMaxDepth;
 
 // One set of parsers is kept between readings, so that its buffers (about three times the size of the
-// answer) are not allocated and touched afresh for every search; concurrent readings make their own.
-// Buffers for answers larger than any home sends are not kept.
+// answer once used) are not allocated and touched afresh for every search; concurrent readings make
+// their own. Buffers for answers over 32 MiB (some 90,000 entities) are given back.
 class ParserPool {
  public:
   static ParserPool& instance() {

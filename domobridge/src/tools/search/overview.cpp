@@ -273,33 +273,36 @@ ServiceScan scan_services(const Json& services_listing) {
 // registered areas without entities included.
 struct AreaScan {
   std::vector<std::string> order;
-  std::unordered_map<std::string, AreaData> areas;
+  TextMap<AreaData> areas;
   std::unordered_map<std::string, std::string> names;
 };
 
-std::unordered_map<std::string, std::string> device_areas_of(const Json& device_registry) {
-  std::unordered_map<std::string, std::string> device_areas;
+// Texts of the registries, which outlive the scan, are used in place without copies.
+using TextViews = std::unordered_map<std::string_view, std::string_view>;
+
+TextViews device_areas_of(const Json& device_registry) {
+  TextViews device_areas;
   for (const auto& device : util::as_list(device_registry)) {
     const Json* id = member(device, "id");
     const std::string_view area = text_member(device, "area_id");
-    if (id && id->is_string() && !area.empty()) device_areas[id->get<std::string>()] = area;
+    if (id && id->is_string() && !area.empty()) device_areas[id->get_ref<const std::string&>()] = area;
   }
   return device_areas;
 }
 
 // Entity id and area, in registry order; a later entry for the same entity replaces the area.
-std::vector<std::pair<std::string, std::string>> entity_areas_of(
-    const Json& entity_registry, const std::unordered_map<std::string, std::string>& device_areas) {
-  std::vector<std::pair<std::string, std::string>> entity_areas;
-  std::unordered_map<std::string, std::size_t> index;
+std::vector<std::pair<std::string_view, std::string_view>> entity_areas_of(const Json& entity_registry,
+                                                                           const TextViews& device_areas) {
+  std::vector<std::pair<std::string_view, std::string_view>> entity_areas;
+  std::unordered_map<std::string_view, std::size_t> index;
   for (const auto& entry : util::as_list(entity_registry)) {
-    const std::string entity_id(text_member(entry, "entity_id"));
+    const std::string_view entity_id = text_member(entry, "entity_id");
     if (entity_id.empty()) continue;
-    std::string area(text_member(entry, "area_id"));
+    std::string_view area = text_member(entry, "area_id");
     if (area.empty()) {
       const Json* device = member(entry, "device_id");
       if (!device || !device->is_string()) continue;
-      auto it = device_areas.find(device->get<std::string>());
+      auto it = device_areas.find(device->get_ref<const std::string&>());
       if (it == device_areas.end()) continue;
       area = it->second;
     }
@@ -320,15 +323,19 @@ AreaScan scan_areas(const OverviewSources& src) {
     const Json* name = member(area, "name");
     if (id && id->is_string() && name && name->is_string()) scan.names[id->get<std::string>()] = name->get<std::string>();
   }
-  auto area_data = [&](const std::string& id) -> AreaData& {
-    auto [it, inserted] = scan.areas.try_emplace(id);
-    if (inserted) scan.order.push_back(id);
+  auto area_data = [&](std::string_view id) -> AreaData& {
+    auto it = scan.areas.find(id);
+    if (it == scan.areas.end()) {
+      it = scan.areas.try_emplace(std::string(id)).first;
+      scan.order.emplace_back(id);
+    }
     return it->second;
   };
-  for (const auto& [entity_id, area] : entity_areas_of(src.entity_registry, device_areas_of(src.device_registry))) {
+  const TextViews device_areas = device_areas_of(src.device_registry);
+  for (const auto& [entity_id, area] : entity_areas_of(src.entity_registry, device_areas)) {
     AreaData& data = area_data(area);
     ++data.count;
-    data.domains.add(std::string(util::domain_of(entity_id)));
+    data.domains.add(util::domain_of(entity_id));
   }
   for (const auto& area : util::as_list(src.area_registry)) {
     const Json* id = member(area, "area_id");

@@ -244,7 +244,7 @@ vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, c
   const Json& device_registry = as_list(lists[2]);
 
   const std::string needle = util::to_lower(area_filter);
-  std::unordered_set<std::string> matched_ids;
+  std::unordered_set<std::string_view> matched_ids;
   Json area_names = Json::array();
   bool any_matched = false;
   for (const auto& area : areas) {
@@ -252,7 +252,7 @@ vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, c
     const std::string name = util::to_lower(text_member(area, "name"));
     if (id == needle || name == needle || util::partial_ratio(needle, name) >= 80) {
       any_matched = true;
-      if (const Json* v = member(area, "area_id"); v && v->is_string()) matched_ids.insert(v->get<std::string>());
+      if (const Json* v = member(area, "area_id"); v && v->is_string()) matched_ids.insert(v->get_ref<const std::string&>());
       if (const Json* v = member(area, "name"); v && v->is_string()) area_names.push_back(*v);
     }
   }
@@ -271,20 +271,23 @@ vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, c
     return success_response(std::move(out));
   }
 
-  std::unordered_map<std::string, std::string> device_areas;
+  // Keyed by the registries' own texts, which live until the answer is built.
+  std::unordered_map<std::string_view, std::string_view> device_areas;
   for (const auto& device : device_registry) {
     const Json* id = member(device, "id");
     const Json* area = member(device, "area_id");
-    if (id && id->is_string() && area && area->is_string()) device_areas[id->get<std::string>()] = area->get<std::string>();
+    if (id && id->is_string() && area && area->is_string()) {
+      device_areas[id->get_ref<const std::string&>()] = area->get_ref<const std::string&>();
+    }
   }
-  std::unordered_map<std::string, std::string> entity_areas;
+  std::unordered_map<std::string_view, std::string_view> entity_areas;
   for (const auto& entry : entity_registry) {
-    const std::string key(text_member(entry, "entity_id"));
+    const std::string_view key = text_member(entry, "entity_id");
     const std::string_view own_area = text_member(entry, "area_id");
     if (!own_area.empty()) {
       entity_areas[key] = own_area;
     } else if (const Json* device = member(entry, "device_id"); device && device->is_string()) {
-      auto it = device_areas.find(device->get<std::string>());
+      auto it = device_areas.find(device->get_ref<const std::string&>());
       if (it != device_areas.end()) entity_areas[key] = it->second;
     }
   }
@@ -294,7 +297,7 @@ vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, c
   std::vector<StateRecord> area_states;
   for (const auto& state : *fetched) {
     if (!state.has_entity_id) continue;
-    auto it = entity_areas.find(std::string(state.entity_id));
+    auto it = entity_areas.find(state.entity_id);
     if (it != entity_areas.end() && matched_ids.count(it->second)) area_states.push_back(state);
   }
 

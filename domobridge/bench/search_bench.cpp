@@ -10,6 +10,8 @@
 
 #include "tools/search/search.hpp"
 #include "util/fuzzy_search.hpp"
+#include "util/state_list.hpp"
+#include "vexa/json_text.hpp"
 
 namespace {
 
@@ -41,12 +43,14 @@ ordered_json generate_states(std::size_t count) {
   return states;
 }
 
-const ordered_json& states_of_size(std::size_t count) {
-  static std::vector<std::pair<std::size_t, ordered_json>> cache;
+// The states as the search tools read them (records read from the bytes of the answer).
+const domobridge::util::StateList& states_of_size(std::size_t count) {
+  static std::vector<std::pair<std::size_t, domobridge::util::StateList>> cache;
   for (const auto& [n, states] : cache) {
     if (n == count) return states;
   }
-  cache.emplace_back(count, generate_states(count));
+  std::string text = vexa::json::dump(generate_states(count));
+  cache.emplace_back(count, std::move(*domobridge::util::StateList::read(text)));
   return cache.back().second;
 }
 
@@ -55,10 +59,7 @@ void BM_ReadStates(benchmark::State& state) {
   const auto& states = states_of_size(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     std::size_t bytes = 0;
-    for (const auto& s : states) {
-      bytes += s.find("entity_id")->get_ref<const std::string&>().size();
-      bytes += s.find("attributes")->find("friendly_name")->get_ref<const std::string&>().size();
-    }
+    for (const auto& s : states) bytes += s.entity_id.size() + s.friendly_name.size();
     benchmark::DoNotOptimize(bytes);
   }
   state.SetComplexityN(state.range(0));
@@ -68,7 +69,7 @@ void BM_ReadStates(benchmark::State& state) {
 void BM_ExactSearch(benchmark::State& state) {
   const auto& states = states_of_size(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    auto page = domobridge::tools::search::exact_search_entities(states, "kitchen", 10, 0, false);
+    auto page = domobridge::tools::search::exact_search_entities(states.records(), "kitchen", 10, 0, false);
     benchmark::DoNotOptimize(page);
   }
   state.SetComplexityN(state.range(0));
@@ -78,7 +79,7 @@ void BM_ExactSearch(benchmark::State& state) {
 void BM_FuzzySearch(benchmark::State& state) {
   const auto& states = states_of_size(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    auto page = domobridge::util::fuzzy_search_entities(states, "kitchen lamp", 60, 10, 0);
+    auto page = domobridge::util::rank_entities(states.records(), "kitchen lamp", 60, 10, 0);
     benchmark::DoNotOptimize(page);
   }
   state.SetComplexityN(state.range(0));
@@ -89,7 +90,7 @@ void BM_FuzzySearch(benchmark::State& state) {
 void BM_FuzzyTypoFallback(benchmark::State& state) {
   const auto& states = states_of_size(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    auto page = domobridge::util::fuzzy_search_entities(states, "kitchn", 60, 10, 0);
+    auto page = domobridge::util::rank_entities(states.records(), "kitchn", 60, 10, 0);
     benchmark::DoNotOptimize(page);
   }
   state.SetComplexityN(state.range(0));
@@ -99,7 +100,7 @@ void BM_FuzzyTypoFallback(benchmark::State& state) {
 void BM_SearchSuggestions(benchmark::State& state) {
   const auto& states = states_of_size(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    auto suggestions = domobridge::util::build_search_suggestions(states, "kitchn");
+    auto suggestions = domobridge::util::build_search_suggestions(states.records(), "kitchn");
     benchmark::DoNotOptimize(suggestions);
   }
   state.SetComplexityN(state.range(0));

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "util/state_list.hpp"
 #include "vexa/http.hpp"
 #include "vexa/json_text.hpp"
 #include "vexa/log.hpp"
@@ -77,7 +78,8 @@ vexa::http::Request RestClient::base_request(std::string method, std::string url
 }
 
 vexa::Result<json> RestClient::request(Method method, std::string_view path, const std::string& url,
-                                       const json* body, std::optional<std::chrono::milliseconds> limit) const {
+                                       const json* body, std::optional<std::chrono::milliseconds> limit,
+                                       std::string* raw_body) const {
   vexa::http::Request req = base_request(method_word(int(method)), url);
   if (method == Method::Post) {
     req.headers.emplace_back("Content-Type", "application/json");
@@ -106,6 +108,10 @@ vexa::Result<json> RestClient::request(Method method, std::string_view path, con
     const int status = response->status;
     if (status == 401) return vexa::fail(auth_failed());
     if (status < 200 || status > 299) return vexa::fail(status_failed(status, req.method, path, response->body));
+    if (method == Method::Get && raw_body) {
+      *raw_body = std::move(response->body);
+      return json();
+    }
     if (method == Method::Get) return parse_body(response->body);
     if (response->body.empty()) return json::object();
     return parse_body(response->body);
@@ -174,6 +180,17 @@ vexa::Result<json> RestClient::get_states() const {
   auto states = get("/api/states");
   if (!states) return states;
   return states->is_array() ? std::move(*states) : json::array();
+}
+
+vexa::Result<util::StateList> RestClient::get_state_list() const {
+  std::string body;
+  auto sent = request(Method::Get, "/api/states", base_url_ + "/api/states", nullptr, std::nullopt, &body);
+  if (!sent) return vexa::fail(std::move(sent.error()));
+  if (auto list = util::StateList::read(body)) return std::move(*list);
+  // Bytes the fast reader refuses: the general parser decides, as in get_states.
+  auto states = parse_body(body);
+  if (!states) return vexa::fail(std::move(states.error()));
+  return util::StateList::of_tree(states->is_array() ? std::move(*states) : json::array());
 }
 
 vexa::Result<json> RestClient::get_state(std::string_view entity_id) const {

@@ -33,6 +33,10 @@ struct Request;
 struct Response;
 }
 
+namespace domobridge::util {
+class StateList;
+}
+
 namespace domobridge {
 
 using QueryPairs = std::vector<std::pair<std::string, std::string>>;
@@ -86,6 +90,9 @@ class RestClient {
   // Named operations.
   vexa::Result<nlohmann::ordered_json> get_config() const;
   vexa::Result<nlohmann::ordered_json> get_states() const;  // always an array
+  // The same answer as compact records read from its bytes, for tools that go through every state
+  // (search, overview): the same requests, retries and errors as get_states.
+  vexa::Result<util::StateList> get_state_list() const;
   vexa::Result<nlohmann::ordered_json> get_state(std::string_view entity_id) const;
   vexa::Result<nlohmann::ordered_json> get_services() const;
   vexa::Result<nlohmann::ordered_json> call_service(std::string_view domain, std::string_view service,
@@ -111,9 +118,11 @@ class RestClient {
   std::chrono::milliseconds request_limit() const;
   // A request to `url` with the bearer token, this client's time limit and cancellation flag.
   vexa::http::Request base_request(std::string method, std::string url) const;
+  // With `raw_body`, the body of a successful GET is moved there instead of parsed (and null returned).
   vexa::Result<nlohmann::ordered_json> request(Method method, std::string_view path, const std::string& url,
                                                const nlohmann::ordered_json* body,
-                                               std::optional<std::chrono::milliseconds> limit = std::nullopt) const;
+                                               std::optional<std::chrono::milliseconds> limit = std::nullopt,
+                                               std::string* raw_body = nullptr) const;
 
   std::string base_url_;
   std::string token_;

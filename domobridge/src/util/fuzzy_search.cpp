@@ -1,6 +1,7 @@
 #include "util/fuzzy_search.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -23,13 +24,6 @@ using nlohmann::ordered_json;
 // ---- Unicode text helpers -------------------------------------------------------------------
 
 namespace {
-
-bool is_ascii(std::string_view text) {
-  for (unsigned char ch : text) {
-    if (ch >= 0x80) return false;
-  }
-  return true;
-}
 
 // Calls `f(code_point, byte_begin, byte_end)` for each character of a UTF-8 text; ill-formed bytes
 // read as U+FFFD.
@@ -273,32 +267,31 @@ double bm25_score(const Bm25Index& index, const TokenList& query_tokens, std::si
 
 namespace {
 
-std::string_view friendly_name_of(const ordered_json& entity) {
-  const ordered_json* attributes = member(entity, "attributes");
-  return attributes ? text_member(*attributes, "friendly_name") : std::string_view();
-}
-
 std::string_view domain_of(std::string_view entity_id) { return entity_id.substr(0, entity_id.find('.')); }
 
-// What one entity contributes to a search: texts point into the caller's JSON.
+// What one entity contributes to a search: texts point into the caller's list.
 struct EntityRecord {
-  const ordered_json* source;
   std::string_view entity_id;
   std::string_view name;  // the friendly name when it is a text, else the entity id
 };
 
-EntityRecord make_record(const ordered_json& entity) {
-  EntityRecord r{&entity, text_member(entity, "entity_id"), {}};
-  const ordered_json* attributes = member(entity, "attributes");
-  const ordered_json* name = attributes ? member(*attributes, "friendly_name") : nullptr;
-  r.name = (name && name->is_string()) ? std::string_view(name->get_ref<const std::string&>()) : r.entity_id;
-  return r;
+EntityRecord make_record(const StateRecord& entity) {
+  return {entity.entity_id, entity.has_friendly_name ? entity.friendly_name : entity.entity_id};
 }
 
 // Distinct tokens numbered in order of first appearance, kept in one buffer with an open-addressing
 // index, so that a corpus of tens of thousands of entities costs no allocation per token.
 class TokenTable {
  public:
+  // FNV-1a: tokens are a few bytes long, where this beats a general-purpose string hash.
+  static constexpr std::uint32_t kHashBasis = 2166136261u;
+  static constexpr std::uint32_t hash_step(std::uint32_t h, unsigned char c) { return (h ^ c) * 16777619u; }
+  static std::uint32_t hash_of(std::string_view token) {
+    std::uint32_t h = kHashBasis;
+    for (unsigned char c : token) h = hash_step(h, c);
+    return h;
+  }
+
   void reserve(std::size_t tokens) {
     offsets_.reserve(tokens + 1);
     hashes_.reserve(tokens);
@@ -307,9 +300,11 @@ class TokenTable {
     if (capacity > slots_.size()) rehash(capacity);
   }
 
-  std::uint32_t intern(std::string_view token) {
+  std::uint32_t intern(std::string_view token) { return intern(token, hash_of(token)); }
+
+  // The same with the token's hash_of already computed (the tokenizer hashes as it reads).
+  std::uint32_t intern(std::string_view token, std::uint32_t hash) {
     if ((size() + 1) * 2 > slots_.size()) rehash(std::max<std::size_t>(64, slots_.size() * 2));
-    const std::uint32_t hash = hash_of(token);
     std::size_t slot = hash & (slots_.size() - 1);
     while (slots_[slot].id_plus_one != 0) {
       if (slots_[slot].hash == hash && text(slots_[slot].id_plus_one - 1) == token) return slots_[slot].id_plus_one - 1;
@@ -357,12 +352,6 @@ class TokenTable {
     std::uint32_t hash = 0;
   };
 
-  // FNV-1a: tokens are a few bytes long, where this beats a general-purpose string hash.
-  static std::uint32_t hash_of(std::string_view token) {
-    std::uint32_t h = 2166136261u;
-    for (unsigned char c : token) h = (h ^ c) * 16777619u;
-    return h;
-  }
 
   void rehash(std::size_t capacity) {
     slots_.assign(capacity, Slot{});
@@ -386,10 +375,7 @@ class TokenCorpus {
  public:
   // Appends the tokens of `text` (as `tokenize_text` gives them) to the current document.
   void add_text(std::string_view text) {
-    if (is_ascii(text)) {
-      add_ascii_text(text);
-      return;
-    }
+    if (add_ascii_text(text)) return;
     lowered_ = to_lower(text);
     std::size_t start = 0;
     bool in_token = false;
@@ -425,6 +411,7 @@ class TokenCorpus {
   void end_document() { document_end_.push_back(tokens_.size()); }
 
   std::size_t document_count() const { return document_end_.size(); }
+  std::size_t token_count() const { return table_.size(); }
   std::span<const std::uint32_t> document(std::size_t d) const {
     const std::size_t begin = d == 0 ? 0 : document_end_[d - 1];
     return std::span<const std::uint32_t>(tokens_).subspan(begin, document_end_[d] - begin);
@@ -478,30 +465,61 @@ class TokenCorpus {
   }
 
  private:
-  // The same tokens as `tokenize_text` for a text of ASCII characters only, in one pass.
-  void add_ascii_text(std::string_view text) {
-    auto is_separator = [](char ch) {
-      return ch == '.' || ch == '-' || ch == '_' || ch == ' ' || (ch >= '\t' && ch <= '\r');
-    };
+  // What the ASCII tokenizer does with each byte.
+  enum ByteClass : std::uint8_t { kTokenByte, kUpperLetter, kSeparatorByte, kNonAscii };
+  static constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+      if (c >= 0x80) {
+        table[c] = kNonAscii;
+      } else if (c == '.' || c == '-' || c == '_' || c == ' ' || (c >= '\t' && c <= '\r')) {
+        table[c] = kSeparatorByte;
+      } else if (c >= 'A' && c <= 'Z') {
+        table[c] = kUpperLetter;
+      } else {
+        table[c] = kTokenByte;
+      }
+    }
+    return table;
+  }();
+
+  // The same tokens as `tokenize_text` for a text of ASCII characters, in one pass that lower-cases
+  // and hashes as it reads. False, with nothing added, for a text with other characters.
+  bool add_ascii_text(std::string_view text) {
+    const std::size_t first_token = tokens_.size();
+    const std::size_t n = text.size();
     std::size_t i = 0;
-    while (i < text.size()) {
-      if (is_separator(text[i])) {
+    while (i < n) {
+      const auto cls = kByteClass[static_cast<unsigned char>(text[i])];
+      if (cls == kSeparatorByte) {
         ++i;
         continue;
       }
       const std::size_t start = i;
-      bool has_upper = false;
-      for (; i < text.size() && !is_separator(text[i]); ++i) has_upper |= (text[i] >= 'A' && text[i] <= 'Z');
-      std::string_view token = text.substr(start, i - start);
-      if (has_upper) {
-        lowered_.assign(token);
-        for (char& ch : lowered_) {
-          if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+      std::uint32_t hash = TokenTable::kHashBasis;
+      bool lowered = false;  // the token is being copied, lower-cased, into lowered_
+      for (; i < n; ++i) {
+        auto ch = static_cast<unsigned char>(text[i]);
+        const auto byte_class = kByteClass[ch];
+        if (byte_class == kSeparatorByte) break;
+        if (byte_class == kNonAscii) {
+          tokens_.resize(first_token);
+          return false;
         }
-        token = lowered_;
+        if (byte_class == kUpperLetter) {
+          ch = static_cast<unsigned char>(ch - 'A' + 'a');
+          if (!lowered) {
+            lowered_.assign(text.substr(start, i - start));
+            lowered = true;
+          }
+        }
+        if (lowered) lowered_.push_back(static_cast<char>(ch));
+        hash = TokenTable::hash_step(hash, ch);
       }
-      tokens_.push_back(intern(token));
+      const std::string_view token = lowered ? std::string_view(lowered_) : text.substr(start, i - start);
+      tokens_.push_back(table_.intern(token, hash));
     }
+    return true;
   }
 
   std::uint32_t intern(std::string_view token) { return table_.intern(token); }
@@ -536,26 +554,13 @@ const char* bm25_match_type(std::string_view q, const EntityRecord& r) {
   return "fuzzy_match";
 }
 
-ordered_json result_object(const EntityRecord& r, std::uint32_t score, const char* match_type) {
-  ordered_json out = ordered_json::object();
-  out["entity_id"] = r.entity_id;
-  out["friendly_name"] = r.name;
-  out["domain"] = domain_of(r.entity_id);
-  const ordered_json* state = member(*r.source, "state");
-  out["state"] = state ? *state : ordered_json("unknown");
-  const ordered_json* attributes = member(*r.source, "attributes");
-  out["attributes"] = attributes ? *attributes : ordered_json(nullptr);
-  out["score"] = score;
-  out["match_type"] = match_type;
-  return out;
-}
-
 // Buffers of one search, kept per thread so that repeated searches reuse their memory instead of
 // touching fresh pages every time; released after a search over an unusually large installation.
 struct SearchWorkspace {
   std::vector<EntityRecord> records;
   TokenCorpus corpus;
   std::vector<Hit> hits;
+  std::vector<int> token_ratio;  // typo fallback: each distinct token's best ratio, -1 before it is known
 
   static SearchWorkspace& for_this_thread() {
     thread_local SearchWorkspace workspace;
@@ -567,20 +572,23 @@ struct SearchWorkspace {
 
   void release_if_large() {
     constexpr std::size_t kKeepBytes = 16u << 20;
-    if (corpus.memory_size() + records.capacity() * sizeof(EntityRecord) > kKeepBytes) *this = SearchWorkspace();
+    if (corpus.memory_size() + records.capacity() * sizeof(EntityRecord) + token_ratio.capacity() * sizeof(int) >
+        kKeepBytes) {
+      *this = SearchWorkspace();
+    }
   }
 };
 
 }  // namespace
 
-FuzzyPage fuzzy_search_entities(const ordered_json& entities, std::string_view query, std::uint32_t threshold,
-                                std::uint64_t limit, std::uint64_t offset) {
-  FuzzyPage page;
-  if (!entities.is_array() || entities.empty() || query.empty()) return page;
+FuzzyRanking rank_entities(std::span<const StateRecord> entities, std::string_view query, std::uint32_t threshold,
+                           std::uint64_t limit, std::uint64_t offset) {
+  FuzzyRanking ranking;
+  if (entities.empty() || query.empty()) return ranking;
   const std::string lowered = to_lower(query);
   const std::string q(trim_white_space(lowered));
   const TokenList query_tokens = tokenize_text(q);
-  if (query_tokens.empty()) return page;
+  if (query_tokens.empty()) return ranking;
 
   // Each entity's document: the tokens of its id followed by those of its name.
   SearchWorkspace& workspace = SearchWorkspace::for_this_thread();
@@ -629,14 +637,14 @@ FuzzyPage fuzzy_search_entities(const ordered_json& entities, std::string_view q
     // Entities share most tokens, so each distinct token is compared once.
     std::vector<std::u32string> query_chars;
     for (const auto& token : query_tokens) query_chars.push_back(decode_utf8(token));
-    std::vector<int> token_ratio;
+    std::vector<int>& token_ratio = workspace.token_ratio;
+    token_ratio.assign(corpus.token_count(), -1);
     std::u32string chars;
     for (std::size_t d = 0; d < records.size(); ++d) {
       const auto doc = corpus.document(d);
       if (doc.empty()) continue;
       std::uint32_t best = 0;
       for (std::uint32_t id : doc) {
-        if (token_ratio.size() <= id) token_ratio.resize(id + 1, -1);
         if (token_ratio[id] < 0) {
           decode_into(corpus.token_text(id), chars);
           std::uint32_t r = 0;
@@ -650,18 +658,45 @@ FuzzyPage fuzzy_search_entities(const ordered_json& entities, std::string_view q
   }
 
   std::stable_sort(hits.begin(), hits.end(), [](const Hit& x, const Hit& y) { return x.score > y.score; });
-  page.total = hits.size();
+  ranking.total = hits.size();
   if (offset < hits.size()) {
     const std::uint64_t count = std::min<std::uint64_t>(limit, hits.size() - offset);
-    page.hits.reserve(count);
+    ranking.page.reserve(count);
     for (std::uint64_t i = offset; i < offset + count; ++i) {
       const Hit& hit = hits[i];
-      const EntityRecord& r = records[hit.entity];
-      page.hits.push_back(
-          result_object(r, hit.score, hit.type == MatchType::Typo ? "typo_fallback" : bm25_match_type(q, r)));
+      const char* type = hit.type == MatchType::Typo ? "typo_fallback" : bm25_match_type(q, records[hit.entity]);
+      ranking.page.push_back({hit.entity, hit.score, type});
     }
   }
   workspace.release_if_large();
+  return ranking;
+}
+
+ordered_json ranked_result_object(const StateRecord& entity, std::uint32_t score, std::string_view match_type) {
+  const EntityRecord r = make_record(entity);
+  const ordered_json source = state_json(entity);
+  ordered_json out = ordered_json::object();
+  out["entity_id"] = r.entity_id;
+  out["friendly_name"] = r.name;
+  out["domain"] = domain_of(r.entity_id);
+  const ordered_json* state = member(source, "state");
+  out["state"] = state ? *state : ordered_json("unknown");
+  const ordered_json* attributes = member(source, "attributes");
+  out["attributes"] = attributes ? *attributes : ordered_json(nullptr);
+  out["score"] = score;
+  out["match_type"] = match_type;
+  return out;
+}
+
+FuzzyPage fuzzy_search_entities(const ordered_json& entities, std::string_view query, std::uint32_t threshold,
+                                std::uint64_t limit, std::uint64_t offset) {
+  const StateList list = StateList::view_of(entities);
+  const FuzzyRanking ranking = rank_entities(list.records(), query, threshold, limit, offset);
+  FuzzyPage page;
+  page.total = ranking.total;
+  for (const auto& ranked : ranking.page) {
+    page.hits.push_back(ranked_result_object(list[ranked.index], ranked.score, ranked.match_type));
+  }
   return page;
 }
 
@@ -693,16 +728,14 @@ void add_unique(std::vector<std::string>& list, std::unordered_set<std::string>&
 
 }  // namespace
 
-std::vector<std::string> build_search_suggestions(const ordered_json& entities, std::string_view query) {
+std::vector<std::string> build_search_suggestions(std::span<const StateRecord> entities, std::string_view query) {
   std::vector<std::string> domains, rooms;
   std::unordered_set<std::string> seen_domains, seen_rooms;
-  if (entities.is_array()) {
-    for (const auto& entity : entities) {
-      add_unique(domains, seen_domains, domain_of(text_member(entity, "entity_id")));
-      const std::string lowered = to_lower(friendly_name_of(entity));
-      const std::string_view room = room_of(lowered);
-      if (room != "unknown_area") add_unique(rooms, seen_rooms, room);
-    }
+  for (const auto& entity : entities) {
+    add_unique(domains, seen_domains, domain_of(entity.entity_id));
+    const std::string lowered = to_lower(entity.friendly_name);
+    const std::string_view room = room_of(lowered);
+    if (room != "unknown_area") add_unique(rooms, seen_rooms, room);
   }
   std::vector<std::string> suggestions;
   for (const auto* candidates : {&domains, &rooms}) {
@@ -713,6 +746,10 @@ std::vector<std::string> build_search_suggestions(const ordered_json& entities, 
   if (suggestions.empty()) suggestions = {"light", "switch", "sensor", "climate", "salon"};
   if (suggestions.size() > 5) suggestions.resize(5);
   return suggestions;
+}
+
+std::vector<std::string> build_search_suggestions(const ordered_json& entities, std::string_view query) {
+  return build_search_suggestions(StateList::view_of(entities).records(), query);
 }
 
 }  // namespace domobridge::util

@@ -8,6 +8,7 @@
 // evaluated exactly as documented at its definition.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +16,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "util/state_list.hpp"
 #include "vexa/text.hpp"
 
 namespace domobridge::util {
@@ -80,6 +82,28 @@ double bm25_score(const Bm25Index& index, const TokenList& query_tokens, std::si
 
 // ---- Fuzzy entity matching ------------------------------------------------------------------
 
+// One entity of a ranking: its position in the ranked list, its score and how it matched.
+struct RankedEntity {
+  std::size_t index = 0;
+  std::uint32_t score = 0;
+  const char* match_type = "";
+};
+
+struct FuzzyRanking {
+  std::vector<RankedEntity> page;
+  // Number of hits before paging.
+  std::uint64_t total = 0;
+};
+
+// Ranks entity states against the query with BM25, falling back to a character-level typo match
+// when BM25 finds nothing at all; sorts by score (stable) and returns the page [offset, offset + limit).
+FuzzyRanking rank_entities(std::span<const StateRecord> entities, std::string_view query, std::uint32_t threshold,
+                           std::uint64_t limit, std::uint64_t offset);
+
+// The result object of a ranked entity: entity_id, friendly_name, domain, state, attributes, score,
+// match_type.
+nlohmann::ordered_json ranked_result_object(const StateRecord& entity, std::uint32_t score, std::string_view match_type);
+
 struct FuzzyPage {
   // Result objects: entity_id, friendly_name, domain, state, attributes, score, match_type.
   std::vector<nlohmann::ordered_json> hits;
@@ -87,13 +111,13 @@ struct FuzzyPage {
   std::uint64_t total = 0;
 };
 
-// Ranks entity state objects (`entities` is a JSON array; anything else counts as empty) against
-// the query with BM25, falling back to a character-level typo match when BM25 finds nothing at all;
-// sorts by score (stable) and returns the page [offset, offset + limit).
+// rank_entities over entity state objects (`entities` is a JSON array; anything else counts as
+// empty), with the result objects of the page.
 FuzzyPage fuzzy_search_entities(const nlohmann::ordered_json& entities, std::string_view query,
                                 std::uint32_t threshold, std::uint64_t limit, std::uint64_t offset);
 
 // Up to five entity domains and room names that resemble the query; the default list when none do.
+std::vector<std::string> build_search_suggestions(std::span<const StateRecord> entities, std::string_view query);
 std::vector<std::string> build_search_suggestions(const nlohmann::ordered_json& entities, std::string_view query);
 
 }  // namespace domobridge::util

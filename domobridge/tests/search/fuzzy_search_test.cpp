@@ -210,6 +210,10 @@ TEST(FuzzySearch, ScoresEqualThePublicBm25Formula) {
       {"light.salon_lampe", "Lampe du Salon"},   {"light.chambre", "Lumière Chambre"},
       {"sensor.salon_temp", "Température Salon"}, {"switch.salon_salon", nullptr},
       {"light.ÉTÉ_salon", "ÉTÉ salon salon"},     {"cover.volet", "Volet Cuisine"},
+      // Every ASCII separator, capitals inside and at the start of tokens, and a name whose only
+      // non-ASCII character comes after ASCII tokens.
+      {"light.desk_LAMP", "Desk\tLamp\nOffice\rRoom\vTop\fEnd"}, {"switch.A-B_C.D", "MiXeD-CaSe_Name.X  salon"},
+      {"light.kitchen_lampe", "Kitchen LAMPÉ Salon"},
   };
   ordered_json states = ordered_json::array();
   std::vector<TokenList> documents;
@@ -221,7 +225,8 @@ TEST(FuzzySearch, ScoresEqualThePublicBm25Formula) {
   }
   Bm25Index index;
   build_bm25_index(index, documents);
-  for (const std::string query : {"salon", "Salon lampe", "été salon", "salon salon inconnu"}) {
+  for (const std::string query : {"salon", "Salon lampe", "été salon", "salon salon inconnu", "lamp office", "mixed case",
+                                   "lampé kitchen", "top end b"}) {
     const TokenList q = tokenize_text(query);
     double max_idf = 0;
     for (const auto& [t, v] : index.idf) max_idf = std::max(max_idf, v);

@@ -10,6 +10,7 @@
 #include "tools/bodies.hpp"
 #include "tools/search/overview.hpp"
 #include "tools/search/search.hpp"
+#include "util/state_list.hpp"
 
 namespace domobridge::testing {
 namespace {
@@ -147,6 +148,44 @@ TEST_F(SearchTools, FailedOrMalformedStates) {
   // A reply that is not a list reads as an installation without entities.
   ha.on("GET", "/api/states", FakeHa::HttpReply::json(Json::object()));
   EXPECT_EQ(search(query(""))["data"]["total_matches"], 0);
+}
+
+// The state list that the search, overview and deep-search tools read comes from the same single
+// request and fails the same way as the JSON answer, also for answers that its fast reader leaves to
+// the general parser.
+TEST_F(SearchTools, StateListAnswersAsTheJsonAnswerDoes) {
+  const std::vector<std::pair<std::string, int>> answers = {
+      {R"([{"entity_id":"light.a","attributes":{"friendly_name":"A"}}])", 200},
+      {"\xEF\xBB\xBF[{\"entity_id\":\"light.bom\"}]", 200},
+      {R"([{"entity_id":"sensor.big","state":18446744073709551616}])", 200},
+      {R"({"message":"not a list"})", 200},
+      {R"([{"entity_id":"light.a"},])", 200},
+      {"[" + std::string(127, '[') + "1" + std::string(127, ']') + "]", 200},
+      {"[" + std::string(128, '[') + "1" + std::string(128, ']') + "]", 200},
+      {"", 200},
+      {R"({"message":"boom"})", 500},
+      {"{}", 401},
+  };
+  for (const auto& [body, status] : answers) {
+    SCOPED_TRACE(body);
+    ha.on("GET", "/api/states", FakeHa::HttpReply::text(body, status, "application/json"));
+    const auto before = ha.requests("GET", "/api/states").size();
+    auto list = rest->get_state_list();
+    EXPECT_EQ(ha.requests("GET", "/api/states").size(), before + 1);
+    auto tree = rest->get_states();
+    ASSERT_EQ(list.has_value(), tree.has_value());
+    if (!tree) {
+      EXPECT_EQ(list.error().message, tree.error().message);
+      EXPECT_EQ(list.error().kind, tree.error().kind);
+      continue;
+    }
+    const util::StateList expected = util::StateList::view_of(*tree);
+    ASSERT_EQ(list->size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ((*list)[i].entity_id, expected[i].entity_id);
+      EXPECT_EQ(text(util::state_json((*list)[i])), text(util::state_json(expected[i])));
+    }
+  }
 }
 
 class AreaSearch : public SearchTools {

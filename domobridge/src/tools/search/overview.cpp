@@ -21,6 +21,7 @@ namespace domobridge::tools::search {
 
 using util::copy_member;
 using util::member;
+using util::StateRecord;
 using util::text_member;
 
 namespace {
@@ -70,17 +71,28 @@ OverviewSettings overview_settings(const params::GetOverviewParams& p) {
   return s;
 }
 
+// Hashing that lets maps keyed by std::string be searched with a string_view, without a copy.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+template <class Value>
+using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+
 // Counts keyed by text, remembering the order of first appearance so that equal counts list in a
 // stable order.
 class Tally {
  public:
-  void add(const std::string& key, std::uint64_t n = 1) {
-    auto [it, inserted] = index_.try_emplace(key, entries_.size());
-    if (inserted) entries_.emplace_back(key, 0);
+  void add(std::string_view key, std::uint64_t n = 1) {
+    auto it = index_.find(key);
+    if (it == index_.end()) {
+      it = index_.emplace(std::string(key), entries_.size()).first;
+      entries_.emplace_back(key, 0);
+    }
     entries_[it->second].second += n;
   }
-  bool contains(const std::string& key) const { return index_.count(key) != 0; }
-  std::uint64_t count(const std::string& key) const {
+  bool contains(std::string_view key) const { return index_.find(key) != index_.end(); }
+  std::uint64_t count(std::string_view key) const {
     auto it = index_.find(key);
     return it == index_.end() ? 0 : entries_[it->second].second;
   }
@@ -94,7 +106,7 @@ class Tally {
   const std::vector<std::pair<std::string, std::uint64_t>>& entries() const { return entries_; }
 
  private:
-  std::unordered_map<std::string, std::size_t> index_;
+  TextMap<std::size_t> index_;
   std::vector<std::pair<std::string, std::uint64_t>> entries_;
 };
 
@@ -105,7 +117,7 @@ Json tally_object(const std::vector<std::pair<std::string, std::uint64_t>>& sort
 }
 
 struct DomainData {
-  std::vector<const Json*> entities;  // in state-list order
+  std::vector<const StateRecord*> entities;  // in state-list order
   Tally states;
   Tally device_classes;
 };
@@ -133,29 +145,26 @@ Json overview_system_info(const Json& config, std::string_view base_url, Level l
 
 // The entities of one domain chosen for the answer: evenly spaced at level minimal when the cap
 // leaves some out, else the first ones.
-std::vector<Json> pick_domain_entities(const DomainData& domain, const OverviewSettings& s) {
+std::vector<const StateRecord*> pick_domain_entities(const DomainData& domain, const OverviewSettings& s) {
   const std::uint64_t n = domain.entities.size();
   const std::uint64_t k = std::min(n, s.cap);
-  std::vector<Json> picks;
+  std::vector<const StateRecord*> picks;
   picks.reserve(k);
   if (s.level == Level::Minimal && s.cap < n) {
     const std::uint64_t step = k <= 1 ? n : n / k;
     for (std::uint64_t i = 0; i < k; ++i) {
       const std::uint64_t position = saturating_mul(i, step);
-      const Json& state = *domain.entities[position < n ? position : n - 1];
-      picks.push_back(overview_entity(state, s.include_entity_id, s.include_state));
+      picks.push_back(domain.entities[position < n ? position : n - 1]);
     }
   } else {
-    for (std::uint64_t i = 0; i < k; ++i) {
-      picks.push_back(overview_entity(*domain.entities[i], s.include_entity_id, s.include_state));
-    }
+    picks.assign(domain.entities.begin(), domain.entities.begin() + static_cast<std::ptrdiff_t>(k));
   }
   return picks;
 }
 
 // How many picks of each domain go into the answer. At offset 0 every domain shows up to three
 // entities and a share of what the budget leaves; past offset 0 the picks are paged as one sequence.
-std::vector<std::uint64_t> page_sizes(const std::vector<std::vector<Json>>& picks, std::uint64_t offset,
+std::vector<std::uint64_t> page_sizes(const std::vector<std::vector<const StateRecord*>>& picks, std::uint64_t offset,
                                       std::uint64_t budget, std::vector<std::uint64_t>& starts) {
   std::vector<std::uint64_t> sizes(picks.size(), 0);
   starts.assign(picks.size(), 0);
@@ -214,28 +223,25 @@ namespace {
 struct StateScan {
   std::uint64_t total_entities = 0;
   Tally domain_counts;
-  std::unordered_map<std::string, DomainData> domains;
+  TextMap<DomainData> domains;
   Tally device_classes;
 };
 
-StateScan scan_states(const Json& states) {
+StateScan scan_states(const util::StateList& states) {
   StateScan scan;
-  if (!states.is_array()) return scan;
   scan.total_entities = states.size();
   for (const auto& state : states) {
-    const std::string entity_id(text_member(state, "entity_id"));
-    const Json* state_value = member(state, "state");
-    const std::string state_text = state_value && state_value->is_string() ? state_value->get<std::string>() : "unknown";
-    const std::string domain(util::domain_of(entity_id));
+    const std::string_view state_text = state.state_is_text ? state.state : std::string_view("unknown");
+    const std::string_view domain = util::domain_of(state.entity_id);
     scan.domain_counts.add(domain);
-    DomainData& data = scan.domains[domain];
+    auto it = scan.domains.find(domain);
+    if (it == scan.domains.end()) it = scan.domains.try_emplace(std::string(domain)).first;
+    DomainData& data = it->second;
     data.entities.push_back(&state);
     data.states.add(state_text);
-    const Json* attributes = member(state, "attributes");
-    const std::string device_class(attributes ? text_member(*attributes, "device_class") : std::string_view());
-    if (!device_class.empty()) {
-      scan.device_classes.add(device_class);
-      data.device_classes.add(device_class);
+    if (!state.device_class.empty()) {
+      scan.device_classes.add(state.device_class);
+      data.device_classes.add(state.device_class);
     }
   }
   return scan;
@@ -267,33 +273,36 @@ ServiceScan scan_services(const Json& services_listing) {
 // registered areas without entities included.
 struct AreaScan {
   std::vector<std::string> order;
-  std::unordered_map<std::string, AreaData> areas;
+  TextMap<AreaData> areas;
   std::unordered_map<std::string, std::string> names;
 };
 
-std::unordered_map<std::string, std::string> device_areas_of(const Json& device_registry) {
-  std::unordered_map<std::string, std::string> device_areas;
+// Texts of the registries, which outlive the scan, are used in place without copies.
+using TextViews = std::unordered_map<std::string_view, std::string_view>;
+
+TextViews device_areas_of(const Json& device_registry) {
+  TextViews device_areas;
   for (const auto& device : util::as_list(device_registry)) {
     const Json* id = member(device, "id");
     const std::string_view area = text_member(device, "area_id");
-    if (id && id->is_string() && !area.empty()) device_areas[id->get<std::string>()] = area;
+    if (id && id->is_string() && !area.empty()) device_areas[id->get_ref<const std::string&>()] = area;
   }
   return device_areas;
 }
 
 // Entity id and area, in registry order; a later entry for the same entity replaces the area.
-std::vector<std::pair<std::string, std::string>> entity_areas_of(
-    const Json& entity_registry, const std::unordered_map<std::string, std::string>& device_areas) {
-  std::vector<std::pair<std::string, std::string>> entity_areas;
-  std::unordered_map<std::string, std::size_t> index;
+std::vector<std::pair<std::string_view, std::string_view>> entity_areas_of(const Json& entity_registry,
+                                                                           const TextViews& device_areas) {
+  std::vector<std::pair<std::string_view, std::string_view>> entity_areas;
+  std::unordered_map<std::string_view, std::size_t> index;
   for (const auto& entry : util::as_list(entity_registry)) {
-    const std::string entity_id(text_member(entry, "entity_id"));
+    const std::string_view entity_id = text_member(entry, "entity_id");
     if (entity_id.empty()) continue;
-    std::string area(text_member(entry, "area_id"));
+    std::string_view area = text_member(entry, "area_id");
     if (area.empty()) {
       const Json* device = member(entry, "device_id");
       if (!device || !device->is_string()) continue;
-      auto it = device_areas.find(device->get<std::string>());
+      auto it = device_areas.find(device->get_ref<const std::string&>());
       if (it == device_areas.end()) continue;
       area = it->second;
     }
@@ -314,15 +323,19 @@ AreaScan scan_areas(const OverviewSources& src) {
     const Json* name = member(area, "name");
     if (id && id->is_string() && name && name->is_string()) scan.names[id->get<std::string>()] = name->get<std::string>();
   }
-  auto area_data = [&](const std::string& id) -> AreaData& {
-    auto [it, inserted] = scan.areas.try_emplace(id);
-    if (inserted) scan.order.push_back(id);
+  auto area_data = [&](std::string_view id) -> AreaData& {
+    auto it = scan.areas.find(id);
+    if (it == scan.areas.end()) {
+      it = scan.areas.try_emplace(std::string(id)).first;
+      scan.order.emplace_back(id);
+    }
     return it->second;
   };
-  for (const auto& [entity_id, area] : entity_areas_of(src.entity_registry, device_areas_of(src.device_registry))) {
+  const TextViews device_areas = device_areas_of(src.device_registry);
+  for (const auto& [entity_id, area] : entity_areas_of(src.entity_registry, device_areas)) {
     AreaData& data = area_data(area);
     ++data.count;
-    data.domains.add(std::string(util::domain_of(entity_id)));
+    data.domains.add(util::domain_of(entity_id));
   }
   for (const auto& area : util::as_list(src.area_registry)) {
     const Json* id = member(area, "area_id");
@@ -385,9 +398,9 @@ Json states_summary(const DomainData& data, const OverviewSettings& s) {
 Json domain_stats(const std::vector<std::pair<std::string, std::uint64_t>>& domain_list, const StateScan& states,
                   const ServiceScan& services, const OverviewSettings& s, std::uint64_t offset,
                   std::uint64_t& returned) {
-  std::vector<std::vector<Json>> picks;
+  std::vector<std::vector<const StateRecord*>> picks;
   picks.reserve(domain_list.size());
-  for (const auto& [domain, count] : domain_list) picks.push_back(pick_domain_entities(states.domains.at(domain), s));
+  for (const auto& [domain, count] : domain_list) picks.push_back(pick_domain_entities(states.domains.find(domain)->second, s));
   std::vector<std::uint64_t> starts;
   const std::vector<std::uint64_t> sizes = page_sizes(picks, offset, s.budget, starts);
 
@@ -395,7 +408,7 @@ Json domain_stats(const std::vector<std::pair<std::string, std::uint64_t>>& doma
   returned = 0;
   for (std::size_t i = 0; i < domain_list.size(); ++i) {
     const auto& [domain, count] = domain_list[i];
-    const DomainData& data = states.domains.at(domain);
+    const DomainData& data = states.domains.find(domain)->second;
     Json stats = Json::object();
     stats["count"] = count;
     stats["states_summary"] = states_summary(data, s);
@@ -404,7 +417,10 @@ Json domain_stats(const std::vector<std::pair<std::string, std::uint64_t>>& doma
       if (const Json* availability = member(services.availability, domain)) stats["service_availability"] = *availability;
     }
     Json entities = Json::array();
-    for (std::uint64_t j = 0; j < sizes[i]; ++j) entities.push_back(std::move(picks[i][starts[i] + j]));
+    for (std::uint64_t j = 0; j < sizes[i]; ++j) {
+      const Json state = util::state_json(*picks[i][starts[i] + j]);
+      entities.push_back(overview_entity(state, s.include_entity_id, s.include_state));
+    }
     returned += sizes[i];
     const bool truncated = entities.size() < count;
     stats["entities"] = std::move(entities);
@@ -451,11 +467,16 @@ Json area_analysis(const AreaScan& scan, Level level) {
 }  // namespace
 
 Json build_overview(const OverviewSources& src, const params::GetOverviewParams& p, std::string_view base_url) {
+  return build_overview(util::StateList::view_of(src.states), src, p, base_url);
+}
+
+Json build_overview(const util::StateList& state_list, const OverviewSources& src, const params::GetOverviewParams& p,
+                    std::string_view base_url) {
   const OverviewSettings s = overview_settings(p);
   const Json empty_object = Json::object();
   const Json& config = src.config.is_object() ? src.config : empty_object;
 
-  StateScan states = scan_states(src.states);
+  StateScan states = scan_states(state_list);
   ServiceScan services = scan_services(src.services);
   const AreaScan areas = scan_areas(src);
 
@@ -490,11 +511,15 @@ Json build_overview(const OverviewSources& src, const params::GetOverviewParams&
 
 vexa::Result<Json> get_overview(const RestClient& rest, WsPool& ws, const HaConfig& config,
                                 const params::GetOverviewParams& p) {
-  // The eight sources, all requested at once.
+  // The eight sources, all requested at once; the states as compact records beside the others.
+  vexa::Result<util::StateList> states = util::StateList();
   std::vector<vexa::Result<Json>> fetched = util::run_concurrently(8, 8, [&](std::size_t i) -> vexa::Result<Json> {
     namespace cmd = ha::commands;
     switch (i) {
-      case 0: return rest.get_states();
+      case 0:
+        states = rest.get_state_list();
+        if (!states) return vexa::fail(states.error());
+        return Json();
       case 1: return rest.get_config();
       case 2: return rest.get_services();
       case 3: return ws.command(cmd::entity_registry_list());
@@ -509,7 +534,6 @@ vexa::Result<Json> get_overview(const RestClient& rest, WsPool& ws, const HaConf
     return std::unexpected(fetched[0].error().prefixed("Cannot build the overview, the entity states are unavailable: "));
   }
   OverviewSources sources;
-  sources.states = std::move(*fetched[0]);
   sources.config = util::value_or(std::move(fetched[1]), Json::object());
   sources.services = util::value_or(std::move(fetched[2]), Json::array());
   sources.entity_registry = util::value_or(std::move(fetched[3]), Json::array());
@@ -518,7 +542,7 @@ vexa::Result<Json> get_overview(const RestClient& rest, WsPool& ws, const HaConf
   sources.notifications = util::value_or(std::move(fetched[6]), Json::array());
   sources.repairs = util::value_or(std::move(fetched[7]), Json{{"issues", Json::array()}});
   // The address as the logs show it: user-info in the URL is a secret.
-  return build_overview(sources, p, redact_url(config.ha_url));
+  return build_overview(*states, sources, p, redact_url(config.ha_url));
 }
 
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/params.hpp"
+#include "util/state_list.hpp"
 #include "vexa/error.hpp"
 
 namespace domobridge {
@@ -19,6 +20,7 @@ namespace domobridge::tools::search {
 using Json = nlohmann::ordered_json;
 
 // What the overview is built from; each member holds the source's fallback when its request failed.
+// `states` is read by the first build_overview only.
 struct OverviewSources {
   Json states;
   Json config;
@@ -37,6 +39,10 @@ vexa::Result<Json> get_overview(const RestClient& rest, WsPool& ws, const HaConf
 
 // The overview's success object from fetched sources.
 Json build_overview(const OverviewSources& sources, const params::GetOverviewParams& params, std::string_view base_url);
+
+// The same with the states read as compact records (`sources.states` is not read).
+Json build_overview(const util::StateList& states, const OverviewSources& sources, const params::GetOverviewParams& params,
+                    std::string_view base_url);
 
 // friendly_name, then entity_id and state when asked for; missing members as null.
 Json overview_entity(const Json& state, bool include_entity_id, bool include_state);

@@ -39,13 +39,28 @@ using util::member;
 using util::merge_object_fields;
 using util::page_count;
 using util::run_concurrently;
+using util::StateRecord;
 using util::text_member;
 using util::value_or;
 
 // An entity belongs to a domain when its id text starts with the domain and a '.'.
-bool in_domain(const Json& state, std::string_view domain) {
-  const std::string_view id = text_member(state, "entity_id");
+bool in_domain(const StateRecord& state, std::string_view domain) {
+  const std::string_view id = state.entity_id;
   return id.size() > domain.size() && id.starts_with(domain) && id[domain.size()] == '.';
+}
+
+// Lower-cases into a buffer that the caller reuses, so that going through every entity allocates
+// nothing for the usual ASCII texts.
+void lower_into(std::string_view text, std::string& out) {
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) {
+    out = util::to_lower(text);
+    return;
+  }
+  out.assign(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
 }
 
 }  // namespace
@@ -73,18 +88,18 @@ Json search_paging_fields(std::uint64_t total, std::uint64_t offset, std::uint64
   return out;
 }
 
-Json exact_search_entities(const Json& states, std::string_view query, std::uint64_t limit, std::uint64_t offset,
-                           bool include_attributes) {
+Json exact_search_entities(std::span<const StateRecord> states, std::string_view query, std::uint64_t limit,
+                           std::uint64_t offset, bool include_attributes) {
   const std::string q = util::to_lower(query);
   struct Hit {
-    const Json* state;
+    const StateRecord* state;
     std::uint32_t score;
   };
   std::vector<Hit> hits;
-  for (const auto& state : as_list(states)) {
-    const std::string id = util::to_lower(text_member(state, "entity_id"));
-    const Json* attributes = member(state, "attributes");
-    const std::string name = util::to_lower(attributes ? text_member(*attributes, "friendly_name") : std::string_view());
+  std::string id, name;
+  for (const auto& state : states) {
+    lower_into(state.entity_id, id);
+    lower_into(state.friendly_name, name);
     if (q == id || q == name) {
       hits.push_back({&state, 100});
     } else if (id.find(q) != std::string::npos || name.find(q) != std::string::npos) {
@@ -96,7 +111,7 @@ Json exact_search_entities(const Json& states, std::string_view query, std::uint
   Json results = Json::array();
   for (std::uint64_t i = 0; i < count; ++i) {
     const Hit& hit = hits[offset + i];
-    results.push_back(entity_summary(*hit.state, hit.score, "exact_match", include_attributes));
+    results.push_back(entity_summary(util::state_json(*hit.state), hit.score, "exact_match", include_attributes));
   }
   Json out = Json::object();
   out["query"] = query;
@@ -107,13 +122,22 @@ Json exact_search_entities(const Json& states, std::string_view query, std::uint
 
 namespace {
 
-Json states_of_domain(const Json& states, const std::optional<std::string>& domain) {
-  if (!domain) return states;
-  Json kept = Json::array();
+std::vector<StateRecord> states_of_domain(std::span<const StateRecord> states, const std::string& domain) {
+  std::vector<StateRecord> kept;
   for (const auto& state : states) {
-    if (in_domain(state, *domain)) kept.push_back(state);
+    if (in_domain(state, domain)) kept.push_back(state);
   }
   return kept;
+}
+
+// The result objects of a ranked page.
+std::vector<Json> ranked_hits(std::span<const StateRecord> states, const util::FuzzyRanking& ranking) {
+  std::vector<Json> hits;
+  hits.reserve(ranking.page.size());
+  for (const auto& ranked : ranking.page) {
+    hits.push_back(util::ranked_result_object(states[ranked.index], ranked.score, ranked.match_type));
+  }
+  return hits;
 }
 
 // The summaries of a fuzzy page; the summary recomputes friendly name and domain from the hit.
@@ -131,16 +155,16 @@ Json summaries_of(const std::vector<Json>& hits, const char* match_type, bool in
   return results;
 }
 
-Json domain_listing(const params::SearchEntitiesParams& p, const Json& fetched) {
+Json domain_listing(const params::SearchEntitiesParams& p, const util::StateList& fetched) {
   const std::string& domain = *p.domain_filter;
-  std::vector<const Json*> matching;
-  for (const auto& state : as_list(fetched)) {
+  std::vector<const StateRecord*> matching;
+  for (const auto& state : fetched) {
     if (in_domain(state, domain)) matching.push_back(&state);
   }
   const std::uint64_t count = page_count(matching.size(), p.offset, p.limit);
   Json results = Json::array();
   for (std::uint64_t i = 0; i < count; ++i) {
-    const Json& state = *matching[p.offset + i];
+    const Json state = util::state_json(*matching[p.offset + i]);
     const std::string_view id = text_member(state, "entity_id");
     const Json* attributes = member(state, "attributes");
     const Json* name = attributes ? member(*attributes, "friendly_name") : nullptr;
@@ -167,15 +191,12 @@ Json domain_listing(const params::SearchEntitiesParams& p, const Json& fetched) 
 
 }  // namespace
 
-vexa::Result<Json> search_entities(const RestClient& rest, WsPool& ws, const HaConfig& config,
-                                   const params::SearchEntitiesParams& p) {
-  if (p.area_filter) return search_entities_in_area(rest, ws, config, p);
-
-  auto fetched = rest.get_states();
-  if (!fetched) return std::unexpected(fetched.error());
-  if (p.domain_filter && is_blank(p.query)) return domain_listing(p, *fetched);
-  if (!fetched->is_array()) return error_with_suggestion(ToolErrorCode::INTERNAL_ERROR, "Failed to get entity states");
-  const Json states = states_of_domain(*fetched, p.domain_filter);
+StatesAnswer answer_from_states(const util::StateList& fetched, const params::SearchEntitiesParams& p,
+                                std::uint32_t fuzzy_threshold) {
+  if (p.domain_filter && is_blank(p.query)) return {domain_listing(p, fetched), false};
+  std::vector<StateRecord> kept;
+  if (p.domain_filter) kept = states_of_domain(fetched.records(), *p.domain_filter);
+  const std::span<const StateRecord> states = p.domain_filter ? std::span<const StateRecord>(kept) : fetched.records();
 
   Json data;
   if (p.exact_match) {
@@ -185,20 +206,30 @@ vexa::Result<Json> search_entities(const RestClient& rest, WsPool& ws, const HaC
     if (p.domain_filter) data["domain_filter"] = *p.domain_filter;
     if (p.group_by_domain) data["by_domain"] = group_results_by_domain(member(data, "results"));
   } else {
-    const util::FuzzyPage page =
-        util::fuzzy_search_entities(states, p.query, config.fuzzy_threshold, p.limit, p.offset);
-    const bool want_suggestions = page.hits.empty() || page.hits.front().value("score", 0u) < 80;
+    const util::FuzzyRanking page = util::rank_entities(states, p.query, fuzzy_threshold, p.limit, p.offset);
+    const bool want_suggestions = page.page.empty() || page.page.front().score < 80;
     data = Json::object();
     data["success"] = true;
     data["query"] = p.query;
-    data["results"] = summaries_of(page.hits, nullptr, p.include_attributes);
+    data["results"] = summaries_of(ranked_hits(states, page), nullptr, p.include_attributes);
     data["search_type"] = "fuzzy_search";
-    merge_object_fields(data, search_paging_fields(page.total, p.offset, p.limit, page.hits.size()));
+    merge_object_fields(data, search_paging_fields(page.total, p.offset, p.limit, page.page.size()));
     if (p.domain_filter) data["domain_filter"] = *p.domain_filter;
     if (p.group_by_domain) data["by_domain"] = group_results_by_domain(member(data, "results"));
     if (want_suggestions) data["suggestions"] = util::build_search_suggestions(states, p.query);
   }
-  return util::add_timezone_metadata(rest, std::move(data));
+  return {std::move(data), true};
+}
+
+vexa::Result<Json> search_entities(const RestClient& rest, WsPool& ws, const HaConfig& config,
+                                   const params::SearchEntitiesParams& p) {
+  if (p.area_filter) return search_entities_in_area(rest, ws, config, p);
+
+  auto fetched = rest.get_state_list();
+  if (!fetched) return std::unexpected(fetched.error());
+  StatesAnswer answer = answer_from_states(*fetched, p, config.fuzzy_threshold);
+  if (!answer.with_timezone) return std::move(answer.value);
+  return util::add_timezone_metadata(rest, std::move(answer.value));
 }
 
 vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, const HaConfig& config,
@@ -215,7 +246,7 @@ vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, c
   const Json& device_registry = as_list(lists[2]);
 
   const std::string needle = util::to_lower(area_filter);
-  std::unordered_set<std::string> matched_ids;
+  std::unordered_set<std::string_view> matched_ids;
   Json area_names = Json::array();
   bool any_matched = false;
   for (const auto& area : areas) {
@@ -223,7 +254,7 @@ vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, c
     const std::string name = util::to_lower(text_member(area, "name"));
     if (id == needle || name == needle || util::partial_ratio(needle, name) >= 80) {
       any_matched = true;
-      if (const Json* v = member(area, "area_id"); v && v->is_string()) matched_ids.insert(v->get<std::string>());
+      if (const Json* v = member(area, "area_id"); v && v->is_string()) matched_ids.insert(v->get_ref<const std::string&>());
       if (const Json* v = member(area, "name"); v && v->is_string()) area_names.push_back(*v);
     }
   }
@@ -242,31 +273,33 @@ vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, c
     return success_response(std::move(out));
   }
 
-  std::unordered_map<std::string, std::string> device_areas;
+  // Keyed by the registries' own texts, which live until the answer is built.
+  std::unordered_map<std::string_view, std::string_view> device_areas;
   for (const auto& device : device_registry) {
     const Json* id = member(device, "id");
     const Json* area = member(device, "area_id");
-    if (id && id->is_string() && area && area->is_string()) device_areas[id->get<std::string>()] = area->get<std::string>();
+    if (id && id->is_string() && area && area->is_string()) {
+      device_areas[id->get_ref<const std::string&>()] = area->get_ref<const std::string&>();
+    }
   }
-  std::unordered_map<std::string, std::string> entity_areas;
+  std::unordered_map<std::string_view, std::string_view> entity_areas;
   for (const auto& entry : entity_registry) {
-    const std::string key(text_member(entry, "entity_id"));
+    const std::string_view key = text_member(entry, "entity_id");
     const std::string_view own_area = text_member(entry, "area_id");
     if (!own_area.empty()) {
       entity_areas[key] = own_area;
     } else if (const Json* device = member(entry, "device_id"); device && device->is_string()) {
-      auto it = device_areas.find(device->get<std::string>());
+      auto it = device_areas.find(device->get_ref<const std::string&>());
       if (it != device_areas.end()) entity_areas[key] = it->second;
     }
   }
 
-  auto fetched = rest.get_states();
+  auto fetched = rest.get_state_list();
   if (!fetched) return std::unexpected(fetched.error());
-  Json area_states = Json::array();
-  for (const auto& state : as_list(*fetched)) {
-    const Json* id = member(state, "entity_id");
-    if (!id || !id->is_string()) continue;
-    auto it = entity_areas.find(id->get<std::string>());
+  std::vector<StateRecord> area_states;
+  for (const auto& state : *fetched) {
+    if (!state.has_entity_id) continue;
+    auto it = entity_areas.find(state.entity_id);
     if (it != entity_areas.end() && matched_ids.count(it->second)) area_states.push_back(state);
   }
 
@@ -276,7 +309,7 @@ vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, c
     const std::uint64_t count = page_count(total, p.offset, p.limit);
     Json results = Json::array();
     for (std::uint64_t i = 0; i < count; ++i) {
-      results.push_back(entity_summary(area_states[p.offset + i], 100, "area_listing", p.include_attributes));
+      results.push_back(entity_summary(util::state_json(area_states[p.offset + i]), 100, "area_listing", p.include_attributes));
     }
     Json by_domain = group_results_by_domain(&results);
     out["area_filter"] = area_filter;
@@ -289,14 +322,14 @@ vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, c
     return success_response(std::move(out));
   }
 
-  const util::FuzzyPage page =
-      util::fuzzy_search_entities(area_states, p.query, config.fuzzy_threshold, p.limit, p.offset);
+  const util::FuzzyRanking page =
+      util::rank_entities(area_states, p.query, config.fuzzy_threshold, p.limit, p.offset);
   out["query"] = p.query;
   out["area_filter"] = area_filter;
   out["area_names"] = std::move(area_names);
-  out["results"] = summaries_of(page.hits, "area_filtered", p.include_attributes);
+  out["results"] = summaries_of(ranked_hits(area_states, page), "area_filtered", p.include_attributes);
   out["search_type"] = "area_filtered_query";
-  merge_object_fields(out, search_paging_fields(page.total, p.offset, p.limit, page.hits.size()));
+  merge_object_fields(out, search_paging_fields(page.total, p.offset, p.limit, page.page.size()));
   if (p.group_by_domain) out["by_domain"] = group_results_by_domain(member(out, "results"));
   return success_response(std::move(out));
 }
@@ -530,7 +563,7 @@ struct DeepSearch {
   const util::Clock& clock;
   std::string query;  // lower-cased
   std::uint32_t threshold;
-  Json states;
+  util::StateList states;
   std::vector<Match> matches;
   Reads automation_reads, script_reads, helper_reads, dashboard_reads;
 
@@ -547,23 +580,18 @@ struct DeepSearch {
     ConfigMap configs = fetch_configs_in_bulk(rest, ws, source, timing, automation_reads);
     if (configs.empty()) {
       std::vector<std::string> ids;
-      for (const auto& state : as_list(states)) {
-        if (!text_member(state, "entity_id").starts_with("automation.")) continue;
-        const Json* attributes = member(state, "attributes");
-        if (const Json* id = attributes ? member(*attributes, "id") : nullptr; id && id->is_string()) {
-          ids.push_back(id->get<std::string>());
-        }
+      for (const auto& state : states) {
+        if (state.entity_id.starts_with("automation.") && state.has_attribute_id) ids.emplace_back(state.attribute_id);
       }
       fetch_configs_one_by_one(clock, ids, timing.automation_budget,
                                [client = rest](const std::string& id) { return client.get_automation_config(id); },
                                configs, automation_reads);
     }
-    for (const auto& state : as_list(states)) {
-      const std::string_view entity_id = text_member(state, "entity_id");
+    for (const auto& state : states) {
+      const std::string_view entity_id = state.entity_id;
       if (!entity_id.starts_with("automation.")) continue;
-      const Json* attributes = member(state, "attributes");
-      const std::string_view name = attributes ? text_member(*attributes, "friendly_name") : std::string_view();
-      const std::string key(attributes ? text_member(*attributes, "id") : std::string_view());
+      const std::string_view name = state.friendly_name;
+      const std::string key(state.attribute_id);
       auto it = configs.find(key);
       const Json config = it != configs.end() ? it->second : Json::object();
       const TextMatchScore s = score_text_match(entity_id, name, config, query, p.exact_match);
@@ -594,20 +622,18 @@ struct DeepSearch {
     ConfigMap configs = fetch_configs_in_bulk(rest, ws, source, timing, script_reads);
     if (configs.empty()) {
       std::vector<std::string> ids;
-      for (const auto& state : as_list(states)) {
-        const std::string_view entity_id = text_member(state, "entity_id");
-        if (entity_id.starts_with("script.")) ids.emplace_back(entity_id.substr(7));
+      for (const auto& state : states) {
+        if (state.entity_id.starts_with("script.")) ids.emplace_back(state.entity_id.substr(7));
       }
       fetch_configs_one_by_one(clock, ids, timing.script_budget,
                                [client = rest](const std::string& id) { return client.get_script_config(id); }, configs,
                                script_reads);
     }
-    for (const auto& state : as_list(states)) {
-      const std::string_view entity_id = text_member(state, "entity_id");
+    for (const auto& state : states) {
+      const std::string_view entity_id = state.entity_id;
       if (!entity_id.starts_with("script.")) continue;
       const std::string script_id(entity_id.substr(7));
-      const Json* attributes = member(state, "attributes");
-      const std::string_view name = attributes ? text_member(*attributes, "friendly_name") : std::string_view();
+      const std::string_view name = state.friendly_name;
       auto it = configs.find(script_id);
       const Json config = it != configs.end() ? it->second : Json::object();
       const TextMatchScore s = score_text_match(entity_id, name, config, query, p.exact_match);
@@ -649,13 +675,12 @@ struct DeepSearch {
         matches.push_back({2, std::move(result), s.score});
       }
     }
-    for (const auto& state : as_list(states)) {
-      const std::string_view entity_id = text_member(state, "entity_id");
+    for (const auto& state : states) {
+      const std::string_view entity_id = state.entity_id;
       if (!entity_id.starts_with("timer.") && !entity_id.starts_with("counter.") && !entity_id.starts_with("schedule.")) {
         continue;
       }
-      const Json* attributes = member(state, "attributes");
-      const std::string_view name = attributes ? text_member(*attributes, "friendly_name") : std::string_view();
+      const std::string_view name = state.friendly_name;
       const TextMatchScore s = score_text_match(entity_id, name, Json::object(), query, p.exact_match);
       if (!matches_threshold(s.score)) continue;
       Json result = Json::object();
@@ -696,6 +721,7 @@ struct DeepSearch {
   }
 };
 
+// The states, or none when they cannot be read.
 std::vector<std::string> normalised_search_types(const std::optional<std::vector<std::string>>& given) {
   std::vector<std::string> types = given ? *given : std::vector<std::string>{"automation", "script", "helper"};
   for (auto& t : types) {
@@ -721,7 +747,7 @@ vexa::Result<Json> deep_search(const RestClient& rest, const WsPool& ws, const H
   auto wanted = [&](std::string_view kind) { return std::find(types.begin(), types.end(), kind) != types.end(); };
 
   // Without the entity states nothing can be searched: "no matches" would be a false answer.
-  auto states = rest.get_states();
+  auto states = rest.get_state_list();
   if (!states) {
     return std::unexpected(states.error().prefixed("Cannot run the deep search, the entity states are unavailable: "));
   }

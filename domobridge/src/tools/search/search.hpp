@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include "tools/params.hpp"
 #include "util/clock.hpp"
+#include "util/state_list.hpp"
 #include "vexa/error.hpp"
 
 namespace domobridge {
@@ -31,8 +33,17 @@ vexa::Result<Json> search_entities(const RestClient& rest, WsPool& ws, const HaC
                                    const params::SearchEntitiesParams& params);
 
 // Exact substring search over `states`: the object with query, results and the paging members.
-Json exact_search_entities(const Json& states, std::string_view query, std::uint64_t limit, std::uint64_t offset,
-                           bool include_attributes);
+Json exact_search_entities(std::span<const util::StateRecord> states, std::string_view query, std::uint64_t limit,
+                           std::uint64_t offset, bool include_attributes);
+
+// The exact, fuzzy and domain-listing modes from the fetched states: the answer, and whether it still
+// gets the time-zone wrapper (exact and fuzzy modes).
+struct StatesAnswer {
+  Json value;
+  bool with_timezone = false;
+};
+StatesAnswer answer_from_states(const util::StateList& fetched, const params::SearchEntitiesParams& params,
+                                std::uint32_t fuzzy_threshold);
 
 vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, const HaConfig& config,
                                            const params::SearchEntitiesParams& params);

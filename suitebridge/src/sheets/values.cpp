@@ -57,12 +57,6 @@ std::string cell_text(const json& cell) {
   return vexa::json::dump(cell);
 }
 
-std::size_t character_count(std::string_view text) {
-  std::size_t count = 0;
-  vexa::for_each_utf8_char(text, [&](const vexa::Utf8Char&, std::size_t, std::size_t) { ++count; });
-  return count;
-}
-
 // "|" + for each column " <cell filled to the width> " joined by "|" + "|".
 std::string table_line(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths) {
   std::string line = "|";
@@ -71,7 +65,7 @@ std::string table_line(const std::vector<std::string>& cells, const std::vector<
     const std::string& text = c < cells.size() ? cells[c] : empty;
     line += ' ';
     line += text;
-    line.append(widths[c] - character_count(text), ' ');
+    line.append(widths[c] - vexa::utf8_char_count(text), ' ');
     line += " |";
   }
   return line;

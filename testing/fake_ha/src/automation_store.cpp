@@ -1,10 +1,11 @@
 #include "fake_ha/automation_store.hpp"
 
 #include <algorithm>
-#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <utility>
+
+#include "schema.hpp"
 
 namespace vexa::testing {
 
@@ -54,27 +55,8 @@ std::string slugify(std::string_view name) {
   return out;
 }
 
-std::string text_of(const Json& object, std::string_view key) {
-  if (!object.is_object()) return {};
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// The refusal of a command whose members do not fit the command's schema, worded as Home Assistant
-// words it; none when they fit.
-std::optional<WsReply> schema_refusal(const Json& message, std::initializer_list<std::string_view> required,
-                                      std::initializer_list<std::string_view> optional) {
-  for (std::string_view key : required)
-    if (!message.contains(key))
-      return WsReply::error("invalid_format", "required key not provided @ data['" + std::string(key) + "']");
-  for (const auto& [key, value] : message.items()) {
-    if (key == "id" || key == "type") continue;
-    const bool known = std::find(required.begin(), required.end(), key) != required.end() ||
-                       std::find(optional.begin(), optional.end(), key) != optional.end();
-    if (!known) return WsReply::error("invalid_format", "extra keys not allowed @ data['" + key + "']");
-  }
-  return std::nullopt;
-}
+using ha_schema::schema_refusal;
+using ha_schema::text_of;
 
 HttpReply not_found() { return HttpReply::json({{"message", "Resource not found"}}, 404); }
 HttpReply blocked() { return HttpReply::text("405: Method Not Allowed", 405); }

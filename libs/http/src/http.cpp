@@ -282,15 +282,13 @@ std::optional<std::string> loopback_base(std::string_view value) {
   return std::string(value);
 }
 
-Result<std::string> encode_path_segment(std::string_view segment) {
-  if (segment.empty() || segment == "." || segment == "..")
-    return fail(fmt::format("invalid URL path segment \"{}\"", segment));
+std::string percent_encode(std::string_view text, std::string_view kept) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
-  out.reserve(segment.size());
-  for (unsigned char c : segment) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+        kept.find(char(c)) != std::string_view::npos) {
       out += char(c);
     } else {
       out += '%';
@@ -299,6 +297,12 @@ Result<std::string> encode_path_segment(std::string_view segment) {
     }
   }
   return out;
+}
+
+Result<std::string> encode_path_segment(std::string_view segment) {
+  if (segment.empty() || segment == "." || segment == "..")
+    return fail(fmt::format("invalid URL path segment \"{}\"", segment));
+  return percent_encode(segment, "-._~");
 }
 
 std::string form_encode(std::string_view text) {

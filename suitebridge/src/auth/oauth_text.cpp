@@ -14,6 +14,7 @@
 
 #include "auth/oauth.hpp"
 #include "fmt/format.h"
+#include "vexa/http.hpp"
 #include "vexa/text.hpp"
 #include "vexa/utf8.hpp"
 
@@ -137,22 +138,7 @@ std::optional<std::string> client_id_from_settings(std::string_view text) {
   return std::nullopt;
 }
 
-std::string percent_encode_strict(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0xF];
-    }
-  }
-  return out;
-}
+std::string percent_encode_strict(std::string_view text) { return vexa::http::percent_encode(text); }
 
 std::string authorization_url(std::string_view endpoint, std::string_view client_id, std::string_view redirect_uri,
                               std::string_view scope, std::string_view state) {

@@ -10,6 +10,7 @@
 #include "google/reply.hpp"
 #include "sheets/common.hpp"
 #include "sheets/tools.hpp"
+#include "vexa/http.hpp"
 #include "vexa/json_text.hpp"
 #include "vexa/utf8.hpp"
 
@@ -82,22 +83,7 @@ std::string separator_line(const std::vector<std::size_t>& widths) {
 
 }  // namespace
 
-std::string encode_range(std::string_view range) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(range.size() * 3);
-  for (const char ch : range) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
+std::string encode_range(std::string_view range) { return vexa::http::percent_encode(range); }
 
 std::string format_values_table(const json& values, std::string_view range) {
   const std::string header = "Range: " + std::string(range) + "\n";

@@ -61,23 +61,7 @@ bool holds_escape(std::string_view text) {
 // The decoded path placed into the add-on's URL: bytes that a URL cannot carry as they are (spaces,
 // controls, '#', '%', non-ASCII ...) are encoded again, so the URL names exactly the path that was
 // checked. '/', '?', '&' and '=' keep their meaning.
-std::string url_path(std::string_view path) {
-  static constexpr std::string_view kKept = "-._~!$&'()*+,;=:@/?";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : path) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (alnum || kKept.find(ch) != std::string_view::npos) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
+std::string url_path(std::string_view path) { return vexa::http::percent_encode(path, "-._~!$&'()*+,;=:@/?"); }
 
 bool has_traversal(std::string_view trimmed) {
   std::size_t start = 0;

@@ -391,6 +391,14 @@ TEST(PercentEncoding, KeepsLettersDigitsAndTheGivenBytes) {
   EXPECT_EQ(vexa::http::percent_encode(""), "");
 }
 
+TEST(PercentDecoding, DecodesEachWellFormedTripleOnly) {
+  EXPECT_EQ(vexa::http::percent_decode("a%20b%2fc%2F%C3%A9"), "a b/c/\xC3\xA9");
+  EXPECT_EQ(vexa::http::percent_decode("100%+%zz%4%"), "100%+%zz%4%");
+  EXPECT_EQ(vexa::http::percent_decode("%41%4"), "A%4");
+  EXPECT_EQ(vexa::http::percent_decode("%2541"), "%41");
+  EXPECT_EQ(vexa::http::percent_decode("%00"), std::string(1, '\0'));
+}
+
 TEST(FormEncoding, FollowsTheFormSerialisation) {
   EXPECT_EQ(vexa::http::form_encode("a b:c*-._~/é"), "a+b%3Ac*-._%7E%2F%C3%A9");
   struct Case {

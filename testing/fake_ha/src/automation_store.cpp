@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "schema.hpp"
+#include "vexa/http.hpp"
 
 namespace vexa::testing {
 
@@ -18,27 +19,7 @@ using WsReply = FakeHa::WsReply;
 constexpr std::string_view kAutomationPath = "/api/config/automation/config/";
 constexpr std::string_view kScriptPath = "/api/config/script/config/";
 
-std::string percent_decode(std::string_view s) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      const int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += char(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
+using vexa::http::percent_decode;
 
 // Home Assistant's object id of a name: lower-case letters and digits, runs of anything else as one "_".
 std::string slugify(std::string_view name) {

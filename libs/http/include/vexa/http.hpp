@@ -117,6 +117,10 @@ class Client {
 // other byte becomes %XX (upper-case hex).
 [[nodiscard]] std::string percent_encode(std::string_view text, std::string_view kept = {});
 
+// `text` with each "%XX" (two hex digits, either case) as the byte XX; everything else, a lone or
+// malformed "%" and "+" included, stays as it is.
+[[nodiscard]] std::string percent_decode(std::string_view text);
+
 // One URL path segment, percent-encoded: ASCII letters, digits and "-", ".", "_", "~" stay as they are,
 // every other byte becomes %XX (upper-case hex). The empty segment, "." and ".." are refused, because
 // they would change which resource the path names.

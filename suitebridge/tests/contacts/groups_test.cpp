@@ -13,13 +13,10 @@ namespace {
 
 using nlohmann::json;
 using suitebridge::testing::GoogleFixture;
-using vexa::fake::RecordedRequest;
 using vexa::fake::Reply;
 namespace fake = vexa::fake::contacts;
 
 constexpr const char* kGroupFieldsQuery = "groupFields=name%2CgroupType%2CmemberCount%2Cmetadata";
-
-Reply echo(const RecordedRequest& request) { return Reply::json(200, request.body); }
 
 TEST(GetGroup, ReadsTheGroupByItsResourceName) {
   GoogleFixture f;
@@ -97,8 +94,8 @@ TEST(ManageGroup, ChecksBeforeAnyRequest) {
 
 TEST(ManageGroup, CreateUpdateAndDelete) {
   GoogleFixture f;
-  f.google.on("POST", "/v1/contactGroups", echo);
-  f.google.on("PUT", "/v1/contactGroups/g1", echo);
+  f.google.on("POST", "/v1/contactGroups", Reply::echo);
+  f.google.on("PUT", "/v1/contactGroups/g1", Reply::echo);
   f.google.on("DELETE", "/v1/contactGroups/g1", Reply::empty(204));
 
   auto created = f.call("contacts_manage_group", {{"action", "Create"}, {"name", "Team"}, {"resource_name", "ignored"}});

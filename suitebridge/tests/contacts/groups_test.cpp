@@ -64,10 +64,7 @@ TEST(ListGroups, PageSizeAndSummary) {
 
 TEST(ManageGroup, ChecksBeforeAnyRequest) {
   GoogleFixture f;
-  const struct {
-    json arguments;
-    const char* message;
-  } cases[] = {
+  const suitebridge::testing::ExpectedRefusal cases[] = {
       {{{"action", "rename"}},
        "Invalid action 'rename'. Must be 'create', 'update', 'delete', 'add_members', 'remove_members', or 'modify_members'."},
       {{{"action", "create"}, {"resource_name", "g1"}}, "name is required for create action"},
@@ -84,11 +81,7 @@ TEST(ManageGroup, ChecksBeforeAnyRequest) {
       {{{"action", "remove_members"}, {"resource_name", "g1"}},
        "remove_members (or members) must name at least one contact for remove_members action"},
   };
-  for (const auto& c : cases) {
-    auto answer = f.call("contacts_manage_group", c.arguments);
-    EXPECT_EQ(answer.code, -32603) << c.arguments;
-    EXPECT_EQ(answer.message, c.message);
-  }
+  suitebridge::testing::expect_refusals(f, "contacts_manage_group", cases);
   EXPECT_TRUE(f.google.requests().empty());
 }
 

@@ -74,13 +74,6 @@ bool has_traversal(std::string_view trimmed) {
   }
 }
 
-// The first `count` characters of a text (ill-formed bytes counting as one character each).
-std::string first_characters(std::string_view text, std::size_t count) {
-  std::size_t end = 0;
-  for (std::size_t n = 0; n < count && end < text.size(); ++n) end += vexa::next_utf8_char(text, end).length;
-  return std::string(text.substr(0, end));
-}
-
 const char* kind_name(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null: return "null";
@@ -371,7 +364,7 @@ Json auth_failure_response(std::string_view slug, std::string_view path, std::st
   details["addon_name"] = name;
   details["status_code"] = status;
   details["via"] = via;
-  if (!response_text.empty()) details["response_body"] = first_characters(response_text, kAdviceBodyChars);
+  if (!response_text.empty()) details["response_body"] = vexa::utf8_char_prefix(response_text, kAdviceBodyChars);
   details["addon_config"] = std::move(config);
   return error_response(ToolErrorCode::AUTH_INSUFFICIENT_PERMISSIONS,
                         "Add-on '" + std::string(name) + "' returned " + std::to_string(status) +

@@ -50,3 +50,18 @@ function(vexa_add_fuzz_target)
   set_tests_properties(${F_NAME}_corpus PROPERTIES LABELS fuzz)
   add_dependencies(fuzz_targets ${F_NAME})
 endfunction()
+
+# vexa_add_benchmark(NAME <name> SOURCES <src...> LIBS <lib...> SMOKE_ARGS <arg...> [TIMEOUT <seconds>])
+# Builds one Google Benchmark program and registers `<name>_smoke`, one short run with SMOKE_ARGS
+# under the label `bench`, so that CI notices a benchmark that no longer runs. Figures come from
+# running the program by hand; no test asserts on time.
+function(vexa_add_benchmark)
+  cmake_parse_arguments(B "" "NAME;TIMEOUT" "SOURCES;LIBS;SMOKE_ARGS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark vexa_warnings)
+  add_test(NAME ${B_NAME}_smoke COMMAND ${B_NAME} ${B_SMOKE_ARGS})
+  set_tests_properties(${B_NAME}_smoke PROPERTIES LABELS bench)
+  if(B_TIMEOUT)
+    set_tests_properties(${B_NAME}_smoke PROPERTIES TIMEOUT ${B_TIMEOUT})
+  endif()
+endfunction()

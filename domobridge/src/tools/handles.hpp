@@ -31,11 +31,9 @@ struct ToolHandles {
   const util::Clock& clock;
   // Set when the client cancels this call; waits and polls end early when it is.
   util::CancelFlag cancelled;
-  // The pool view as a shared handle, for work that may outlive the call (a command left to finish on
-  // its own).
-  std::shared_ptr<WsPool> ws_handle;
-  // Keeps the call's REST client alive.
-  std::shared_ptr<const RestClient> rest_handle;
+  // Own the call's client views, which `ws` and `rest` refer to.
+  std::shared_ptr<WsPool> ws_owner;
+  std::shared_ptr<const RestClient> rest_owner;
 
   // The handles of `server` for one call.
   static ToolHandles of(const DomobridgeServer& server, util::CancelFlag cancelled = {});

@@ -5,6 +5,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "client/commands/registry.hpp"
@@ -121,6 +122,30 @@ vexa::Result<bool> wait_for_entity_registration(const RestClient& rest, std::str
                                                 const CancelFlag& cancelled) {
   return poll_state(rest, entity_id, timeout, clock, cancelled,
                     [](const vexa::Result<json>& state) { return state.has_value(); });
+}
+
+void warn_unless_removed(const RestClient& rest, std::string_view entity_id, std::chrono::milliseconds timeout,
+                         const Clock& clock, const CancelFlag& cancelled, json& result) {
+  auto gone = wait_for_entity_removal(rest, entity_id, timeout, clock, cancelled);
+  const std::string id(entity_id);
+  if (!gone)
+    result["warning"] = "Deletion confirmed by API but " + id + " could not be checked: " + gone.error().message;
+  else if (!*gone)
+    result["warning"] = "Deletion confirmed by API but " + id + " may still appear briefly.";
+}
+
+void warn_unless_registered(const RestClient& rest, std::string_view entity_id, std::chrono::milliseconds timeout,
+                            const Clock& clock, const CancelFlag& cancelled, std::string_view noun,
+                            std::string_view saved, json& result) {
+  auto seen = wait_for_entity_registration(rest, entity_id, timeout, clock, cancelled);
+  const std::string id(entity_id);
+  if (!seen) {
+    result["warning"] =
+        fmt::format("{} {} but {} could not be checked: {}", noun, saved, id, seen.error().message);
+  } else if (!*seen) {
+    result["warning"] =
+        fmt::format("{} created but {} not yet queryable. It may take a moment to become available.", noun, id);
+  }
 }
 
 json pagination_metadata(std::size_t total_count, std::size_t offset, std::size_t limit, std::size_t count) {

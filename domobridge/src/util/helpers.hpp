@@ -1,7 +1,7 @@
 #pragma once
 // Operations many tool bodies share: recognising authentication failures, the time-zone wrapper,
-// the category of an entity for one scope, waiting for an entity to vanish or appear, and the
-// paging members of list results.
+// the category of an entity for one scope, waiting for an entity to vanish or appear (and the
+// warnings of a save or delete that cannot confirm it), and the paging members of list results.
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -57,6 +57,20 @@ vexa::Result<bool> wait_for_entity_removal(const RestClient& rest, std::string_v
 vexa::Result<bool> wait_for_entity_registration(const RestClient& rest, std::string_view entity_id,
                                                 std::chrono::milliseconds timeout, const Clock& clock,
                                                 const CancelFlag& cancelled = {});
+
+// After a confirmed delete: waits for the entity to vanish and sets `result.warning` when it could not
+// be checked ("Deletion confirmed by API but <id> could not be checked: <why>") or is still there
+// ("... may still appear briefly."). The delete has happened, so a failed check is never an error.
+void warn_unless_removed(const RestClient& rest, std::string_view entity_id, std::chrono::milliseconds timeout,
+                         const Clock& clock, const CancelFlag& cancelled, nlohmann::ordered_json& result);
+
+// After a save: waits for the entity to be queryable and sets `result.warning` when it could not be
+// checked ("<noun> <saved> but <id> could not be checked: <why>") or is not there yet ("<noun> created
+// but <id> not yet queryable. It may take a moment to become available."). The save has happened, so
+// a failed check is never an error.
+void warn_unless_registered(const RestClient& rest, std::string_view entity_id, std::chrono::milliseconds timeout,
+                            const Clock& clock, const CancelFlag& cancelled, std::string_view noun,
+                            std::string_view saved, nlohmann::ordered_json& result);
 
 // {"total_count", "offset", "limit" (at least 1), "count", "has_more", "next_offset" (or null)}.
 nlohmann::ordered_json pagination_metadata(std::size_t total_count, std::size_t offset, std::size_t limit,

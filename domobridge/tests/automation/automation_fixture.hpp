@@ -40,11 +40,6 @@ class AutomationFixture : public HaFixture {
     return outcome ? text(result_json(outcome)) : result_text(outcome);
   }
 
-  // The text of a refused WebSocket command, as the pool words it.
-  static std::string refused(const std::string& type, const std::string& code, const std::string& message) {
-    return "WS command '" + type + "' failed: {\n  \"code\": \"" + code + "\",\n  \"message\": \"" + message + "\"\n}";
-  }
-
   AutomationStore store{ha};
 
  private:

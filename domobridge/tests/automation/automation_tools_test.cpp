@@ -230,7 +230,7 @@ TEST_F(AutomationTools, UpdatesWaitAndCategorise) {
   ha.on_command("config/entity_registry/update", FakeHa::WsReply::error("not_found", "Entity not found"));
   out = result_json(call_tool("ha_config_set_automation", {{"identifier", "1700"}, {"config", with_category}}));
   EXPECT_EQ(out["category_warning"], "Automation saved but failed to set category: " +
-                                         refused("config/entity_registry/update", "not_found", "Entity not found"));
+                                         ws_failed("config/entity_registry/update", "not_found", "Entity not found"));
 }
 
 // A save that went through is reported as saved, whatever the wait after it finds.

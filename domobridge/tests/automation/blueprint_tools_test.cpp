@@ -43,7 +43,7 @@ TEST_F(BlueprintTools, ListsTheBlueprintsOfADomain) {
   ha.on_command("blueprint/list", FakeHa::WsReply::result(Json::array({1})));
   EXPECT_EQ(run("ha_get_blueprint", {}), R"j({"success":true,"domain":"automation","count":0,"blueprints":[]})j");
   ha.on_command("blueprint/list", FakeHa::WsReply::error("home_assistant_error", "Boom"));
-  EXPECT_EQ(run("ha_get_blueprint", {}), "error -32603: " + refused("blueprint/list", "home_assistant_error", "Boom"));
+  EXPECT_EQ(run("ha_get_blueprint", {}), "error -32603: " + ws_failed("blueprint/list", "home_assistant_error", "Boom"));
 }
 
 TEST_F(BlueprintTools, ShowsOneBlueprint) {
@@ -176,10 +176,10 @@ TEST_F(BlueprintTools, TheFakeRefusesKeysOutsideACommandsSchema) {
   auto extra = ws->command("blueprint/save", Json{{"domain", "automation"}, {"path", "p.yaml"}, {"yaml", "x"}, {"force", true}});
   ASSERT_FALSE(extra);
   EXPECT_EQ(extra.error().remote_code, "invalid_format");
-  EXPECT_EQ(extra.error().message, refused("blueprint/save", "invalid_format", "extra keys not allowed @ data['force']"));
+  EXPECT_EQ(extra.error().message, ws_failed("blueprint/save", "invalid_format", "extra keys not allowed @ data['force']"));
   auto missing = ws->command("trace/get", Json{{"domain", "automation"}, {"item_id", "1"}});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, refused("trace/get", "invalid_format", "required key not provided @ data['run_id']"));
+  EXPECT_EQ(missing.error().message, ws_failed("trace/get", "invalid_format", "required key not provided @ data['run_id']"));
 }
 
 }  // namespace

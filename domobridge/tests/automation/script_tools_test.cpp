@@ -82,7 +82,7 @@ TEST_F(ScriptTools, GetsTheStoredConfigurationAsItIs) {
 TEST_F(ScriptTools, ARegistryFailureIsReportedAndNothingIsTouched) {
   ha.on_command("config/entity_registry/get", FakeHa::WsReply::error("home_assistant_error", "Registry busy"));
   const std::string failure =
-      "error -32603: " + refused("config/entity_registry/get", "home_assistant_error", "Registry busy");
+      "error -32603: " + ws_failed("config/entity_registry/get", "home_assistant_error", "Registry busy");
   EXPECT_EQ(run("ha_config_get_script", {{"identifier", "script.morning"}}), failure);
   EXPECT_EQ(run("ha_config_set_script", {{"script_id", "morning"}, {"config", {{"sequence", Json::array()}}}}), failure);
   ha.on_command("config/entity_registry/get", FakeHa::WsReply::drop());

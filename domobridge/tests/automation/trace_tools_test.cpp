@@ -138,10 +138,10 @@ TEST_F(TraceTools, CondensesOneRun) {
             R"("context":{"id":"c"}})");
 
   EXPECT_EQ(run("ha_get_automation_traces", {{"entity_id", "automation.night"}, {"run_id", "r404"}}),
-            "error -32603: " + refused("trace/get", "not_found", "The trace could not be found"));
+            "error -32603: " + ws_failed("trace/get", "not_found", "The trace could not be found"));
   ha.on_command("trace/list", FakeHa::WsReply::error("home_assistant_error", "Boom"));
   EXPECT_EQ(run("ha_get_automation_traces", {{"entity_id", "automation.night"}}),
-            "error -32603: " + refused("trace/list", "home_assistant_error", "Boom"));
+            "error -32603: " + ws_failed("trace/list", "home_assistant_error", "Boom"));
 }
 
 }  // namespace

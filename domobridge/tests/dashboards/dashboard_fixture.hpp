@@ -44,13 +44,6 @@ class DashboardFixture : public HaFixture {
     ws = std::make_shared<WsPool>(ha.ws_url(), ha.token(), options);
   }
 
-  // The text of a refused WebSocket command, as the pool words it, JSON-escaped as it appears inside
-  // an answer's compact text.
-  static std::string refused(const std::string& type, const std::string& code, const std::string& message) {
-    return "WS command '" + type + "' failed: {\\n  \\\"code\\\": \\\"" + code + "\\\",\\n  \\\"message\\\": \\\"" +
-           message + "\\\"\\n}";
-  }
-
   FakeLovelace lovelace{ha};
 };
 

@@ -67,7 +67,7 @@ TEST_F(DashboardTools, ListsWithoutIdOrWhenAskedTo) {
   lovelace.fail_next("lovelace/dashboards/list", WsReply::error("unknown_error", "down"));
   EXPECT_EQ(run("ha_config_get_dashboard", {}),
             R"j({"success":false,"error":{"code":"SERVICE_CALL_FAILED","message":"Failed to list dashboards: )j" +
-                refused("lovelace/dashboards/list", "unknown_error", "down") +
+                ws_failed_json("lovelace/dashboards/list", "unknown_error", "down") +
                 R"j(","suggestion":"Check Home Assistant connection","suggestions":["Check Home Assistant connection",)j"
                 R"j("Verify WebSocket connection is active"]}})j");
 }
@@ -138,7 +138,7 @@ TEST_F(DashboardTools, GetFailures) {
   lovelace.add_dashboard("never-saved", "Never");
   EXPECT_EQ(run("ha_config_get_dashboard", {{"dashboard_id", "never-saved"}}),
             R"j({"success":false,"error":{"code":"SERVICE_CALL_FAILED","message":"Failed to get dashboard: )j" +
-                refused("lovelace/config", "config_not_found", "No config found.") +
+                ws_failed_json("lovelace/config", "config_not_found", "No config found.") +
                 R"j(","suggestion":"Verify dashboard exists with ha_config_get_dashboard()","suggestions":[)j"
                 R"j("Verify dashboard exists with ha_config_get_dashboard()","Check HA connection"]},)j"
                 R"j("action":"get","url_path":"never-saved"})j");
@@ -291,7 +291,7 @@ TEST_F(DashboardTools, UpdatesMetadataOfAStoredDashboard) {
   lovelace.fail_next("lovelace/dashboards/update", WsReply::error("unauthorized", "Unauthorized"));
   EXPECT_EQ(run("ha_config_set_dashboard", {{"dashboard_id", "kitchen-tablet"}, {"icon", "mdi:x"}, {"config", Json::object()}}),
             R"j({"success":false,"error":{"code":"SERVICE_CALL_FAILED","message":"Failed to update dashboard metadata: )j" +
-                refused("lovelace/dashboards/update", "unauthorized", "Unauthorized") +
+                ws_failed_json("lovelace/dashboards/update", "unauthorized", "Unauthorized") +
                 R"j(","suggestion":"Check that you have admin permissions","suggestions":["Check that you have admin )j"
                 R"j(permissions","Verify dashboard is in storage mode (not YAML mode)"]},"action":"update",)j"
                 R"j("url_path":"kitchen-tablet"})j");
@@ -302,7 +302,7 @@ TEST_F(DashboardTools, FailedCreateSavesNothing) {
   lovelace.fail_next("lovelace/dashboards/create", WsReply::error("invalid_format", "Panel url path needs to be unique"));
   EXPECT_EQ(run("ha_config_set_dashboard", {{"dashboard_id", "new-one"}, {"config", Json::object()}}),
             R"j({"success":false,"error":{"code":"SERVICE_CALL_FAILED","message":"Failed to create dashboard: )j" +
-                refused("lovelace/dashboards/create", "invalid_format", "Panel url path needs to be unique") +
+                ws_failed_json("lovelace/dashboards/create", "invalid_format", "Panel url path needs to be unique") +
                 R"j(","suggestion":"Check that you have admin permissions","suggestions":["Check that you have admin )j"
                 R"j(permissions","Ensure url_path is unique"]},"action":"create","url_path":"new-one"})j");
   EXPECT_THAT(command_types(), ElementsAre("lovelace/dashboards/list", "lovelace/dashboards/create"));
@@ -369,7 +369,7 @@ TEST_F(DashboardTools, AReadThatFailsRefusesTheSave) {
   EXPECT_EQ(run("ha_config_set_dashboard", arguments),
             R"j({"success":false,"error":{"code":"SERVICE_CALL_FAILED","message":"Could not read the current dashboard )j"
             R"j(config to check config_hash, so nothing was saved: )j" +
-                refused("lovelace/config", "unknown_error", "Storage busy") +
+                ws_failed_json("lovelace/config", "unknown_error", "Storage busy") +
                 R"j(","suggestion":"Retry the call","suggestions":["Retry the call","Call ha_config_get_dashboard() again )j"
                 R"j(and use the fresh config_hash","Omit config_hash to force replace"]},"action":"set",)j"
                 R"j("url_path":"kitchen-tablet"})j");
@@ -413,7 +413,7 @@ TEST_F(DashboardTools, FailedSave) {
   lovelace.fail_next("lovelace/config/save", WsReply::error("home_assistant_error", "Not supported"));
   EXPECT_EQ(run("ha_config_set_dashboard", {{"dashboard_id", "kitchen-tablet"}, {"config", Json::object()}}),
             R"j({"success":false,"error":{"code":"SERVICE_CALL_FAILED","message":"Failed to save dashboard config: )j" +
-                refused("lovelace/config/save", "home_assistant_error", "Not supported") +
+                ws_failed_json("lovelace/config/save", "home_assistant_error", "Not supported") +
                 R"j(","suggestion":"Verify config format is valid Lovelace JSON","suggestions":["Verify config format )j"
                 R"j(is valid Lovelace JSON","Check that you have admin permissions","Ensure all entity IDs in config )j"
                 R"j(exist"]},"action":"set","url_path":"kitchen-tablet"})j");
@@ -486,7 +486,7 @@ TEST_F(DashboardTools, TransformRefusals) {
   lovelace.fail_next("lovelace/config/save", WsReply::error("unauthorized", "Unauthorized"));
   EXPECT_EQ(text(transform("kitchen-tablet", "config['title'] = 'x'", hash)["error"]),
             R"j({"code":"SERVICE_CALL_FAILED","message":"Failed to save transformed config: )j" +
-                refused("lovelace/config/save", "unauthorized", "Unauthorized") +
+                ws_failed_json("lovelace/config/save", "unauthorized", "Unauthorized") +
                 R"j(","suggestion":"Verify the expression produces a valid Lovelace config","suggestions":["Verify the )j"
                 R"j(expression produces a valid Lovelace config","Check that you have admin permissions"]})j");
 }
@@ -527,7 +527,7 @@ TEST_F(DashboardTools, DeleteOutcomes) {
   lovelace.fail_next("lovelace/dashboards/delete", WsReply::error("home_assistant_error", "Panel not found in storage"));
   EXPECT_EQ(run("ha_config_delete_dashboard", {{"dashboard_id", "kitchen-tablet"}}),
             R"j({"success":false,"error":{"code":"SERVICE_CALL_FAILED","message":"Failed to delete dashboard: )j" +
-                refused("lovelace/dashboards/delete", "home_assistant_error", "Panel not found in storage") +
+                ws_failed_json("lovelace/dashboards/delete", "home_assistant_error", "Panel not found in storage") +
                 R"j(","suggestion":"Verify dashboard exists and is storage-mode","suggestions":["Verify dashboard exists )j"
                 R"j(and is storage-mode","Check that you have admin permissions","Use ha_config_get_dashboard() to see )j"
                 R"j(available dashboards","Cannot delete YAML-mode or default dashboard"]},"action":"delete",)j"

@@ -67,7 +67,7 @@ TEST_F(ResourceTools, ListsAndUnpacksInlineResources) {
   lovelace.fail_next("lovelace/resources", WsReply::error("unauthorized", "Unauthorized"));
   EXPECT_EQ(run("ha_config_list_dashboard_resources", {}),
             R"j({"success":false,"error":{"code":"SERVICE_CALL_FAILED","message":"Failed to list dashboard resources: )j" +
-                refused("lovelace/resources", "unauthorized", "Unauthorized") +
+                ws_failed_json("lovelace/resources", "unauthorized", "Unauthorized") +
                 R"j(","suggestion":"Ensure Home Assistant is running and accessible","suggestions":["Ensure Home )j"
                 R"j(Assistant is running and accessible","Check that you have admin permissions"]}})j");
 }
@@ -177,7 +177,7 @@ TEST_F(ResourceTools, SaveFailures) {
   // its schema refuses.
   EXPECT_EQ(run("ha_config_set_dashboard_resource", {{"url", "/local/a.js"}, {"resource_id", "duplicate-card"}}),
             R"j({"success":false,"error":{"code":"SERVICE_CALL_FAILED","message":"Failed to update resource: )j" +
-                refused("lovelace/resources/update", "not_found", "Unable to find resource_id duplicate-card") +
+                ws_failed_json("lovelace/resources/update", "not_found", "Unable to find resource_id duplicate-card") +
                 R"j(","suggestion":"Ensure Home Assistant is running and accessible","suggestions":["Ensure Home )j"
                 R"j(Assistant is running and accessible","Check that you have admin permissions","Verify the URL is )j"
                 R"j(correctly formatted"]},"action":"updated","url":"/local/a.js"})j");
@@ -209,7 +209,7 @@ TEST_F(ResourceTools, Deletes) {
   lovelace.fail_next("lovelace/resources/delete", WsReply::error("home_assistant_error", "Storage file not found"));
   EXPECT_EQ(run("ha_config_delete_dashboard_resource", {{"resource_id", "r7"}}),
             R"j({"success":false,"error":{"code":"SERVICE_CALL_FAILED","message":"Failed to delete dashboard resource: )j" +
-                refused("lovelace/resources/delete", "home_assistant_error", "Storage file not found") +
+                ws_failed_json("lovelace/resources/delete", "home_assistant_error", "Storage file not found") +
                 R"j(","suggestion":"Verify resource ID using ha_config_list_dashboard_resources()","suggestions":[)j"
                 R"j("Verify resource ID using ha_config_list_dashboard_resources()","Check that you have admin )j"
                 R"j(permissions"]},"action":"delete","resource_id":"r7"})j");

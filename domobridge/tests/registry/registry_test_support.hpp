@@ -1,6 +1,6 @@
 #pragma once
 // Shared bits of the registry tool tests: the fixture with the fake's registries, config entries,
-// zones and groups, and the failure text of a refused WebSocket command.
+// zones and groups.
 #include <string>
 #include <string_view>
 
@@ -26,16 +26,5 @@ class RegistryFixture : public HaFixture {
     return text(result_json(outcome));
   }
 };
-
-// The text of a command that Home Assistant refused.
-inline std::string ws_failed(const std::string& type, const std::string& code, const std::string& message) {
-  return "WS command '" + type + "' failed: {\n  \"code\": \"" + code + "\",\n  \"message\": \"" + message + "\"\n}";
-}
-
-// The same text inside a compact JSON string.
-inline std::string ws_failed_json(const std::string& type, const std::string& code, const std::string& message) {
-  return "WS command '" + type + "' failed: {\\n  \\\"code\\\": \\\"" + code + "\\\",\\n  \\\"message\\\": \\\"" +
-         message + "\\\"\\n}";
-}
 
 }  // namespace domobridge::testing

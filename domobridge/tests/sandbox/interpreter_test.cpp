@@ -8,6 +8,8 @@
 namespace domobridge::util::python_sandbox {
 namespace {
 
+using testing::check_values;
+using testing::ExprCase;
 using testing::run;
 using testing::value_of;
 
@@ -21,16 +23,6 @@ struct Case {
 template <std::size_t N>
 void check_all(const Case (&cases)[N]) {
   for (const auto& c : cases) EXPECT_EQ(run(c.program, c.config), c.want) << c.program;
-}
-
-struct ExprCase {
-  std::string expr;
-  std::string want;
-};
-
-template <std::size_t N>
-void check_values(const ExprCase (&cases)[N]) {
-  for (const auto& c : cases) EXPECT_EQ(value_of(c.expr), c.want) << c.expr;
 }
 
 const char* const kViews = R"({"title":"Home","views":[{"title":"A"},{"title":"B"}]})";

@@ -1,9 +1,11 @@
 #pragma once
 // Helpers shared by the sandbox tests: run a program over a configuration written as JSON text and
-// read the outcome back as compact JSON text or as the failure message.
+// read the outcome back as compact JSON text or as the failure message; check a table of expressions.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "util/python_sandbox/python_sandbox.hpp"
@@ -30,6 +32,17 @@ inline std::string value_of(std::string_view expr) {
   const std::string out = run("config['r'] = " + std::string(expr));
   if (out.starts_with("{\"r\":")) return out.substr(5, out.size() - 6);
   return out;
+}
+
+// An expression and the text value_of must give for it.
+struct ExprCase {
+  std::string expr;
+  std::string want;
+};
+
+template <std::size_t N>
+void check_values(const ExprCase (&cases)[N]) {
+  for (const auto& c : cases) EXPECT_EQ(value_of(c.expr), c.want) << c.expr;
 }
 
 }  // namespace domobridge::util::python_sandbox::testing

@@ -10,18 +10,10 @@
 namespace domobridge::util::python_sandbox {
 namespace {
 
+using testing::check_values;
+using testing::ExprCase;
 using testing::run;
 using testing::value_of;
-
-struct ExprCase {
-  std::string expr;
-  std::string want;
-};
-
-template <std::size_t N>
-void check_values(const ExprCase (&cases)[N]) {
-  for (const auto& c : cases) EXPECT_EQ(value_of(c.expr), c.want) << c.expr;
-}
 
 struct Case {
   std::string program;

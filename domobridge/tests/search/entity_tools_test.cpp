@@ -23,16 +23,11 @@ using ::testing::IsEmpty;
 namespace entities = tools::entities;
 namespace params = tools::params;
 
-// The text of a command that Home Assistant refused, as the pool words it.
-std::string refused(const std::string& type, const std::string& code, const std::string& message) {
-  return "WS command '" + type + "' failed: {\n  \"code\": \"" + code + "\",\n  \"message\": \"" + message + "\"\n}";
-}
-
 // The JSON text of a string, for building expected answers.
 std::string quoted(const std::string& s) { return vexa::json::dump(Json(s)); }
 
-const std::string kGetMissing = refused("config/entity_registry/get", "not_found", "Entity not found");
-const std::string kUpdateMissing = refused("config/entity_registry/update", "not_found", "Entity not found");
+const std::string kGetMissing = ws_failed("config/entity_registry/get", "not_found", "Entity not found");
+const std::string kUpdateMissing = ws_failed("config/entity_registry/update", "not_found", "Entity not found");
 
 // A small entity registry behind config/entity_registry/get, update and remove.
 class EntityTools : public HaFixture {
@@ -291,7 +286,7 @@ TEST_F(EntityTools, DeviceRenameAlone) {
   EXPECT_EQ(text(out["device_rename"]),
             R"j({"warning":)j" +
                 quoted("Entity updated but device rename failed: " +
-                       refused("config/device_registry/update", "invalid", "bad name")) +
+                       ws_failed("config/device_registry/update", "invalid", "bad name")) +
                 R"j(,"device_id":"dev1"})j");
   EXPECT_TRUE(out["partial"].get<bool>());
   EXPECT_THAT(commands_of("config/entity_registry/update"), IsEmpty());
@@ -325,7 +320,7 @@ TEST_F(EntityTools, ExposureOnlyReadsTheEntryBack) {
   out = set(p);
   EXPECT_EQ(text(out),
             R"j({"success":false,"error":{"code":"SERVICE_CALL_FAILED","message":)j" +
-                quoted("Exposure failed: " + refused("homeassistant/expose_entity", "failed", "cannot hide")) +
+                quoted("Exposure failed: " + ws_failed("homeassistant/expose_entity", "failed", "cannot hide")) +
                 R"j(,"suggestion":"Check Home Assistant connection and entity )j"
             R"j(availability"},"entity_id":"switch.fan","exposure_succeeded":{"conversation":true},)j"
             R"j("exposure_failed":{"cloud.alexa":false}})j");
@@ -384,7 +379,7 @@ TEST_F(EntityTools, RemoveAnswersByTheErrorCode) {
   EXPECT_EQ(text(entities::remove_entity(*ws, params::RemoveEntityParams{"sensor.ro"})),
             R"j({"success":false,"error":{"code":"SERVICE_CALL_FAILED","message":)j" +
                 quoted("Failed to remove entity 'sensor.ro': " +
-                       refused("config/entity_registry/remove", "home_assistant_error",
+                       ws_failed("config/entity_registry/remove", "home_assistant_error",
                                "Entity sensor.ro not found in a read-only platform")) +
                 R"j(,)j"
             R"j("suggestion":"Check HA logs for details on why the removal was rejected"},"entity_id":"sensor.ro"})j");

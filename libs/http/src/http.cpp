@@ -282,15 +282,13 @@ std::optional<std::string> loopback_base(std::string_view value) {
   return std::string(value);
 }
 
-Result<std::string> encode_path_segment(std::string_view segment) {
-  if (segment.empty() || segment == "." || segment == "..")
-    return fail(fmt::format("invalid URL path segment \"{}\"", segment));
+std::string percent_encode(std::string_view text, std::string_view kept) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
-  out.reserve(segment.size());
-  for (unsigned char c : segment) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+        kept.find(char(c)) != std::string_view::npos) {
       out += char(c);
     } else {
       out += '%';
@@ -299,6 +297,34 @@ Result<std::string> encode_path_segment(std::string_view segment) {
     }
   }
   return out;
+}
+
+std::string percent_decode(std::string_view text) {
+  auto hex_value = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int high = text[i] == '%' && i + 2 < text.size() ? hex_value(text[i + 1]) : -1;
+    const int low = high >= 0 ? hex_value(text[i + 2]) : -1;
+    if (low >= 0) {
+      out += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+Result<std::string> encode_path_segment(std::string_view segment) {
+  if (segment.empty() || segment == "." || segment == "..")
+    return fail(fmt::format("invalid URL path segment \"{}\"", segment));
+  return percent_encode(segment, "-._~");
 }
 
 std::string form_encode(std::string_view text) {

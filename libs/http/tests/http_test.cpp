@@ -384,6 +384,21 @@ TEST(PathSegment, EncodesEverythingButUnreservedAndRefusesDotSegments) {
   for (auto bad : {"", ".", ".."}) EXPECT_FALSE(vexa::http::encode_path_segment(bad)) << bad;
 }
 
+TEST(PercentEncoding, KeepsLettersDigitsAndTheGivenBytes) {
+  EXPECT_EQ(vexa::http::percent_encode("aZ09 -._~/%\x7F\xC3\xA9"), "aZ09%20%2D%2E%5F%7E%2F%25%7F%C3%A9");
+  EXPECT_EQ(vexa::http::percent_encode("a b/c?d=e#f", "/?="), "a%20b/c?d=e%23f");
+  EXPECT_EQ(vexa::http::percent_encode(std::string_view("\0x", 2)), "%00x");
+  EXPECT_EQ(vexa::http::percent_encode(""), "");
+}
+
+TEST(PercentDecoding, DecodesEachWellFormedTripleOnly) {
+  EXPECT_EQ(vexa::http::percent_decode("a%20b%2fc%2F%C3%A9"), "a b/c/\xC3\xA9");
+  EXPECT_EQ(vexa::http::percent_decode("100%+%zz%4%"), "100%+%zz%4%");
+  EXPECT_EQ(vexa::http::percent_decode("%41%4"), "A%4");
+  EXPECT_EQ(vexa::http::percent_decode("%2541"), "%41");
+  EXPECT_EQ(vexa::http::percent_decode("%00"), std::string(1, '\0'));
+}
+
 TEST(FormEncoding, FollowsTheFormSerialisation) {
   EXPECT_EQ(vexa::http::form_encode("a b:c*-._~/é"), "a+b%3Ac*-._%7E%2F%C3%A9");
   struct Case {

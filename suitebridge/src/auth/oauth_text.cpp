@@ -14,6 +14,7 @@
 
 #include "auth/oauth.hpp"
 #include "fmt/format.h"
+#include "vexa/http.hpp"
 #include "vexa/text.hpp"
 #include "vexa/utf8.hpp"
 
@@ -22,28 +23,6 @@ namespace suitebridge::auth {
 using vexa::utf8_lossy;
 
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%XX" becomes the byte XX; everything else, a lone "%" and "+" included, stays as it is.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 // The lines of `text` split at "\n", a "\r" before the "\n" dropped.
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -86,7 +65,7 @@ std::optional<std::string> callback_query_param(std::string_view url, std::strin
     std::string_view piece = query.substr(0, amp);
     auto eq = piece.find('=');
     if (eq != std::string_view::npos && piece.substr(0, eq) == name) {
-      return utf8_lossy(percent_decode(piece.substr(eq + 1)));
+      return utf8_lossy(vexa::http::percent_decode(piece.substr(eq + 1)));
     }
     if (amp == std::string_view::npos) return std::nullopt;
     query = query.substr(amp + 1);
@@ -137,22 +116,7 @@ std::optional<std::string> client_id_from_settings(std::string_view text) {
   return std::nullopt;
 }
 
-std::string percent_encode_strict(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0xF];
-    }
-  }
-  return out;
-}
+std::string percent_encode_strict(std::string_view text) { return vexa::http::percent_encode(text); }
 
 std::string authorization_url(std::string_view endpoint, std::string_view client_id, std::string_view redirect_uri,
                               std::string_view scope, std::string_view state) {

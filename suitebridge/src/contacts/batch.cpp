@@ -24,8 +24,6 @@ constexpr std::size_t kDeleteLimit = 500;
 // The members of a person that a batch update may change, in the order of its update mask.
 constexpr const char* kBatchUpdateFields[] = {"names",         "emailAddresses", "phoneNumbers",
                                               "organizations", "biographies",    "addresses"};
-constexpr const char* kBatchUpdateFieldList =
-    "names, emailAddresses, phoneNumbers, organizations, biographies, addresses";
 
 vexa::Result<json> batch_create(const GoogleClient& client, const std::vector<json>& entries) {
   json wrapped = json::array();
@@ -55,8 +53,8 @@ std::string batch_update_mask(const std::vector<json>& entries) {
 vexa::Result<json> batch_update(const GoogleClient& client, const std::vector<json>& entries) {
   const std::string mask = batch_update_mask(entries);
   if (mask.empty()) {
-    return vexa::fail(std::string("contacts must hold at least one of the fields that can be updated in a batch: ") +
-                      kBatchUpdateFieldList);
+    return vexa::fail(fmt::format("contacts must hold at least one of the fields that can be updated in a batch: {}",
+                                  fmt::join(kBatchUpdateFields, ", ")));
   }
   json contacts = json::object();
   for (const json& entry : entries) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "contacts/common.hpp"
@@ -18,8 +19,6 @@ using nlohmann::json;
 // The members of a person that an update may change, in the order of the update mask.
 constexpr const char* kUpdateFields[] = {"names",      "emailAddresses", "phoneNumbers", "organizations",
                                          "biographies", "addresses",      "birthdays",    "urls"};
-constexpr const char* kUpdateFieldList =
-    "names, emailAddresses, phoneNumbers, organizations, biographies, addresses, birthdays, urls";
 
 // The update mask of `contact`: the updatable fields it names, in their fixed order, joined by ",".
 std::string update_mask(const json& contact) {
@@ -65,8 +64,8 @@ vexa::Result<json> update_contact(const GoogleClient& client, const tools::Manag
   if (!p.contact) return vexa::fail("contact data is required for update action");
   const std::string mask = update_mask(*p.contact);
   if (mask.empty()) {
-    return vexa::fail(std::string("contact must hold at least one of the fields that can be updated: ") +
-                      kUpdateFieldList);
+    return vexa::fail(fmt::format("contact must hold at least one of the fields that can be updated: {}",
+                                  fmt::join(kUpdateFields, ", ")));
   }
   const std::string name = person_resource_name(*p.resource_name);
   auto current = client.get_with_params(person_url(client, name), {{"personFields", kFullPersonFields}});

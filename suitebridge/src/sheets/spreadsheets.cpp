@@ -21,13 +21,6 @@ constexpr const char* kInfoFields =
     "spreadsheetId,properties(title,locale),sheets(properties(title,sheetId,gridProperties(rowCount,columnCount)),"
     "conditionalFormats)";
 
-// The first `count` characters of `text` (the whole text when shorter).
-std::string first_characters(const std::string& text, std::size_t count) {
-  std::size_t end = 0;
-  for (std::size_t taken = 0; taken < count && end < text.size(); ++taken) end += vexa::next_utf8_char(text, end).length;
-  return text.substr(0, end);
-}
-
 // "Spreadsheets:" and two lines per listed file: "<n>. <name> -- Modified: <date>" and "   ID: <id>".
 std::string spreadsheet_listing(const json& reply) {
   std::string out = "Spreadsheets:";
@@ -37,7 +30,7 @@ std::string spreadsheet_listing(const json& reply) {
   for (const json& file : *files) {
     const auto modified = google::text_member(file, "modifiedTime");
     out += "\n" + std::to_string(++n) + ". " + google::text_member(file, "name").value_or("Untitled") +
-           " -- Modified: " + (modified ? first_characters(*modified, 10) : std::string()) +
+           " -- Modified: " + (modified ? std::string(vexa::utf8_char_prefix(*modified, 10)) : std::string()) +
            "\n   ID: " + google::text_member(file, "id").value_or("");
   }
   return out;

@@ -10,6 +10,7 @@
 #include "google/reply.hpp"
 #include "sheets/common.hpp"
 #include "sheets/tools.hpp"
+#include "vexa/http.hpp"
 #include "vexa/json_text.hpp"
 #include "vexa/utf8.hpp"
 
@@ -57,12 +58,6 @@ std::string cell_text(const json& cell) {
   return vexa::json::dump(cell);
 }
 
-std::size_t character_count(std::string_view text) {
-  std::size_t count = 0;
-  vexa::for_each_utf8_char(text, [&](const vexa::Utf8Char&, std::size_t, std::size_t) { ++count; });
-  return count;
-}
-
 // "|" + for each column " <cell filled to the width> " joined by "|" + "|".
 std::string table_line(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths) {
   std::string line = "|";
@@ -71,7 +66,7 @@ std::string table_line(const std::vector<std::string>& cells, const std::vector<
     const std::string& text = c < cells.size() ? cells[c] : empty;
     line += ' ';
     line += text;
-    line.append(widths[c] - character_count(text), ' ');
+    line.append(widths[c] - vexa::utf8_char_count(text), ' ');
     line += " |";
   }
   return line;
@@ -88,22 +83,7 @@ std::string separator_line(const std::vector<std::size_t>& widths) {
 
 }  // namespace
 
-std::string encode_range(std::string_view range) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(range.size() * 3);
-  for (const char ch : range) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
+std::string encode_range(std::string_view range) { return vexa::http::percent_encode(range); }
 
 std::string format_values_table(const json& values, std::string_view range) {
   const std::string header = "Range: " + std::string(range) + "\n";

@@ -37,12 +37,7 @@ TEST(AppsScriptServed, EveryToolAnswersThroughTheProgram) {
   google.on("GET", "/v1/projects/s1/metrics", Reply::json(200, "{}"));
   suitebridge::testing::ServedSuitebridge served(google);
 
-  const struct {
-    const char* tool;
-    json arguments;
-    const char* member;
-    json value;
-  } calls[] = {
+  const suitebridge::testing::ExpectedAnswer calls[] = {
       {"script_list_projects", json::object(), "summary", "Script Projects (1):\n1. Mailer -- Modified: \n   ID: s1"},
       {"script_create_project", {{"title", "Mailer"}}, "edit_url", "https://script.google.com/d/s1/edit"},
       {"script_get_project", {{"script_id", "s1"}}, "summary", "Project: Mailer (1 files)\nCreator: Unknown -- Modified: Unknown\n  - Code.gs"},
@@ -60,11 +55,7 @@ TEST(AppsScriptServed, EveryToolAnswersThroughTheProgram) {
       {"script_get_metrics", {{"script_id", "s1"}}, "summary", "Metrics for script 's1' (daily granularity)"},
       {"script_delete_project", {{"script_id", "s1"}}, "summary", "Deleted script project 's1'"},
   };
-  for (const auto& c : calls) {
-    auto answer = served.call(c.tool, c.arguments);
-    ASSERT_TRUE(answer.ok) << c.tool << ": " << answer;
-    EXPECT_EQ(answer.json()[c.member], c.value) << c.tool;
-  }
+  ASSERT_NO_FATAL_FAILURE(suitebridge::testing::expect_answers(served, calls));
 
   auto code = served.call("script_generate_trigger_code",
                           {{"trigger_type", "calendar"}, {"function_name", "sync"}, {"config", {{"calendar_id", "x');evil();//"}}}});

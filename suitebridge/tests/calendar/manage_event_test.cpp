@@ -35,10 +35,7 @@ constexpr const char* kStoredEvent = R"({"id":"ev1","summary":"Planning","locati
 
 TEST(ManageEvent, ActionsAndMissingParametersAreCheckedBeforeAnyRequest) {
   GoogleFixture f;
-  const struct {
-    json arguments;
-    const char* message;
-  } cases[] = {
+  const suitebridge::testing::ExpectedRefusal cases[] = {
       {{{"action", "Create"}}, "Invalid event action 'Create'. Must be one of: create, update, delete, rsvp"},
       {{{"action", "move"}}, "Invalid event action 'move'. Must be one of: create, update, delete, rsvp"},
       {{{"action", "create"}}, "event data is required for create action"},
@@ -51,11 +48,7 @@ TEST(ManageEvent, ActionsAndMissingParametersAreCheckedBeforeAnyRequest) {
       {{{"action", "rsvp"}, {"event_id", "ev1"}, {"rsvp_status", "Accepted"}},
        "Invalid rsvp_status 'Accepted'. Must be one of: accepted, declined, tentative, needsAction"},
   };
-  for (const auto& c : cases) {
-    auto answer = f.call("calendar_manage_event", c.arguments);
-    EXPECT_EQ(answer.code, -32603) << c.arguments;
-    EXPECT_EQ(answer.message, c.message);
-  }
+  suitebridge::testing::expect_refusals(f, "calendar_manage_event", cases);
   EXPECT_TRUE(f.google.requests().empty());
 }
 

@@ -23,19 +23,14 @@ TEST(CalendarServed, EveryToolAnswersThroughTheProgram) {
   fake::serve_events(google, "primary", R"([{"id":"ev1","summary":"Offsite","start":{"date":"2025-03-01"},"end":{"date":"2025-03-02"}}])");
   fake::serve_event(google, "primary", "ev1", R"({"id":"ev1","summary":"Offsite","eventType":"outOfOffice"})");
   google.on("GET", fake::event_path("primary", "conference"), fake::not_found());
-  google.on("POST", fake::events_path("primary"), [](const vexa::fake::RecordedRequest& r) { return Reply::json(200, r.body); });
+  google.on("POST", fake::events_path("primary"), Reply::echo);
   google.on("PUT", fake::event_path("primary", "ev1"), Reply::json(200, R"({"id":"ev1","summary":"Offsite 2"})"));
   google.on("PATCH", fake::event_path("primary", "ev1"), Reply::json(200, R"({"id":"ev1","summary":"Offsite"})"));
   google.on("DELETE", fake::event_path("primary", "ev1"), Reply::empty(204));
   fake::serve_freebusy(google, R"({"x@y.com":{"busy":[],"errors":[{"domain":"calendar","reason":"notFound"}]}})");
   suitebridge::testing::ServedSuitebridge served(google);
 
-  const struct {
-    const char* tool;
-    json arguments;
-    const char* member;
-    json value;
-  } calls[] = {
+  const suitebridge::testing::ExpectedAnswer calls[] = {
       {"calendar_list", json::object(), "summary", "Your calendars:\n- Me (primary) (me)"},
       {"calendar_create", {{"summary", "Trips"}}, "text_summary", "Created calendar 'Trips'\nID: c1\nTimezone: UTC"},
       {"calendar_get_events", json::object(), "summary", "Events (1):\n1. Offsite -- 2025-03-01 to 2025-03-02\n   ID: ev1"},
@@ -54,11 +49,7 @@ TEST(CalendarServed, EveryToolAnswersThroughTheProgram) {
       {"calendar_manage_focus_time", {{"action", "create"}, {"start_time", "2025-03-05T09:00:00Z"}, {"end_time", "2025-03-05T10:00:00Z"}},
        "action", "create"},
   };
-  for (const auto& c : calls) {
-    auto answer = served.call(c.tool, c.arguments);
-    ASSERT_TRUE(answer.ok) << c.tool << ": " << answer;
-    EXPECT_EQ(answer.json()[c.member], c.value) << c.tool;
-  }
+  ASSERT_NO_FATAL_FAILURE(suitebridge::testing::expect_answers(served, calls));
 
   // The program's own clock starts a listing from now.
   const auto listing = google.requests_to("GET", fake::events_path("primary"));

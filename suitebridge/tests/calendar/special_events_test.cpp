@@ -14,15 +14,12 @@ namespace {
 
 using nlohmann::json;
 using suitebridge::testing::GoogleFixture;
-using vexa::fake::RecordedRequest;
 using vexa::fake::Reply;
 namespace fake = vexa::fake::calendar;
 
-Reply echo(const RecordedRequest& request) { return Reply::json(200, request.body); }
-
 TEST(ManageOutOfOffice, CreateSendsTheKindsEvent) {
   GoogleFixture f;
-  f.google.on("POST", fake::events_path("primary"), echo);
+  f.google.on("POST", fake::events_path("primary"), Reply::echo);
   auto answer = f.call("calendar_manage_ooo",
                        {{"action", "create"}, {"start_time", "2025-03-03"}, {"end_time", "2025-03-08T00:00:00Z"}});
   ASSERT_TRUE(answer.ok) << answer;
@@ -53,7 +50,7 @@ TEST(ManageOutOfOffice, CreateSendsTheKindsEvent) {
 
 TEST(ManageFocusTime, CreateSendsTheKindsEvent) {
   GoogleFixture f;
-  f.google.on("POST", fake::events_path("work@x.com"), echo);
+  f.google.on("POST", fake::events_path("work@x.com"), Reply::echo);
   auto answer = f.call("calendar_manage_focus_time", {{"action", "create"}, {"calendar_id", "work@x.com"},
                                                       {"start_time", "2025-03-03T09:00:00Z"},
                                                       {"end_time", "2025-03-03T11:00:00Z"}});

@@ -13,11 +13,8 @@ namespace {
 
 using nlohmann::json;
 using suitebridge::testing::GoogleFixture;
-using vexa::fake::RecordedRequest;
 using vexa::fake::Reply;
 namespace fake = vexa::fake::chat;
-
-Reply echo(const RecordedRequest& request) { return Reply::json(200, request.body); }
 
 TEST(ListSpaces, NamesTypesAndDirectMessages) {
   GoogleFixture f;
@@ -123,7 +120,7 @@ TEST(SendMessage, ThreadsByResourceNameOrByKey) {
   };
   for (const auto& c : cases) {
     GoogleFixture f;
-    f.google.on("POST", "/v1/spaces/AAA/messages", echo);
+    f.google.on("POST", "/v1/spaces/AAA/messages", Reply::echo);
     json arguments = {{"space", "spaces/AAA"}, {"text", "Hello"}};
     if (!c.thread_key.is_null()) arguments["thread_key"] = c.thread_key;
     auto answer = f.call("chat_send_message", arguments);

@@ -27,12 +27,7 @@ TEST(ChatServed, EveryToolAnswersThroughTheProgram) {
   fake::serve_media(google, "r-1", "hi");
   suitebridge::testing::ServedSuitebridge served(google);
 
-  const struct {
-    const char* tool;
-    json arguments;
-    const char* member;
-    json value;
-  } calls[] = {
+  const suitebridge::testing::ExpectedAnswer calls[] = {
       {"chat_list_spaces", json::object(), "summary", "Spaces (1):\n1. #Team (SPACE)"},
       {"chat_get_messages", {{"space", "spaces/A"}}, "summary", "Messages in space (1):\n---\nAnn (10:15:30Z): Hello team"},
       {"chat_send_message", {{"space", "spaces/A"}, {"text", "Hi"}, {"thread_key", "k"}}, "summary", "Message sent to space 'spaces/A'"},
@@ -41,11 +36,7 @@ TEST(ChatServed, EveryToolAnswersThroughTheProgram) {
       {"chat_search", {{"query", "HELLO"}}, "summary", "Found 1 messages matching 'HELLO':\n1. Space: Team -- Ann: Hello team"},
       {"chat_download_attachment", {{"attachment_name", "spaces/A/messages/m1/attachments/a1"}}, "dataBase64", "aGk="},
   };
-  for (const auto& c : calls) {
-    auto answer = served.call(c.tool, c.arguments);
-    ASSERT_TRUE(answer.ok) << c.tool << ": " << answer;
-    EXPECT_EQ(answer.json()[c.member], c.value) << c.tool;
-  }
+  ASSERT_NO_FATAL_FAILURE(suitebridge::testing::expect_answers(served, calls));
 
   const std::size_t before = google.requests().size();
   auto refused = served.call("chat_send_message", {{"space", "AAA"}, {"text", "x"}});

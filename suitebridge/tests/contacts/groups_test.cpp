@@ -13,13 +13,10 @@ namespace {
 
 using nlohmann::json;
 using suitebridge::testing::GoogleFixture;
-using vexa::fake::RecordedRequest;
 using vexa::fake::Reply;
 namespace fake = vexa::fake::contacts;
 
 constexpr const char* kGroupFieldsQuery = "groupFields=name%2CgroupType%2CmemberCount%2Cmetadata";
-
-Reply echo(const RecordedRequest& request) { return Reply::json(200, request.body); }
 
 TEST(GetGroup, ReadsTheGroupByItsResourceName) {
   GoogleFixture f;
@@ -67,10 +64,7 @@ TEST(ListGroups, PageSizeAndSummary) {
 
 TEST(ManageGroup, ChecksBeforeAnyRequest) {
   GoogleFixture f;
-  const struct {
-    json arguments;
-    const char* message;
-  } cases[] = {
+  const suitebridge::testing::ExpectedRefusal cases[] = {
       {{{"action", "rename"}},
        "Invalid action 'rename'. Must be 'create', 'update', 'delete', 'add_members', 'remove_members', or 'modify_members'."},
       {{{"action", "create"}, {"resource_name", "g1"}}, "name is required for create action"},
@@ -87,18 +81,14 @@ TEST(ManageGroup, ChecksBeforeAnyRequest) {
       {{{"action", "remove_members"}, {"resource_name", "g1"}},
        "remove_members (or members) must name at least one contact for remove_members action"},
   };
-  for (const auto& c : cases) {
-    auto answer = f.call("contacts_manage_group", c.arguments);
-    EXPECT_EQ(answer.code, -32603) << c.arguments;
-    EXPECT_EQ(answer.message, c.message);
-  }
+  suitebridge::testing::expect_refusals(f, "contacts_manage_group", cases);
   EXPECT_TRUE(f.google.requests().empty());
 }
 
 TEST(ManageGroup, CreateUpdateAndDelete) {
   GoogleFixture f;
-  f.google.on("POST", "/v1/contactGroups", echo);
-  f.google.on("PUT", "/v1/contactGroups/g1", echo);
+  f.google.on("POST", "/v1/contactGroups", Reply::echo);
+  f.google.on("PUT", "/v1/contactGroups/g1", Reply::echo);
   f.google.on("DELETE", "/v1/contactGroups/g1", Reply::empty(204));
 
   auto created = f.call("contacts_manage_group", {{"action", "Create"}, {"name", "Team"}, {"resource_name", "ignored"}});

@@ -162,10 +162,7 @@ TEST(ContactsSearch, AFailedSearchFailsTheCall) {
 
 TEST(ContactsManage, ChecksBeforeAnyRequest) {
   GoogleFixture f;
-  const struct {
-    json arguments;
-    const char* message;
-  } cases[] = {
+  const suitebridge::testing::ExpectedRefusal cases[] = {
       {{{"action", "MOVE"}}, "Invalid action 'move'. Must be 'create', 'update', or 'delete'."},
       {{{"action", "create"}, {"resource_name", "c1"}}, "contact data is required for create action"},
       {{{"action", "update"}, {"contact", {{"names", json::array()}}}}, "resource_name is required for update action"},
@@ -179,11 +176,7 @@ TEST(ContactsManage, ChecksBeforeAnyRequest) {
        "contact must hold at least one of the fields that can be updated: names, emailAddresses, phoneNumbers, "
        "organizations, biographies, addresses, birthdays, urls"},
   };
-  for (const auto& c : cases) {
-    auto answer = f.call("contacts_manage", c.arguments);
-    EXPECT_EQ(answer.code, -32603) << c.arguments;
-    EXPECT_EQ(answer.message, c.message);
-  }
+  suitebridge::testing::expect_refusals(f, "contacts_manage", cases);
   EXPECT_TRUE(f.google.requests().empty());
 }
 

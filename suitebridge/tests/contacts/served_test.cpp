@@ -32,12 +32,7 @@ TEST(ContactsServed, EveryToolAnswersThroughTheProgram) {
   google.on("POST", "/v1/contactGroups/g1/members:modify", Reply::json(200, "{}"));
   suitebridge::testing::ServedSuitebridge served(google);
 
-  const struct {
-    const char* tool;
-    json arguments;
-    const char* member;
-    json value;
-  } calls[] = {
+  const suitebridge::testing::ExpectedAnswer calls[] = {
       {"contacts_get", {{"resource_name", "c1"}}, "summary", "Contact: Ann -- ann@x.com -- +1 555"},
       {"contacts_list", json::object(), "summary", "Contacts (1):\n1. Ann"},
       {"contacts_search", {{"query", "ann"}}, "summary", "Contacts matching 'ann' (1):\n1. Ann"},
@@ -55,11 +50,7 @@ TEST(ContactsServed, EveryToolAnswersThroughTheProgram) {
       {"contacts_manage_group", {{"action", "remove_members"}, {"resource_name", "g1"}, {"remove_members", {"c1"}}},
        "summary", "Removed 1 member(s) from group 'contactGroups/g1'"},
   };
-  for (const auto& c : calls) {
-    auto answer = served.call(c.tool, c.arguments);
-    ASSERT_TRUE(answer.ok) << c.tool << ": " << answer;
-    EXPECT_EQ(answer.json()[c.member], c.value) << c.tool;
-  }
+  ASSERT_NO_FATAL_FAILURE(suitebridge::testing::expect_answers(served, calls));
 
   // Refusals of the tools' own, with nothing sent.
   const std::size_t before = google.requests().size();

@@ -8,6 +8,7 @@
 
 #include "drive/upload.hpp"
 #include "suitebridge/testing/fixture.hpp"
+#include "uploads.hpp"
 #include "vexa/fake/google/drive.hpp"
 #include "vexa/testing/log_capture.hpp"
 
@@ -22,14 +23,6 @@ namespace fake = vexa::fake::drive;
 constexpr const char* kUploadTarget =
     "/upload/drive/v3/files?uploadType=multipart&fields=id,name,mimeType,size,modifiedTime,webViewLink,"
     "webContentLink,parents,shared&supportsAllDrives=true";
-
-// The boundary named in an upload's Content-Type header.
-std::string boundary_of(const vexa::fake::RecordedRequest& request) {
-  const std::string header = request.header("Content-Type");
-  const std::string prefix = "multipart/related; boundary=";
-  EXPECT_TRUE(header.starts_with(prefix)) << header;
-  return header.substr(prefix.size());
-}
 
 bool is_boundary(const std::string& b) {
   if (b.size() != 41 || !b.starts_with("boundary_")) return false;

@@ -35,12 +35,7 @@ TEST(DriveServed, EveryToolAnswersThroughTheProgram) {
   google.on("DELETE", fake::permission_path("doc1", "p1"), Reply::empty(204));
   suitebridge::testing::ServedSuitebridge served(google);
 
-  const struct {
-    const char* tool;
-    json arguments;
-    const char* member;
-    json value;
-  } calls[] = {
+  const suitebridge::testing::ExpectedAnswer calls[] = {
       {"drive_search", {{"query", "plan"}}, "final_query", "fullText contains 'plan'"},
       {"drive_list_items", {{"folder_id", "d1"}}, "summary", "Contents of d1 (1 items):\n\n[File] Plan -- Modified:  -- ID: doc1"},
       {"drive_get_file_content", {{"file_id", "doc1"}}, "content", "Plan text"},
@@ -61,11 +56,7 @@ TEST(DriveServed, EveryToolAnswersThroughTheProgram) {
       {"drive_get_shareable_link", {{"file_id", "doc1"}}, "summary", "Shareable link for \"Plan\":\nhttps://view/doc1\nShared: yes"},
       {"drive_check_public_access", {{"file_id", "doc1"}}, "public_role", "reader"},
   };
-  for (const auto& c : calls) {
-    auto answer = served.call(c.tool, c.arguments);
-    ASSERT_TRUE(answer.ok) << c.tool << ": " << answer;
-    EXPECT_EQ(answer.json()[c.member], c.value) << c.tool;
-  }
+  ASSERT_NO_FATAL_FAILURE(suitebridge::testing::expect_answers(served, calls));
 
   // The mended refusals send nothing past their checks.
   const std::size_t before = google.requests().size();

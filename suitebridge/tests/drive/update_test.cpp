@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "suitebridge/testing/fixture.hpp"
+#include "uploads.hpp"
 #include "vexa/fake/google/drive.hpp"
 #include "vexa/testing/log_capture.hpp"
 
@@ -19,13 +20,6 @@ namespace fake = vexa::fake::drive;
 
 constexpr const char* kFileFields =
     "fields=id,name,mimeType,size,modifiedTime,webViewLink,webContentLink,parents,shared&supportsAllDrives=true";
-
-std::string boundary_of(const vexa::fake::RecordedRequest& request) {
-  const std::string header = request.header("Content-Type");
-  const std::string prefix = "multipart/related; boundary=";
-  EXPECT_TRUE(header.starts_with(prefix)) << header;
-  return header.substr(prefix.size());
-}
 
 std::string upload_body(const std::string& b, const std::string& metadata, const std::string& type,
                         const std::string& content) {

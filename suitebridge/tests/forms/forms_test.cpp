@@ -331,24 +331,19 @@ TEST(FormsServed, EveryToolAnswersThroughTheProgram) {
   google.on("POST", "/v1/forms/F1:setPublishSettings", Reply::json(200, "{}"));
   suitebridge::testing::ServedSuitebridge served(google);
 
-  const struct {
-    const char* tool;
-    json arguments;
-    const char* summary;
-  } calls[] = {
-      {"forms_create", {{"title", "Survey"}}, "Created form 'Survey'\nID: F1\nURL: https://docs.google.com/forms/d/F1/edit"},
-      {"forms_get", {{"form_id", "F1"}}, "Form: Survey (1 questions)\n1. [TEXT] Name"},
-      {"forms_batch_update", {{"form_id", "F1"}, {"requests", json::array({json::object()})}}, "Applied 1 update(s) to form 'F1'"},
-      {"forms_list_responses", {{"form_id", "F1"}}, "Responses (1):\n1. Submitted: 2025-01-01 -- 0 answers"},
+  const suitebridge::testing::ExpectedAnswer calls[] = {
+      {"forms_create", {{"title", "Survey"}},
+       "summary", "Created form 'Survey'\nID: F1\nURL: https://docs.google.com/forms/d/F1/edit"},
+      {"forms_get", {{"form_id", "F1"}}, "summary", "Form: Survey (1 questions)\n1. [TEXT] Name"},
+      {"forms_batch_update", {{"form_id", "F1"}, {"requests", json::array({json::object()})}},
+       "summary", "Applied 1 update(s) to form 'F1'"},
+      {"forms_list_responses", {{"form_id", "F1"}}, "summary", "Responses (1):\n1. Submitted: 2025-01-01 -- 0 answers"},
       {"forms_get_response", {{"form_id", "F1"}, {"response_id", "r1"}},
-       "Response 'r1' -- Submitted: 2025-01-01T00:00:00Z -- 0 answers"},
-      {"forms_set_publish_settings", {{"form_id", "F1"}, {"accepting_responses", false}}, "Form 'F1' is now not accepting responses"},
+       "summary", "Response 'r1' -- Submitted: 2025-01-01T00:00:00Z -- 0 answers"},
+      {"forms_set_publish_settings", {{"form_id", "F1"}, {"accepting_responses", false}},
+       "summary", "Form 'F1' is now not accepting responses"},
   };
-  for (const auto& c : calls) {
-    auto answer = served.call(c.tool, c.arguments);
-    ASSERT_TRUE(answer.ok) << c.tool << ": " << answer;
-    EXPECT_EQ(answer.json()["summary"], c.summary) << c.tool;
-  }
+  ASSERT_NO_FATAL_FAILURE(suitebridge::testing::expect_answers(served, calls));
   EXPECT_EQ(google.requests().back().body,
             R"({"publishSettings":{"publishState":{"isAcceptingResponses":false,"isPublished":true}},"updateMask":"publishState"})");
 }

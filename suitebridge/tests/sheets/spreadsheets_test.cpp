@@ -224,7 +224,7 @@ TEST(SheetsSpreadsheets, RefusalsAnswerWithGooglesText) {
 TEST(SheetsSpreadsheets, IdsAreOneSegmentAndDotSegmentsAreRefused) {
   const json format = {{"bold", true}};
   const auto calls = [&](const std::string& id) {
-    return std::vector<std::pair<const char*, json>>{
+    return std::vector<suitebridge::testing::ToolCall>{
         {"sheets_get_info", {{"spreadsheet_id", id}}},
         {"sheets_create_tab", {{"spreadsheet_id", id}, {"title", "T"}}},
         {"sheets_resize_dimensions", {{"spreadsheet_id", id}, {"sheet_id", 0}, {"operations", json::array()}}},
@@ -254,13 +254,7 @@ TEST(SheetsSpreadsheets, IdsAreOneSegmentAndDotSegmentsAreRefused) {
       "/v4/spreadsheets/a%2Fb%3Fc%23d:batchUpdate",
       "/drive/v3/files/a%2Fb%3Fc%23d/comments",
   };
-  const auto odd = calls("a/b?c#d");
-  for (std::size_t i = 0; i < odd.size(); ++i) {
-    auto answer = f.call(odd[i].first, odd[i].second);
-    EXPECT_TRUE(answer.ok) << odd[i].first << ": " << answer;
-    ASSERT_EQ(f.google.requests().size(), i + 1);
-    EXPECT_EQ(f.google.requests()[i].path, paths[i]) << odd[i].first;
-  }
+  ASSERT_NO_FATAL_FAILURE(suitebridge::testing::expect_request_paths(f, calls("a/b?c#d"), paths));
   f.google.clear_requests();
   for (const char* id : {"..", ".", ""}) {
     for (const auto& [tool, arguments] : calls(id)) {

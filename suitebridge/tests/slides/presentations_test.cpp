@@ -302,7 +302,7 @@ TEST(SlidesBatchUpdate, PassesTheRequestsThrough) {
 // Presentation and page ids are one path segment each; what cannot be one is refused with nothing sent.
 TEST(SlidesPresentations, IdsAreOneSegmentAndDotSegmentsAreRefused) {
   const auto calls = [](const std::string& presentation, const std::string& page) {
-    return std::vector<std::pair<const char*, json>>{
+    return std::vector<suitebridge::testing::ToolCall>{
         {"slides_get_presentation", {{"presentation_id", presentation}}},
         {"slides_get_page", {{"presentation_id", presentation}, {"page_id", page}}},
         {"slides_get_thumbnail", {{"presentation_id", presentation}, {"page_id", page}}},
@@ -319,13 +319,7 @@ TEST(SlidesPresentations, IdsAreOneSegmentAndDotSegmentsAreRefused) {
       "/v1/presentations/a%2Fb%3Fc:batchUpdate",
       "/drive/v3/files/a%2Fb%3Fc/comments",
   };
-  const auto odd = calls("a/b?c", "g:1/..");
-  for (std::size_t i = 0; i < odd.size(); ++i) {
-    auto answer = f.call(odd[i].first, odd[i].second);
-    EXPECT_TRUE(answer.ok) << odd[i].first << ": " << answer;
-    ASSERT_EQ(f.google.requests().size(), i + 1);
-    EXPECT_EQ(f.google.requests()[i].path, paths[i]) << odd[i].first;
-  }
+  ASSERT_NO_FATAL_FAILURE(suitebridge::testing::expect_request_paths(f, calls("a/b?c", "g:1/.."), paths));
   f.google.clear_requests();
   for (const char* id : {"..", ".", ""}) {
     for (const auto& [presentation, page] : {std::pair<std::string, std::string>{id, "g1"}, {"p1", id}}) {

@@ -317,23 +317,15 @@ TEST(TasksServed, EveryToolAnswersThroughTheProgram) {
   google.on("PATCH", fake::task_path("L1", "t1"), Reply::json(200, R"({"title":"a"})"));
   suitebridge::testing::ServedSuitebridge served(google);
 
-  const struct {
-    const char* tool;
-    json arguments;
-    const char* summary;
-  } calls[] = {
-      {"tasks_list_task_lists", json::object(), "Task Lists (1):\n1. Home"},
-      {"tasks_get_task_list", {{"task_list_id", "L1"}}, "Task List: Home"},
-      {"tasks_manage_task_list", {{"action", "create"}, {"title", "Home"}}, "Created task list 'Home'"},
-      {"tasks_list", {{"task_list_id", "L1"}}, "Tasks (2):\n1. \u2610 a\n2. \u2611 b (completed)"},
-      {"tasks_get", {{"task_list_id", "L1"}, {"task_id", "t1"}}, "\u2610 a"},
-      {"tasks_manage", {{"action", "complete"}, {"task_list_id", "L1"}, {"task_id", "t1"}}, "Completed task 'a'"},
+  const suitebridge::testing::ExpectedAnswer calls[] = {
+      {"tasks_list_task_lists", json::object(), "summary", "Task Lists (1):\n1. Home"},
+      {"tasks_get_task_list", {{"task_list_id", "L1"}}, "summary", "Task List: Home"},
+      {"tasks_manage_task_list", {{"action", "create"}, {"title", "Home"}}, "summary", "Created task list 'Home'"},
+      {"tasks_list", {{"task_list_id", "L1"}}, "summary", "Tasks (2):\n1. \u2610 a\n2. \u2611 b (completed)"},
+      {"tasks_get", {{"task_list_id", "L1"}, {"task_id", "t1"}}, "summary", "\u2610 a"},
+      {"tasks_manage", {{"action", "complete"}, {"task_list_id", "L1"}, {"task_id", "t1"}}, "summary", "Completed task 'a'"},
   };
-  for (const auto& c : calls) {
-    auto answer = served.call(c.tool, c.arguments);
-    ASSERT_TRUE(answer.ok) << c.tool << ": " << answer;
-    EXPECT_EQ(answer.json()["summary"], c.summary) << c.tool;
-  }
+  ASSERT_NO_FATAL_FAILURE(suitebridge::testing::expect_answers(served, calls));
   auto refused = served.call("tasks_manage", {{"action", "move"}});
   EXPECT_EQ(refused.message, "task_id is required for move action");
 }

@@ -2,22 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vexa/http.hpp"
+#include "vexa/fake/google/paths.hpp"
 
 namespace vexa::fake::calendar {
 
-namespace {
-
-std::string segment(std::string_view value) { return vexa::http::encode_path_segment(value).value(); }
-
-}  // namespace
-
 std::string events_path(std::string_view calendar_id) {
-  return "/calendar/v3/calendars/" + segment(calendar_id) + "/events";
+  return "/calendar/v3/calendars/" + path_segment(calendar_id) + "/events";
 }
 
 std::string event_path(std::string_view calendar_id, std::string_view event_id) {
-  return events_path(calendar_id) + "/" + segment(event_id);
+  return events_path(calendar_id) + "/" + path_segment(event_id);
 }
 
 void serve_event(FakeHttpServer& google, std::string_view calendar_id, std::string_view event_id, std::string event) {

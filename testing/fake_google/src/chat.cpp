@@ -1,18 +1,6 @@
 #include "vexa/fake/google/chat.hpp"
 
-#include "vexa/http.hpp"
-
 namespace vexa::fake::chat {
-
-std::string resource_path(std::string_view resource_name) {
-  std::string path = "/v1";
-  while (true) {
-    const auto slash = resource_name.find('/');
-    path += "/" + vexa::http::encode_path_segment(resource_name.substr(0, slash)).value();
-    if (slash == std::string_view::npos) return path;
-    resource_name.remove_prefix(slash + 1);
-  }
-}
 
 std::string messages_path(std::string_view space) { return resource_path(space) + "/messages"; }
 

@@ -2,13 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vexa/http.hpp"
+#include "vexa/fake/google/paths.hpp"
 
 namespace vexa::fake::drive {
 
 namespace {
-
-std::string segment(std::string_view value) { return vexa::http::encode_path_segment(value).value(); }
 
 bool asks_for_media(const RecordedRequest& request) {
   for (const auto& [name, value] : request.query_pairs()) {
@@ -29,12 +27,12 @@ std::string_view reason(int status) {
 
 }  // namespace
 
-std::string file_path(std::string_view id) { return "/drive/v3/files/" + segment(id); }
+std::string file_path(std::string_view id) { return "/drive/v3/files/" + path_segment(id); }
 
 std::string permissions_path(std::string_view id) { return file_path(id) + "/permissions"; }
 
 std::string permission_path(std::string_view id, std::string_view permission_id) {
-  return permissions_path(id) + "/" + segment(permission_id);
+  return permissions_path(id) + "/" + path_segment(permission_id);
 }
 
 void serve_item(FakeHttpServer& google, std::string_view id, std::string metadata) {

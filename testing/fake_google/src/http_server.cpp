@@ -100,6 +100,8 @@ Reply Reply::text(int status, std::string body, std::string content_type) {
   return r;
 }
 
+Reply Reply::echo(const RecordedRequest& request) { return json(200, request.body); }
+
 Reply Reply::empty(int status) {
   Reply r;
   r.status = status;

@@ -41,19 +41,7 @@ std::string spreadsheet_path(std::string_view spreadsheet_id) {
 }
 
 std::string values_path(std::string_view spreadsheet_id, std::string_view range) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = spreadsheet_path(spreadsheet_id) + "/values/";
-  for (const char ch : range) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
+  return spreadsheet_path(spreadsheet_id) + "/values/" + vexa::http::percent_encode(range);
 }
 
 void serve_values(FakeHttpServer& google, std::string_view spreadsheet_id, std::string_view range, std::string reply) {

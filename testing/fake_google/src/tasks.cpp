@@ -4,22 +4,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vexa/http.hpp"
+#include "vexa/fake/google/paths.hpp"
 
 namespace vexa::fake::tasks {
 
-namespace {
+std::string task_list_path(std::string_view list_id) { return "/tasks/v1/users/@me/lists/" + path_segment(list_id); }
 
-std::string segment(std::string_view value) { return vexa::http::encode_path_segment(value).value(); }
-
-}  // namespace
-
-std::string task_list_path(std::string_view list_id) { return "/tasks/v1/users/@me/lists/" + segment(list_id); }
-
-std::string tasks_path(std::string_view list_id) { return "/tasks/v1/lists/" + segment(list_id) + "/tasks"; }
+std::string tasks_path(std::string_view list_id) { return "/tasks/v1/lists/" + path_segment(list_id) + "/tasks"; }
 
 std::string task_path(std::string_view list_id, std::string_view task_id) {
-  return tasks_path(list_id) + "/" + segment(task_id);
+  return tasks_path(list_id) + "/" + path_segment(task_id);
 }
 
 void serve_task_pages(FakeHttpServer& google, std::string_view list_id, std::vector<std::string> pages) {

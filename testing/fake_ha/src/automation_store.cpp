@@ -1,10 +1,12 @@
 #include "fake_ha/automation_store.hpp"
 
 #include <algorithm>
-#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <utility>
+
+#include "schema.hpp"
+#include "vexa/http.hpp"
 
 namespace vexa::testing {
 
@@ -17,27 +19,7 @@ using WsReply = FakeHa::WsReply;
 constexpr std::string_view kAutomationPath = "/api/config/automation/config/";
 constexpr std::string_view kScriptPath = "/api/config/script/config/";
 
-std::string percent_decode(std::string_view s) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      const int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += char(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
+using vexa::http::percent_decode;
 
 // Home Assistant's object id of a name: lower-case letters and digits, runs of anything else as one "_".
 std::string slugify(std::string_view name) {
@@ -54,27 +36,8 @@ std::string slugify(std::string_view name) {
   return out;
 }
 
-std::string text_of(const Json& object, std::string_view key) {
-  if (!object.is_object()) return {};
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// The refusal of a command whose members do not fit the command's schema, worded as Home Assistant
-// words it; none when they fit.
-std::optional<WsReply> schema_refusal(const Json& message, std::initializer_list<std::string_view> required,
-                                      std::initializer_list<std::string_view> optional) {
-  for (std::string_view key : required)
-    if (!message.contains(key))
-      return WsReply::error("invalid_format", "required key not provided @ data['" + std::string(key) + "']");
-  for (const auto& [key, value] : message.items()) {
-    if (key == "id" || key == "type") continue;
-    const bool known = std::find(required.begin(), required.end(), key) != required.end() ||
-                       std::find(optional.begin(), optional.end(), key) != optional.end();
-    if (!known) return WsReply::error("invalid_format", "extra keys not allowed @ data['" + key + "']");
-  }
-  return std::nullopt;
-}
+using ha_schema::schema_refusal;
+using ha_schema::text_of;
 
 HttpReply not_found() { return HttpReply::json({{"message", "Resource not found"}}, 404); }
 HttpReply blocked() { return HttpReply::text("405: Method Not Allowed", 405); }

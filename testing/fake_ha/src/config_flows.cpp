@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "vexa/http.hpp"
+
 namespace vexa::testing {
 namespace {
 
@@ -13,18 +15,7 @@ constexpr std::string_view kConfigFlows = "/api/config/config_entries/flow";
 constexpr std::string_view kOptionsFlows = "/api/config/config_entries/options/flow";
 constexpr std::string_view kEntries = "/api/config/config_entries/entry";
 
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      out += char(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
+using vexa::http::percent_decode;
 
 bool ends_flow(const Json& result) {
   const std::string type = result.is_object() ? result.value("type", "") : "";

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "schema.hpp"
+
 namespace vexa::testing {
 namespace {
 
@@ -51,23 +53,6 @@ std::vector<TypeRules> all_rules() {
   return out;
 }
 
-// "Kitchen Lamp" -> "kitchen_lamp".
-std::string slugify(std::string_view text) {
-  std::string out;
-  bool gap = false;
-  for (char c : text) {
-    const bool alnum = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
-    if (!alnum) {
-      gap = !out.empty();
-      continue;
-    }
-    if (gap) out += '_';
-    gap = false;
-    out += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
-  return out.empty() ? "unnamed" : out;
-}
-
 }  // namespace
 
 struct HelperStore::State {
@@ -108,10 +93,10 @@ struct HelperStore::State {
   std::optional<WsReply> refuse(const TypeRules& r, const Json& settings, const std::vector<std::string>& needs) {
     for (const auto& [key, value] : settings.items())
       if (std::find(r.fields.begin(), r.fields.end(), key) == r.fields.end())
-        return WsReply::error("invalid_format", "extra keys not allowed @ data['" + key + "']");
+        return ha_schema::extra_key(key);
     for (const auto& key : needs)
       if (!settings.contains(key))
-        return WsReply::error("invalid_format", "required key not provided @ data['" + key + "']");
+        return ha_schema::missing_key(key);
     return std::nullopt;
   }
 
@@ -134,7 +119,7 @@ struct HelperStore::State {
     } else if (settings.contains("id")) {
       id = settings["id"].get<std::string>();
     } else {
-      const std::string base = slugify(settings.value("name", ""));
+      const std::string base = ha_schema::slug_id(settings.value("name", ""));
       id = base;
       for (int n = 2; find_item(r.type, id); ++n) id = base + "_" + std::to_string(n);
     }
@@ -181,7 +166,7 @@ struct HelperStore::State {
     settings.erase("id");
     settings.erase("type");
     if (!settings.contains(r.id_key) || !settings[r.id_key].is_string())
-      return WsReply::error("invalid_format", "required key not provided @ data['" + r.id_key + "']");
+      return ha_schema::missing_key(r.id_key);
     const std::string id = settings[r.id_key].get<std::string>();
     settings.erase(r.id_key);
     std::lock_guard lock(mu);
@@ -200,7 +185,7 @@ struct HelperStore::State {
 
   WsReply remove(const TypeRules& r, const Json& message) {
     if (!message.contains(r.id_key) || !message[r.id_key].is_string())
-      return WsReply::error("invalid_format", "required key not provided @ data['" + r.id_key + "']");
+      return ha_schema::missing_key(r.id_key);
     const std::string id = message[r.id_key].get<std::string>();
     std::string entity_id;
     {

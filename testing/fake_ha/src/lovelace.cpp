@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "schema.hpp"
+
 namespace vexa::testing {
 
 namespace {
@@ -18,25 +20,8 @@ using Json = FakeLovelace::Json;
 using WsReply = FakeHa::WsReply;
 using WsCommand = FakeHa::WsCommand;
 
-// The refusal of a command whose members do not fit its schema, worded as Home Assistant words it.
-std::optional<WsReply> schema_refusal(const Json& message, const std::vector<std::string_view>& required,
-                                      const std::vector<std::string_view>& optional) {
-  for (std::string_view key : required)
-    if (!message.contains(key))
-      return WsReply::error("invalid_format", "required key not provided @ data['" + std::string(key) + "']");
-  for (const auto& [key, value] : message.items()) {
-    if (key == "id" || key == "type") continue;
-    const bool known = std::find(required.begin(), required.end(), key) != required.end() ||
-                       std::find(optional.begin(), optional.end(), key) != optional.end();
-    if (!known) return WsReply::error("invalid_format", "extra keys not allowed @ data['" + key + "']");
-  }
-  return std::nullopt;
-}
-
-std::string text_of(const Json& object, std::string_view key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+using ha_schema::schema_refusal;
+using ha_schema::text_of;
 
 const char* const kDefaultKey = "";  // the default dashboard's key in the configuration map
 

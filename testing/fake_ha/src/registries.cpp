@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "schema.hpp"
+
 namespace vexa::testing {
 namespace {
 
@@ -38,26 +40,7 @@ std::vector<Rules> all_rules() {
   };
 }
 
-// "Living Room" -> "living_room".
-std::string slugify(std::string_view text) {
-  std::string out;
-  bool gap = false;
-  for (char c : text) {
-    const bool alnum = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
-    if (!alnum) {
-      gap = !out.empty();
-      continue;
-    }
-    if (gap) out += '_';
-    gap = false;
-    out += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
-  return out.empty() ? "unnamed" : out;
-}
-
-WsReply missing_key(const std::string& key) {
-  return WsReply::error("invalid_format", "required key not provided @ data['" + key + "']");
-}
+using ha_schema::missing_key;
 
 }  // namespace
 
@@ -85,7 +68,7 @@ struct FakeRegistries::State {
     for (const auto& [key, value] : fields.items()) {
       const bool declared = r.blank.contains(key) || (id_allowed && key == r.id_key) ||
                             std::find(r.extra.begin(), r.extra.end(), key) != r.extra.end();
-      if (!declared) return WsReply::error("invalid_format", "extra keys not allowed @ data['" + key + "']");
+      if (!declared) return ha_schema::extra_key(key);
     }
     for (const auto& key : needs)
       if (!fields.contains(key)) return missing_key(key);
@@ -106,7 +89,7 @@ struct FakeRegistries::State {
     if (fields.contains(r.id_key)) {
       id = fields[r.id_key].get<std::string>();
     } else {
-      const std::string base = slugify(fields.value("name", ""));
+      const std::string base = ha_schema::slug_id(fields.value("name", ""));
       id = base;
       for (int n = 2; find(entries, r, id); ++n) id = base + "_" + std::to_string(n);
     }

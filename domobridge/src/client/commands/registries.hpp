@@ -18,7 +18,9 @@ using OptTexts = std::optional<std::vector<std::string>>;
 
 namespace detail {
 
-inline void put_text(Json& params, const char* name, const OptText& value) {
+// The member is sent only when given.
+template <class T>
+void put(Json& params, const char* name, const std::optional<T>& value) {
   if (value) params[name] = *value;
 }
 
@@ -26,10 +28,6 @@ inline void put_text(Json& params, const char* name, const OptText& value) {
 inline void put_text_or_null(Json& params, const char* name, const OptText& value) {
   if (!value) return;
   params[name] = value->empty() ? Json(nullptr) : Json(*value);
-}
-
-inline void put_texts(Json& params, const char* name, const OptTexts& value) {
-  if (value) params[name] = *value;
 }
 
 }  // namespace detail
@@ -51,10 +49,10 @@ inline Command area_list() { return bare("config/area_registry/list"); }
 // aliases, labels, floor_id, icon, picture.
 inline Command area_set(const OptText& area_id, const AreaFields& f) {
   Command c = bare(area_id ? "config/area_registry/update" : "config/area_registry/create");
-  detail::put_text(c.params, "area_id", area_id);
-  detail::put_text(c.params, "name", f.name);
-  detail::put_texts(c.params, "aliases", f.aliases);
-  detail::put_texts(c.params, "labels", f.labels);
+  detail::put(c.params, "area_id", area_id);
+  detail::put(c.params, "name", f.name);
+  detail::put(c.params, "aliases", f.aliases);
+  detail::put(c.params, "labels", f.labels);
   detail::put_text_or_null(c.params, "floor_id", f.floor_id);
   detail::put_text_or_null(c.params, "icon", f.icon);
   detail::put_text_or_null(c.params, "picture", f.picture);
@@ -80,10 +78,10 @@ inline Command floor_list() { return bare("config/floor_registry/list"); }
 // level, aliases, icon.
 inline Command floor_set(const OptText& floor_id, const FloorFields& f) {
   Command c = bare(floor_id ? "config/floor_registry/update" : "config/floor_registry/create");
-  detail::put_text(c.params, "floor_id", floor_id);
-  detail::put_text(c.params, "name", f.name);
-  if (f.level) c.params["level"] = *f.level;
-  detail::put_texts(c.params, "aliases", f.aliases);
+  detail::put(c.params, "floor_id", floor_id);
+  detail::put(c.params, "name", f.name);
+  detail::put(c.params, "level", f.level);
+  detail::put(c.params, "aliases", f.aliases);
   detail::put_text_or_null(c.params, "icon", f.icon);
   return c;
 }
@@ -106,10 +104,10 @@ inline Command label_list() { return bare("config/label_registry/list"); }
 // color, icon, description.
 inline Command label_set(std::string_view name, const OptText& label_id, const LabelFields& f) {
   Command c{label_id ? "config/label_registry/update" : "config/label_registry/create", Json{{"name", name}}};
-  detail::put_text(c.params, "label_id", label_id);
-  detail::put_text(c.params, "color", f.color);
-  detail::put_text(c.params, "icon", f.icon);
-  detail::put_text(c.params, "description", f.description);
+  detail::put(c.params, "label_id", label_id);
+  detail::put(c.params, "color", f.color);
+  detail::put(c.params, "icon", f.icon);
+  detail::put(c.params, "description", f.description);
   return c;
 }
 
@@ -129,8 +127,8 @@ inline Command category_set(std::string_view scope, std::string_view name, const
                             const OptText& icon) {
   Command c{category_id ? "config/category_registry/update" : "config/category_registry/create",
             Json{{"name", name}, {"scope", scope}}};
-  detail::put_text(c.params, "category_id", category_id);
-  detail::put_text(c.params, "icon", icon);
+  detail::put(c.params, "category_id", category_id);
+  detail::put(c.params, "icon", icon);
   return c;
 }
 

@@ -7,12 +7,12 @@
 
 #include "client/rest.hpp"
 #include "error.hpp"
+#include "tools/automation/stored_config.hpp"
 #include "tools/bodies.hpp"
 #include "util/best_practice.hpp"
 #include "util/helpers.hpp"
 #include "util/json_members.hpp"
 #include "util/text.hpp"
-#include "vexa/json_text.hpp"
 
 namespace domobridge::tools::automations {
 
@@ -65,16 +65,11 @@ std::optional<std::string> search_created_entity(const ToolHandles& h, std::stri
 }
 
 std::string delete_blocked_text(std::string_view unique_id) {
-  const std::string id(unique_id);
-  return "Cannot delete automation '" + id +
-         "': The HTTP DELETE method is blocked. This typically occurs when running domobridge as a Home Assistant "
-         "add-on, because the Supervisor ingress proxy only allows GET and POST requests. WORKAROUNDS: (1) Run "
-         "domobridge as an external MCP server instead of the add-on. (2) Use a long-lived access token to connect "
-         "directly to Home Assistant's API. (3) As a fallback, disable the automation and rename it with a 'DELETE_' "
-         "prefix (e.g., 'DELETE_" +
-         id +
-         "') so you can identify and manually delete it later via the Home Assistant UI (Settings > Automations & "
-         "Scenes).";
+  return stored_config::delete_blocked_text(
+      "automation", unique_id,
+      "disable the automation and rename it with a 'DELETE_' prefix (e.g., 'DELETE_" + std::string(unique_id) +
+          "') so you can identify and manually delete it later via the Home Assistant UI (Settings > Automations & "
+          "Scenes).");
 }
 
 }  // namespace
@@ -108,22 +103,7 @@ std::optional<std::string> find_automation_entity(const RestClient& rest, std::s
 }
 
 Json summarize_automation_states(const Json& states) {
-  Json rows = Json::array();
-  for (const Json& state : util::as_list(states)) {
-    const Json* entity = util::member(state, "entity_id");
-    if (!entity || !entity->is_string() || !is_entity_id(entity->get_ref<const std::string&>())) continue;
-    const Json* attributes = util::member(state, "attributes");
-    const Json none = nullptr;
-    const Json& attrs = attributes && attributes->is_object() ? *attributes : none;
-    Json row = Json::object();
-    row["entity_id"] = *entity;
-    row["state"] = util::copy_member(state, "state");
-    row["friendly_name"] = util::copy_member(attrs, "friendly_name");
-    row["last_triggered"] = util::copy_member(attrs, "last_triggered");
-    row["unique_id"] = util::copy_member(attrs, "id");
-    rows.push_back(std::move(row));
-  }
-  return rows;
+  return stored_config::summarize_states(states, kPrefix, /*with_unique_id=*/true);
 }
 
 std::string new_unique_id(const util::Clock& clock) {
@@ -141,11 +121,7 @@ std::string new_unique_id(const util::Clock& clock) {
 
 vexa::Result<Json> config_set_automation(const ToolHandles& h, const params::SetAutomationParams& p) {
   Json config = p.config;
-  std::optional<std::string> category = p.category;
-  if (const Json* given = util::member(config, "category")) {
-    if (!category && given->is_string()) category = given->get<std::string>();
-    vexa::json::erase_member(config, "category");
-  }
+  const std::optional<std::string> category = stored_config::take_category(config, p.category);
   bp::normalize_section_keys(config);
   bp::strip_empty_blueprint_sections(config);
 
@@ -198,14 +174,7 @@ vexa::Result<Json> config_set_automation(const ToolHandles& h, const params::Set
   }
 
   if (entity_id && p.wait) {
-    auto appeared = util::wait_for_entity_registration(h.rest, *entity_id, kEntityWait, h.clock, h.cancelled);
-    if (!appeared) {
-      // The automation is saved: a failed check must not read as a failed save.
-      out["warning"] = "Automation saved but " + *entity_id + " could not be checked: " + appeared.error().message;
-    } else if (!*appeared) {
-      out["warning"] = "Automation created but " + *entity_id +
-                       " not yet queryable. It may take a moment to become available.";
-    }
+    util::warn_unless_registered(h.rest, *entity_id, kEntityWait, h.clock, h.cancelled, "Automation", "saved", out);
   }
   if (category && entity_id) util::update_entity_category(h.ws, *entity_id, *category, "automation", out, "automation");
 
@@ -259,29 +228,15 @@ vexa::Result<Json> remove_automation(const ToolHandles& h, const params::RemoveA
   if (!path) return vexa::fail(path.error());
   auto deleted = h.rest.delete_(*path);
   if (!deleted) {
-    // Decided from the status: the text may hold the caller's identifier.
-    if (util::is_not_found(deleted.error())) return not_found(identifier, "delete", false);
-    if (deleted.error().http_status == 405) {
-      return error_with_suggestion(
-          ToolErrorCode::SERVICE_CALL_FAILED, delete_blocked_text(*unique_id),
-          "Run domobridge as an external MCP server instead of the add-on, or rename with 'DELETE_' prefix");
-    }
-    return vexa::fail(deleted.error());
+    return stored_config::refused_delete(deleted.error(), not_found(identifier, "delete", false),
+                                         delete_blocked_text(*unique_id));
   }
   Json out = Json::object();
   out["deleted"] = true;
   out["unique_id"] = *unique_id;
   out["action"] = "delete";
   out["result"] = std::move(*deleted);
-  if (entity_id && p.wait) {
-    auto gone = util::wait_for_entity_removal(h.rest, *entity_id, kEntityWait, h.clock, h.cancelled);
-    if (!gone) {
-      // The automation is deleted: a failed check must not read as a failed delete.
-      out["warning"] = "Deletion confirmed by API but " + *entity_id + " could not be checked: " + gone.error().message;
-    } else if (!*gone) {
-      out["warning"] = "Deletion confirmed by API but " + *entity_id + " may still appear briefly.";
-    }
-  }
+  if (entity_id && p.wait) util::warn_unless_removed(h.rest, *entity_id, kEntityWait, h.clock, h.cancelled, out);
   return success_response(std::move(out));
 }
 

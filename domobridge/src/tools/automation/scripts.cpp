@@ -4,12 +4,12 @@
 #include "client/pool.hpp"
 #include "client/rest.hpp"
 #include "error.hpp"
+#include "tools/automation/stored_config.hpp"
 #include "tools/bodies.hpp"
 #include "util/best_practice.hpp"
 #include "util/helpers.hpp"
 #include "util/json_members.hpp"
 #include "util/text.hpp"
-#include "vexa/json_text.hpp"
 
 namespace domobridge::tools::scripts {
 
@@ -28,12 +28,10 @@ Json not_found(std::string_view script_id) {
 }
 
 std::string delete_blocked_text(std::string_view script_id) {
-  return "Cannot delete script '" + std::string(script_id) +
-         "': The HTTP DELETE method is blocked. This typically occurs when running domobridge as a Home Assistant "
-         "add-on, because the Supervisor ingress proxy only allows GET and POST requests. WORKAROUNDS: (1) Run "
-         "domobridge as an external MCP server instead of the add-on. (2) Use a long-lived access token to connect "
-         "directly to Home Assistant's API. (3) As a fallback, rename the script with a 'DELETE_' prefix so you can "
-         "identify and manually delete it later via Settings > Scripts.";
+  return stored_config::delete_blocked_text(
+      "script", script_id,
+      "rename the script with a 'DELETE_' prefix so you can identify and manually delete it later via Settings > "
+      "Scripts.");
 }
 
 // Members the saved configuration lacks.
@@ -62,21 +60,7 @@ vexa::Result<std::string> resolve_script_id(WsPool& ws, std::string_view identif
 }
 
 Json summarize_script_states(const Json& states) {
-  Json rows = Json::array();
-  for (const Json& state : util::as_list(states)) {
-    const Json* entity = util::member(state, "entity_id");
-    if (!entity || !entity->is_string() || !entity->get_ref<const std::string&>().starts_with(kPrefix)) continue;
-    const Json* attributes = util::member(state, "attributes");
-    const Json none = nullptr;
-    const Json& attrs = attributes && attributes->is_object() ? *attributes : none;
-    Json row = Json::object();
-    row["entity_id"] = *entity;
-    row["state"] = util::copy_member(state, "state");
-    row["friendly_name"] = util::copy_member(attrs, "friendly_name");
-    row["last_triggered"] = util::copy_member(attrs, "last_triggered");
-    rows.push_back(std::move(row));
-  }
-  return rows;
+  return stored_config::summarize_states(states, kPrefix, /*with_unique_id=*/false);
 }
 
 vexa::Result<Json> get_script(const ToolHandles& h, const params::GetScriptParams& p) {
@@ -118,11 +102,7 @@ vexa::Result<Json> set_script(const ToolHandles& h, const params::SetScriptParam
         "Ensure config includes either 'sequence' field (regular scripts) or 'use_blueprint' field (blueprint-based "
         "scripts)");
   }
-  std::optional<std::string> category = p.category;
-  if (const Json* given = util::member(config, "category")) {
-    if (!category && given->is_string()) category = given->get<std::string>();
-    vexa::json::erase_member(config, "category");
-  }
+  const std::optional<std::string> category = stored_config::take_category(config, p.category);
   bp::strip_empty_blueprint_sections(config);
 
   auto script_id = resolve_script_id(h.ws, p.script_id);
@@ -139,14 +119,7 @@ vexa::Result<Json> set_script(const ToolHandles& h, const params::SetScriptParam
   out["result"] = std::move(*saved);
   const std::string entity_id = entity_of(*script_id);
   if (p.wait) {
-    auto appeared = util::wait_for_entity_registration(h.rest, entity_id, kEntityWait, h.clock, h.cancelled);
-    if (!appeared) {
-      // The script is saved: a failed check must not read as a failed save.
-      out["warning"] = "Script saved but " + entity_id + " could not be checked: " + appeared.error().message;
-    } else if (!*appeared) {
-      out["warning"] =
-          "Script created but " + entity_id + " not yet queryable. It may take a moment to become available.";
-    }
+    util::warn_unless_registered(h.rest, entity_id, kEntityWait, h.clock, h.cancelled, "Script", "saved", out);
   }
   if (category) util::update_entity_category(h.ws, entity_id, *category, "script", out, "script");
 
@@ -162,30 +135,14 @@ vexa::Result<Json> remove_script(const ToolHandles& h, const params::RemoveScrip
   if (!path) return vexa::fail(path.error());
   auto deleted = h.rest.delete_(*path);
   if (!deleted) {
-    // Decided from the status: the text may hold the caller's identifier.
-    if (util::is_not_found(deleted.error())) return not_found(*script_id);
-    if (deleted.error().http_status == 405) {
-      return error_with_suggestion(
-          ToolErrorCode::SERVICE_CALL_FAILED, delete_blocked_text(*script_id),
-          "Run domobridge as an external MCP server instead of the add-on, or rename with 'DELETE_' prefix");
-    }
-    return vexa::fail(deleted.error());
+    return stored_config::refused_delete(deleted.error(), not_found(*script_id), delete_blocked_text(*script_id));
   }
   Json out = Json::object();
   out["action"] = "delete";
   out["deleted"] = true;
   out["script_id"] = *script_id;
   out["result"] = std::move(*deleted);
-  if (p.wait) {
-    const std::string entity_id = entity_of(*script_id);
-    auto gone = util::wait_for_entity_removal(h.rest, entity_id, kEntityWait, h.clock, h.cancelled);
-    if (!gone) {
-      // The script is deleted: a failed check must not read as a failed delete.
-      out["warning"] = "Deletion confirmed by API but " + entity_id + " could not be checked: " + gone.error().message;
-    } else if (!*gone) {
-      out["warning"] = "Deletion confirmed by API but " + entity_id + " may still appear briefly.";
-    }
-  }
+  if (p.wait) util::warn_unless_removed(h.rest, entity_of(*script_id), kEntityWait, h.clock, h.cancelled, out);
   return success_response(std::move(out));
 }
 

@@ -126,14 +126,8 @@ vexa::Result<Json> set_group(const ToolHandles& h, const params::SetGroupParams&
   out["object_id"] = p.object_id;
   out["updated_fields"] = updated_fields;
   out["message"] = "Successfully " + past + " group: " + entity_id;
-  if (p.wait) {
-    // The group is stored: a wait that cannot tell is a warning, never a failure inviting a repeat.
-    auto seen = util::wait_for_entity_registration(h.rest, entity_id, wait, h.clock, h.cancelled);
-    if (!seen)
-      out["warning"] = "Group " + past + " but " + entity_id + " could not be checked: " + seen.error().message;
-    else if (!*seen)
-      out["warning"] = "Group created but " + entity_id + " not yet queryable. It may take a moment to become available.";
-  }
+  // The group is stored: a wait that cannot tell is a warning, never a failure inviting a repeat.
+  if (p.wait) util::warn_unless_registered(h.rest, entity_id, wait, h.clock, h.cancelled, "Group", past, out);
   return success_response(std::move(out));
 }
 
@@ -149,13 +143,7 @@ vexa::Result<Json> remove_group(const ToolHandles& h, const params::RemoveGroupP
   out["entity_id"] = entity_id;
   out["object_id"] = p.object_id;
   out["message"] = "Successfully removed group: " + entity_id;
-  if (p.wait) {
-    auto gone = util::wait_for_entity_removal(h.rest, entity_id, wait, h.clock, h.cancelled);
-    if (!gone)
-      out["warning"] = "Deletion confirmed by API but " + entity_id + " could not be checked: " + gone.error().message;
-    else if (!*gone)
-      out["warning"] = "Deletion confirmed by API but " + entity_id + " may still appear briefly.";
-  }
+  if (p.wait) util::warn_unless_removed(h.rest, entity_id, wait, h.clock, h.cancelled, out);
   return success_response(std::move(out));
 }
 

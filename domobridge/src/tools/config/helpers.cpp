@@ -80,11 +80,8 @@ vexa::Result<Json> create_helper(const ToolHandles& h, const params::SetHelperPa
   if (!entity_id) return success_response(std::move(data));
 
   if (p.wait) {
-    auto seen = util::wait_for_entity_registration(h.rest, *entity_id, timings.entity_wait, h.clock, h.cancelled);
-    if (!seen)
-      data["warning"] = "Helper created but " + *entity_id + " could not be checked: " + seen.error().message;
-    else if (!*seen)
-      data["warning"] = "Helper created but " + *entity_id + " not yet queryable. It may take a moment to become available.";
+    util::warn_unless_registered(h.rest, *entity_id, timings.entity_wait, h.clock, h.cancelled, "Helper", "created",
+                                 data);
   }
   assign_registry(h.ws, *entity_id, std::nullopt, p, "created", data);
   assign_category(h.ws, *entity_id, p.category, "created", data);
@@ -380,13 +377,7 @@ vexa::Result<Json> config_remove_helper(const ToolHandles& h, const params::Remo
   if (!deletion.performed) return std::move(deletion.answer);
 
   Json& data = deletion.answer;
-  if (p.wait) {
-    auto gone = util::wait_for_entity_removal(h.rest, entity_id, timings.entity_wait, h.clock, h.cancelled);
-    if (!gone)
-      data["warning"] = "Deletion confirmed by API but " + entity_id + " could not be checked: " + gone.error().message;
-    else if (!*gone)
-      data["warning"] = "Deletion confirmed by API but " + entity_id + " may still appear briefly.";
-  }
+  if (p.wait) util::warn_unless_removed(h.rest, entity_id, timings.entity_wait, h.clock, h.cancelled, data);
   return success_response(std::move(data));
 }
 

@@ -61,23 +61,7 @@ bool holds_escape(std::string_view text) {
 // The decoded path placed into the add-on's URL: bytes that a URL cannot carry as they are (spaces,
 // controls, '#', '%', non-ASCII ...) are encoded again, so the URL names exactly the path that was
 // checked. '/', '?', '&' and '=' keep their meaning.
-std::string url_path(std::string_view path) {
-  static constexpr std::string_view kKept = "-._~!$&'()*+,;=:@/?";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : path) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (alnum || kKept.find(ch) != std::string_view::npos) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
+std::string url_path(std::string_view path) { return vexa::http::percent_encode(path, "-._~!$&'()*+,;=:@/?"); }
 
 bool has_traversal(std::string_view trimmed) {
   std::size_t start = 0;
@@ -88,13 +72,6 @@ bool has_traversal(std::string_view trimmed) {
     if (slash == std::string_view::npos) return false;
     start = slash + 1;
   }
-}
-
-// The first `count` characters of a text (ill-formed bytes counting as one character each).
-std::string first_characters(std::string_view text, std::size_t count) {
-  std::size_t end = 0;
-  for (std::size_t n = 0; n < count && end < text.size(); ++n) end += vexa::next_utf8_char(text, end).length;
-  return std::string(text.substr(0, end));
 }
 
 const char* kind_name(const Json& value) {
@@ -387,7 +364,7 @@ Json auth_failure_response(std::string_view slug, std::string_view path, std::st
   details["addon_name"] = name;
   details["status_code"] = status;
   details["via"] = via;
-  if (!response_text.empty()) details["response_body"] = first_characters(response_text, kAdviceBodyChars);
+  if (!response_text.empty()) details["response_body"] = vexa::utf8_char_prefix(response_text, kAdviceBodyChars);
   details["addon_config"] = std::move(config);
   return error_response(ToolErrorCode::AUTH_INSUFFICIENT_PERMISSIONS,
                         "Add-on '" + std::string(name) + "' returned " + std::to_string(status) +

@@ -30,12 +30,6 @@ constexpr std::array<std::string_view, 10> kMutatingMethods = {
     "append", "insert", "pop", "remove", "clear", "extend", "sort", "reverse", "update", "setdefault",
 };
 
-std::size_t code_points(std::string_view text) {
-  std::size_t n = 0;
-  vexa::for_each_utf8_char(text, [&](const vexa::Utf8Char&, std::size_t, std::size_t) { ++n; });
-  return n;
-}
-
 // A base-10 signed 64-bit integer: an optional sign, then digits only. Digits are taken left to
 // right, so an overflow is reported before a bad character that follows it.
 std::int64_t parse_int_text(const std::string& text) {
@@ -379,7 +373,7 @@ Value call_builtin(std::string_view name, const std::vector<Value>& args, Meter&
     switch (arg->kind()) {
       case Value::Kind::Text:
         meter.bytes(arg->text().size());
-        return Value::integer(static_cast<std::int64_t>(code_points(arg->text())));
+        return Value::integer(static_cast<std::int64_t>(vexa::utf8_char_count(arg->text())));
       case Value::Kind::List: return Value::integer(static_cast<std::int64_t>(arg->items().size()));
       case Value::Kind::Dict: return Value::integer(static_cast<std::int64_t>(arg->entries().size()));
       default: fail("len() requires list/dict/str");

@@ -113,6 +113,14 @@ class Client {
 // that point a program's outside services at a local fake accept only such addresses.
 [[nodiscard]] std::optional<std::string> loopback_base(std::string_view value);
 
+// `text` percent-encoded: ASCII letters and digits and the bytes of `kept` stay as they are, every
+// other byte becomes %XX (upper-case hex).
+[[nodiscard]] std::string percent_encode(std::string_view text, std::string_view kept = {});
+
+// `text` with each "%XX" (two hex digits, either case) as the byte XX; everything else, a lone or
+// malformed "%" and "+" included, stays as it is.
+[[nodiscard]] std::string percent_decode(std::string_view text);
+
 // One URL path segment, percent-encoded: ASCII letters, digits and "-", ".", "_", "~" stay as they are,
 // every other byte becomes %XX (upper-case hex). The empty segment, "." and ".." are refused, because
 // they would change which resource the path names.

@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include <gtest/gtest.h>
+
 #include "vexa/mcp/types.hpp"
 
 namespace suitebridge::testing {
@@ -43,6 +45,23 @@ ToolAnswer GoogleFixture::call(std::string_view tool, const nlohmann::json& argu
   auto outcome = server.dispatch_request(std::move(request), vexa::mcp::RequestContext{});
   if (!outcome) return ToolAnswer::from_error(outcome.error().code, outcome.error().message, !outcome.error().data_json.empty());
   return ToolAnswer::from_result(std::move(*outcome));
+}
+
+void expect_refusals(GoogleFixture& f, std::string_view tool, std::span<const ExpectedRefusal> cases) {
+  for (const auto& c : cases) {
+    auto answer = f.call(tool, c.arguments);
+    EXPECT_EQ(answer.code, -32603) << c.arguments;
+    EXPECT_EQ(answer.message, c.message);
+  }
+}
+
+void expect_request_paths(GoogleFixture& f, const std::vector<ToolCall>& calls, const std::vector<std::string>& paths) {
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    auto answer = f.call(calls[i].first, calls[i].second);
+    EXPECT_TRUE(answer.ok) << calls[i].first << ": " << answer;
+    ASSERT_EQ(f.google.requests().size(), i + 1);
+    EXPECT_EQ(f.google.requests()[i].path, paths[i]) << calls[i].first;
+  }
 }
 
 }  // namespace suitebridge::testing

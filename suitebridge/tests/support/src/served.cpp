@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <stdexcept>
 
@@ -96,6 +98,14 @@ ToolAnswer ServedSuitebridge::call(std::string_view tool, const nlohmann::json& 
   if (!answer.contains("error")) return ToolAnswer::from_error(0, "no answer from suitebridge", false);
   const nlohmann::json& error = answer["error"];
   return ToolAnswer::from_error(error.value("code", 0), error.value("message", ""), error.contains("data"));
+}
+
+void expect_answers(ServedSuitebridge& served, std::span<const ExpectedAnswer> calls) {
+  for (const auto& c : calls) {
+    auto answer = served.call(c.tool, c.arguments);
+    ASSERT_TRUE(answer.ok) << c.tool << ": " << answer;
+    EXPECT_EQ(answer.json()[c.member], c.value) << c.tool;
+  }
 }
 
 }  // namespace suitebridge::testing

@@ -4,8 +4,9 @@
 //   vexa::fake::FakeHttpServer server;                     // listening on 127.0.0.1:<random port>
 //   server.on("GET", "/drive/v3/files", vexa::fake::Reply::json(200, R"({"files":[]})"));
 //   server.on("POST", "/v1/documents/d1:batchUpdate", [](const vexa::fake::RecordedRequest& r) {
-//     return vexa::fake::Reply::json(200, r.body);       // echo
+//     return vexa::fake::Reply::json(201, r.body);       // any reply computed from the request
 //   });
+//   server.on("PUT", "/v1/contactGroups/g1", vexa::fake::Reply::echo);  // 200 with the request's body
 //   server.enqueue("GET", "/x", vexa::fake::Reply::json(500, "oops"));  // first GET /x only
 //   ... run the code under test against server.base_url() ...
 //   auto seen = server.requests();                         // everything received, in arrival order
@@ -68,6 +69,8 @@ struct Reply {
   bool truncate = false;
 
   static Reply json(int status, std::string body);
+  // 200 with the request's own body as JSON: a handler for writes whose answer repeats what was sent.
+  static Reply echo(const RecordedRequest& request);
   static Reply text(int status, std::string body, std::string content_type = "text/plain");
   static Reply empty(int status);
   static Reply hanging();

@@ -15,7 +15,10 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -62,5 +65,23 @@ class GoogleFixture {
   google::GoogleClient client;     // a copy of the server's client, for calling helpers directly
   SuitebridgeServer server;
 };
+
+// Arguments that the tool must refuse with JSON-RPC error -32603 and `message`.
+struct ExpectedRefusal {
+  nlohmann::json arguments;
+  const char* message;
+};
+
+// Calls `tool` with each case's arguments; each must be refused with its message.
+void expect_refusals(GoogleFixture& f, std::string_view tool, std::span<const ExpectedRefusal> cases);
+
+// A tool and its arguments.
+using ToolCall = std::pair<const char*, nlohmann::json>;
+
+// Makes the calls in order on a fixture that has recorded no request yet and answers every request
+// (through its fallback, say): each call must be answered with a result and send exactly one request,
+// `calls[i]` to the path `paths[i]`. A call that sends another number of requests is a fatal failure
+// that ends the run there.
+void expect_request_paths(GoogleFixture& f, const std::vector<ToolCall>& calls, const std::vector<std::string>& paths);
 
 }  // namespace suitebridge::testing

@@ -7,12 +7,18 @@
 //   auto answer = served.call("drive_get_permissions", {{"file_id", "f1"}});
 //   EXPECT_EQ(answer.text, "...");
 //
+// A table of calls, each checked by one member of its answer:
+//
+//   const ExpectedAnswer calls[] = {{"drive_get_permissions", {{"file_id", "f1"}}, "permission_count", 1}};
+//   ASSERT_NO_FATAL_FAILURE(expect_answers(served, calls));
+//
 // The program's access token ("served-access") lasts five minutes from its start, so no token request
 // happens unless a test asks for one. Its home folder is an empty folder of its own.
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,5 +55,18 @@ class ServedSuitebridge {
   std::unique_ptr<vexa::testing::Process> process_;
   int next_id_ = 1;
 };
+
+// A tool call and what its answer must hold: a result whose JSON member `member` equals `value`.
+struct ExpectedAnswer {
+  const char* tool;
+  nlohmann::json arguments;
+  const char* member;
+  nlohmann::json value;
+};
+
+// Makes the calls in order. A call answered with an error is a fatal failure that ends the run there
+// (wrap the call in ASSERT_NO_FATAL_FAILURE to end the test too); a member that differs is a
+// non-fatal one.
+void expect_answers(ServedSuitebridge& served, std::span<const ExpectedAnswer> calls);
 
 }  // namespace suitebridge::testing

@@ -9,12 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "vexa/fake/google/paths.hpp"
 #include "vexa/fake/http_server.hpp"
 
 namespace vexa::fake::chat {
 
 // "/v1/" + the resource name, each "/"-separated part percent-encoded.
-[[nodiscard]] std::string resource_path(std::string_view resource_name);
+using vexa::fake::resource_path;
 // "/v1/{space}/messages".
 [[nodiscard]] std::string messages_path(std::string_view space);
 // "/v1/media/{media name}".

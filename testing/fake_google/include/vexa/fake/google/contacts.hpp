@@ -10,12 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "vexa/fake/google/paths.hpp"
 #include "vexa/fake/http_server.hpp"
 
 namespace vexa::fake::contacts {
 
 // "/v1/" + the resource name, each "/"-separated part percent-encoded.
-[[nodiscard]] std::string resource_path(std::string_view resource_name);
+using vexa::fake::resource_path;
 [[nodiscard]] inline std::string person_path(std::string_view resource_name) { return resource_path(resource_name); }
 
 // Answers every GET of the person (whatever its query) with `person` (JSON text).

@@ -127,7 +127,7 @@ TEST(SheetsManageComments, RepliesResolvesByAReplyAndDeletes) {
 }
 
 TEST(SheetsManageComments, ChecksComeBeforeAnyRequest) {
-  const std::pair<json, const char*> cases[] = {
+  const suitebridge::testing::ExpectedRefusal cases[] = {
       {comments_call("Archive"), "Invalid comment action 'archive'. Must be one of: list, create, resolve, delete, reply"},
       {comments_call("create"), "content is required for create action"},
       {comments_call("reply"), "comment_id is required for reply action"},
@@ -136,11 +136,7 @@ TEST(SheetsManageComments, ChecksComeBeforeAnyRequest) {
       {comments_call("DELETE"), "comment_id is required for delete action"},
   };
   GoogleFixture f;
-  for (const auto& [arguments, message] : cases) {
-    auto refused = f.call("sheets_manage_comments", arguments);
-    EXPECT_EQ(refused.code, -32603) << refused;
-    EXPECT_EQ(refused.message, message);
-  }
+  suitebridge::testing::expect_refusals(f, "sheets_manage_comments", cases);
   EXPECT_TRUE(f.google.requests().empty());
 }
 

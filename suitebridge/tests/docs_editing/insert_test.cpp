@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "answers.hpp"
 #include "suitebridge/testing/fixture.hpp"
 #include "vexa/fake/google/docs_editing.hpp"
 
@@ -129,14 +130,6 @@ TEST(InsertElements, RepliesFailuresAndOverflow) {
   EXPECT_TRUE(f.google.requests().empty());
 }
 
-constexpr const char* kImageAnswer = R"json({
-  "document_id": "d1",
-  "image_url": "https://i.test/a.png",
-  "index": 1,
-  "link": "https://docs.google.com/document/d/d1/edit",
-  "message": "Inserted image at index 1 in document d1"
-})json";
-
 TEST(InsertImage, OneImageWithTheSizesGiven) {
   struct Case {
     json arguments;
@@ -160,7 +153,7 @@ TEST(InsertImage, OneImageWithTheSizesGiven) {
     arguments["image_url"] = "https://i.test/a.png";
     auto answer = f.call("docs_insert_image", arguments);
     ASSERT_TRUE(answer.ok) << answer;
-    EXPECT_EQ(answer.text, kImageAnswer);
+    EXPECT_EQ(answer.text, answers::kImageAnswer);
     ASSERT_EQ(f.google.requests().size(), 1u);
     EXPECT_EQ(f.google.requests()[0].body, c.body);
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -267,11 +268,10 @@ TEST(HeadersFooters, FailuresOfEachStep) {
   }
   {
     GoogleFixture f;
-    for (const char* id : {"..", ".", ""}) {
-      auto answer = f.call("docs_update_headers_footers", {{"document_id", id}, {"operations", {json::object()}}});
-      EXPECT_EQ(answer.message, std::string("invalid URL path segment \"") + id + "\"") << answer;
-    }
-    EXPECT_TRUE(f.google.requests().empty());
+    suitebridge::testing::expect_segment_refusals(f, [](const std::string& id) {
+      return std::vector<suitebridge::testing::ToolCall>{
+          {"docs_update_headers_footers", {{"document_id", id}, {"operations", {json::object()}}}}};
+    });
   }
 }
 

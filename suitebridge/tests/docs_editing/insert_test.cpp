@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -123,11 +124,10 @@ TEST(InsertElements, RepliesFailuresAndOverflow) {
   EXPECT_EQ(overflow.message, "Index out of range: 9223372036854775806 + 2 does not fit in a signed 64-bit integer");
   EXPECT_TRUE(f.google.requests().empty());
 
-  for (const char* id : {"..", "."}) {
-    auto bad = f.call("docs_insert_elements", {{"document_id", id}, {"elements", {{{"type", "page_break"}}}}});
-    EXPECT_EQ(bad.message, std::string("invalid URL path segment \"") + id + "\"");
-  }
-  EXPECT_TRUE(f.google.requests().empty());
+  suitebridge::testing::expect_segment_refusals(f, [](const std::string& id) {
+    return std::vector<suitebridge::testing::ToolCall>{
+        {"docs_insert_elements", {{"document_id", id}, {"elements", {{{"type", "page_break"}}}}}}};
+  });
 }
 
 TEST(InsertImage, OneImageWithTheSizesGiven) {

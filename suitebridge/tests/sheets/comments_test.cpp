@@ -143,13 +143,13 @@ TEST(SheetsManageComments, ChecksComeBeforeAnyRequest) {
 // A comment id is one segment: ".." cannot turn a DELETE of a comment into a DELETE of the file.
 TEST(SheetsManageComments, CommentIdsCannotReachTheFile) {
   GoogleFixture f;
-  for (const char* id : {"..", ".", ""}) {
+  suitebridge::testing::expect_segment_refusals(f, [](const std::string& id) {
+    std::vector<suitebridge::testing::ToolCall> calls;
     for (const char* action : {"reply", "resolve", "delete"}) {
-      auto refused = f.call("sheets_manage_comments", comments_call(action, id, "x"));
-      EXPECT_EQ(refused.code, -32603) << action << ": " << refused;
-      EXPECT_EQ(refused.message, std::string("invalid URL path segment \"") + id + "\"");
+      calls.emplace_back("sheets_manage_comments", comments_call(action, id, "x"));
     }
-  }
+    return calls;
+  });
   EXPECT_TRUE(f.google.requests().empty());
   auto odd = f.call("sheets_manage_comments", comments_call("delete", "a/b?c"));
   EXPECT_EQ(odd.code, -32603);

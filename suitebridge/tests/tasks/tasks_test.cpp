@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -291,11 +292,11 @@ TEST(ManageTask, RefusalsSendNothing) {
   };
   GoogleFixture f;
   suitebridge::testing::expect_refusals(f, "tasks_manage", cases);
-  for (const char* id : {"..", ".", ""}) {
-    EXPECT_EQ(f.call("tasks_list", {{"task_list_id", id}}).code, -32603);
-    EXPECT_EQ(f.call("tasks_get", {{"task_list_id", "L1"}, {"task_id", id}}).code, -32603);
-    EXPECT_EQ(f.call("tasks_get_task_list", {{"task_list_id", id}}).code, -32603);
-  }
+  suitebridge::testing::expect_segment_refusals(f, [](const std::string& id) {
+    return std::vector<suitebridge::testing::ToolCall>{{"tasks_list", {{"task_list_id", id}}},
+                                                       {"tasks_get", {{"task_list_id", "L1"}, {"task_id", id}}},
+                                                       {"tasks_get_task_list", {{"task_list_id", id}}}};
+  });
   EXPECT_TRUE(f.google.requests().empty());
 }
 

@@ -166,13 +166,8 @@ TEST(DocsEditingServed, EveryToolThroughTheProgram) {
   for (const ServedCase& c : cases) {
     const std::size_t posts_before = google.count("POST", fake::batch_update_path("d1"));
     auto answer = served.call(c.tool, json::parse(c.arguments));
-    if (c.ok) {
-      ASSERT_TRUE(answer.ok) << c.tool << " " << c.arguments << ": " << answer;
-      EXPECT_EQ(answer.text, c.answer) << c.tool << " " << c.arguments;
-    } else {
-      EXPECT_EQ(answer.code, -32603) << c.tool << " " << c.arguments << ": " << answer;
-      EXPECT_EQ(answer.message, c.answer);
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        suitebridge::testing::expect_answer(answer, c.ok, c.answer, std::string(c.tool) + " " + c.arguments));
     const auto posts = google.requests_to("POST", fake::batch_update_path("d1"));
     if (c.last_body != nullptr) {
       ASSERT_GT(posts.size(), posts_before) << c.tool;

@@ -48,14 +48,20 @@ void for_each_paragraph(const json& content, F&& f) {
   }
 }
 
-json inspected_cell(const json& cell, std::size_t row, std::size_t column) {
+// Which of a cell's paragraphs decides its insertion index: the first or the last whose first element
+// has a start index.
+enum class Decides { First, Last };
+
+// A table cell's "row", "column", "start_index" and "end_index", its "content" (the texts of the
+// paragraphs directly in it, joined) and its "insertion_index": the start of the deciding paragraph's
+// first element, one past the cell's own start when no paragraph has one.
+json cell_entry(const json& cell, std::size_t row, std::size_t column, Decides decides) {
   json entry = json::object();
   entry["row"] = row;
   entry["column"] = column;
   const std::int64_t start = index_of(cell, "startIndex");
   entry["start_index"] = start;
   entry["end_index"] = index_of(cell, "endIndex");
-  // The first paragraph whose first element has a start index decides.
   std::int64_t insertion = index_after(start);
   std::string content;
   bool decided = false;
@@ -65,7 +71,7 @@ json inspected_cell(const json& cell, std::size_t row, std::size_t column) {
       if (decided) return;
       if (auto at = first_element_start(paragraph)) {
         insertion = *at;
-        decided = true;
+        decided = decides == Decides::First;
       }
     });
   }
@@ -74,17 +80,24 @@ json inspected_cell(const json& cell, std::size_t row, std::size_t column) {
   return entry;
 }
 
-void add_table_members(const json& table, json& entry) {
+// The table's "rows" and "columns" (the cells of its first row) into `entry`; its rows, null when it
+// has none.
+const json* add_table_size(const json& table, json& entry) {
   const json* rows = array_member(table, "tableRows");
   entry["rows"] = rows != nullptr ? rows->size() : 0;
   const json* first_cells = rows != nullptr && !rows->empty() ? array_member(rows->front(), "tableCells") : nullptr;
   entry["columns"] = first_cells != nullptr ? first_cells->size() : 0;
+  return rows;
+}
+
+void add_table_members(const json& table, json& entry) {
+  const json* rows = add_table_size(table, entry);
   json cells = json::array();
   if (rows != nullptr) {
     for (std::size_t r = 0; r < rows->size(); ++r) {
       json row_entries = json::array();
       if (const json* row_cells = array_member((*rows)[r], "tableCells")) {
-        for (std::size_t c = 0; c < row_cells->size(); ++c) row_entries.push_back(inspected_cell((*row_cells)[c], r, c));
+        for (std::size_t c = 0; c < row_cells->size(); ++c) row_entries.push_back(cell_entry((*row_cells)[c], r, c, Decides::First));
       }
       cells.push_back(std::move(row_entries));
     }
@@ -145,33 +158,14 @@ json debugged_table(const json& element, std::size_t position) {
   entry["start_index"] = index_of(element, "startIndex");
   entry["end_index"] = index_of(element, "endIndex");
   const json& table = element["table"];
-  const json* rows = array_member(table, "tableRows");
-  entry["rows"] = rows != nullptr ? rows->size() : 0;
-  const json* first_cells = rows != nullptr && !rows->empty() ? array_member(rows->front(), "tableCells") : nullptr;
-  entry["columns"] = first_cells != nullptr ? first_cells->size() : 0;
+  const json* rows = add_table_size(table, entry);
   json cells = json::array();
   for (std::size_t r = 0; rows != nullptr && r < rows->size(); ++r) {
     const json* row_cells = array_member((*rows)[r], "tableCells");
     for (std::size_t c = 0; row_cells != nullptr && c < row_cells->size(); ++c) {
-      const json& cell = (*row_cells)[c];
-      json cell_entry = json::object();
-      cell_entry["row"] = r;
-      cell_entry["column"] = c;
-      const std::int64_t start = index_of(cell, "startIndex");
-      cell_entry["start_index"] = start;
-      cell_entry["end_index"] = index_of(cell, "endIndex");
-      // The last paragraph whose first element has a start index decides.
-      std::int64_t insertion = index_after(start);
-      std::string text;
-      if (const json* content = array_member(cell, "content")) {
-        for_each_paragraph(*content, [&](const json& paragraph) {
-          text += paragraph_text(paragraph);
-          if (auto at = first_element_start(paragraph)) insertion = *at;
-        });
-      }
-      cell_entry["insertion_index"] = insertion;
-      cell_entry["content"] = std::string(vexa::text::trim_white_space(text));
-      cells.push_back(std::move(cell_entry));
+      json cell = cell_entry((*row_cells)[c], r, c, Decides::Last);
+      cell["content"] = std::string(vexa::text::trim_white_space(cell["content"].get_ref<const std::string&>()));
+      cells.push_back(std::move(cell));
     }
   }
   entry["cells"] = std::move(cells);

@@ -277,6 +277,17 @@ void define_footnotes(References references, const Sources& sources, FootnoteSta
   }
 }
 
+// The Markdown that `render(sources, references)` writes for one piece, after which the footnotes the
+// piece references are defined.
+template <class Render>
+std::string with_footnotes(const json& footnotes, const json& inline_objects, FootnoteState& state, Render&& render) {
+  const Sources sources{footnotes, inline_objects};
+  References references;
+  std::string text = render(sources, references);
+  define_footnotes(std::move(references), sources, state);
+  return text;
+}
+
 // The lines of one body, with the state of its lists.
 class BodyWriter {
  public:
@@ -420,29 +431,23 @@ void flatten_tabs(const json& tabs, std::vector<TabEntry>& out) {
 
 std::string paragraph_to_markdown(const json& paragraph, const json& footnotes, const json& inline_objects,
                                   FootnoteState& state, bool plain_strikethrough) {
-  const Sources sources{footnotes, inline_objects};
-  References references;
-  std::string text = render_paragraph(paragraph, sources, state, plain_strikethrough, references);
-  define_footnotes(std::move(references), sources, state);
-  return text;
+  return with_footnotes(footnotes, inline_objects, state, [&](const Sources& sources, References& references) {
+    return render_paragraph(paragraph, sources, state, plain_strikethrough, references);
+  });
 }
 
 std::string table_to_markdown(const json& table, const json& footnotes, const json& inline_objects,
                               FootnoteState& state) {
-  const Sources sources{footnotes, inline_objects};
-  References references;
-  std::string text = render_table(table, sources, state, references);
-  define_footnotes(std::move(references), sources, state);
-  return text;
+  return with_footnotes(footnotes, inline_objects, state, [&](const Sources& sources, References& references) {
+    return render_table(table, sources, state, references);
+  });
 }
 
 std::string footnote_to_markdown(const json& elements, const json& footnotes, const json& inline_objects,
                                  FootnoteState& state) {
-  const Sources sources{footnotes, inline_objects};
-  References references;
-  std::string text = render_footnote(elements, sources, state, references);
-  define_footnotes(std::move(references), sources, state);
-  return text;
+  return with_footnotes(footnotes, inline_objects, state, [&](const Sources& sources, References& references) {
+    return render_footnote(elements, sources, state, references);
+  });
 }
 
 std::string body_to_markdown(const json& content) {

@@ -38,6 +38,14 @@ json end_of_segment_location(const json& op, Members members) {
   return location;
 }
 
+void add_location(json& body, const json& op, Members end_members, Members index_members) {
+  if (flag_member(op, "end_of_segment").value_or(false)) {
+    body["endOfSegmentLocation"] = end_of_segment_location(op, end_members);
+  } else {
+    body["location"] = index_location(op, integer_member(op, "index").value_or(1), index_members);
+  }
+}
+
 json range(const json& op, std::int64_t start, std::int64_t end, Members members) {
   json r = json::object();
   r["startIndex"] = start;

@@ -135,11 +135,7 @@ Translation create_header_footer(const json& op, std::string_view type) {
 Translation insert_section_break(const json& op) {
   json body = json::object();
   body["sectionType"] = text_member(op, "section_type").value_or("NEXT_PAGE");
-  if (flag_member(op, "end_of_segment").value_or(false)) {
-    body["endOfSegmentLocation"] = end_of_segment_location(op, Members::Segment);
-  } else {
-    body["location"] = index_location(op, integer_member(op, "index").value_or(1), Members::None);
-  }
+  add_location(body, op, Members::Segment, Members::None);
   return Requests{request("insertSectionBreak", std::move(body))};
 }
 

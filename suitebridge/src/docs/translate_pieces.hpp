@@ -30,6 +30,9 @@ void add_members(json& object, const json& op, Members members);
 [[nodiscard]] json index_location(const json& op, std::int64_t index, Members members);
 // The members alone ({} when none is given).
 [[nodiscard]] json end_of_segment_location(const json& op, Members members);
+// Where an insertion goes, into `body`: "endOfSegmentLocation" with `end_members` when the flag
+// `end_of_segment` is true, else "location" at `index` (default 1) with `index_members`.
+void add_location(json& body, const json& op, Members end_members, Members index_members);
 // {"startIndex", "endIndex"} plus the members.
 [[nodiscard]] json range(const json& op, std::int64_t start, std::int64_t end, Members members);
 // {"tableStartLocation": {"index": table_start_index (0)}, "rowIndex", "columnIndex"}.

@@ -39,11 +39,7 @@ Translation insert_table(const json& op) {
   json body = json::object();
   body["rows"] = integer_member(op, "rows").value_or(1);
   body["columns"] = integer_member(op, "columns").value_or(1);
-  if (flag_member(op, "end_of_segment").value_or(false)) {
-    body["endOfSegmentLocation"] = end_of_segment_location(op, Members::Segment);
-  } else {
-    body["location"] = index_location(op, integer_member(op, "index").value_or(1), Members::Segment);
-  }
+  add_location(body, op, Members::Segment, Members::Segment);
   return Requests{request("insertTable", std::move(body))};
 }
 

@@ -38,15 +38,6 @@ vexa::Result<CheckedRange> required_range(const json& op, std::string_view type)
   return CheckedRange{*start, *end};
 }
 
-// `location` at `index` (default 1), or `endOfSegmentLocation` when the flag `end_of_segment` is true.
-void add_location(json& body, const json& op, Members members) {
-  if (flag_member(op, "end_of_segment").value_or(false)) {
-    body["endOfSegmentLocation"] = end_of_segment_location(op, members);
-  } else {
-    body["location"] = index_location(op, integer_member(op, "index").value_or(1), members);
-  }
-}
-
 Style text_style(const json& op) {
   Style style;
   for (const auto& [argument, member] : {std::pair{"bold", "bold"}, std::pair{"italic", "italic"},
@@ -112,7 +103,7 @@ std::vector<std::int64_t> paragraph_starts(const json& op) {
 Translation insert_text(const json& op) {
   json body = json::object();
   body["text"] = text_member(op, "text").value_or("");
-  add_location(body, op, Members::SegmentAndTab);
+  add_location(body, op, Members::SegmentAndTab, Members::SegmentAndTab);
   return Requests{request("insertText", std::move(body))};
 }
 
@@ -159,7 +150,7 @@ Translation format_text(const json& op) {
 Translation insert_image(const json& op) {
   json body = json::object();
   body["uri"] = text_member(op, "image_uri").value_or(text_member(op, "image_url").value_or(""));
-  add_location(body, op, Members::Segment);
+  add_location(body, op, Members::Segment, Members::Segment);
   const auto width = number_member(op, "width");
   const auto height = number_member(op, "height");
   if (width || height) body["objectSize"] = object_size(width, height);
@@ -168,11 +159,7 @@ Translation insert_image(const json& op) {
 
 Translation insert_page_break(const json& op) {
   json body = json::object();
-  if (flag_member(op, "end_of_segment").value_or(false)) {
-    body["endOfSegmentLocation"] = end_of_segment_location(op, Members::Segment);
-  } else {
-    body["location"] = index_location(op, integer_member(op, "index").value_or(1), Members::None);
-  }
+  add_location(body, op, Members::Segment, Members::None);
   return Requests{request("insertPageBreak", std::move(body))};
 }
 

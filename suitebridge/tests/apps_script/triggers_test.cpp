@@ -3,7 +3,9 @@
 // Apps Script refuses).
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -84,6 +86,17 @@ std::string generated(GoogleFixture& f, const json& arguments) {
   auto answer = f.call("script_generate_trigger_code", arguments);
   if (!answer.ok) return "error " + std::to_string(answer.code) + ": " + answer.message;
   return answer.text;
+}
+
+// Arguments (each case's members over a time trigger for "sync") and the message each is refused with.
+using Refusals = std::span<const std::pair<json, std::string>>;
+
+void expect_refused(GoogleFixture& f, Refusals cases) {
+  for (const auto& [extra, message] : cases) {
+    json arguments = {{"trigger_type", "time"}, {"function_name", "sync"}};
+    arguments.update(extra);
+    EXPECT_EQ(generated(f, arguments), "error -32603: " + message) << arguments.dump();
+  }
 }
 
 TEST(TriggerCode, TheDailyTriggerWhole) {
@@ -214,11 +227,7 @@ TEST(TriggerCode, Refusals) {
        "Unknown form event type 'on_change'. Valid: on_form_submit, on_open"},
   };
   GoogleFixture f;
-  for (const auto& [extra, message] : cases) {
-    json arguments = {{"trigger_type", "time"}, {"function_name", "sync"}};
-    arguments.update(extra);
-    EXPECT_EQ(generated(f, arguments), "error -32603: " + message) << arguments.dump();
-  }
+  expect_refused(f, cases);
   // Names that pass: underscores and digits after the first character, letters of any script.
   for (const char* name : {"_job2", "\u00e9t\u00e9", "\u0441\u0438\u043d\u043a", "\u540c\u671f"}) {
     EXPECT_EQ(generated(f, {{"trigger_type", "calendar"}, {"function_name", name}}).rfind("INSTALLABLE TRIGGER", 0), 0u)
@@ -282,11 +291,7 @@ TEST(TriggerCode, ValuesThatWouldFailWhenRunAreRefused) {
        "Function name 'e' cannot be called from the simple trigger onOpen(e): give the function another name."},
   };
   GoogleFixture f;
-  for (const auto& [extra, message] : cases) {
-    json arguments = {{"trigger_type", "time"}, {"function_name", "sync"}};
-    arguments.update(extra);
-    EXPECT_EQ(generated(f, arguments), "error -32603: " + message) << arguments.dump();
-  }
+  expect_refused(f, cases);
   // The handler's name is fine where it is no simple trigger's own: an installable trigger, or the other
   // handler.
   EXPECT_EQ(generated(f, {{"trigger_type", "spreadsheet"}, {"function_name", "onOpen"}}).rfind("SIMPLE TRIGGER", 0), 0u);

@@ -18,25 +18,9 @@ using nlohmann::json;
 using suitebridge::testing::GoogleFixture;
 namespace fake = vexa::fake::docs;
 
-// The inspection of fake::structured_document(), around the header's preview (100 of its 150 "ä").
-constexpr const char* kInspectionHead = R"json({
-  "body": [
-    {
-      "end_index": 1,
-      "start_index": 0,
-      "type": "section_break"
-    },
-    {
-      "end_index": 7,
-      "start_index": 1,
-      "style": {
-        "direction": "LEFT_TO_RIGHT",
-        "namedStyleType": "HEADING_1"
-      },
-      "text": "Intro\n",
-      "type": "paragraph"
-    },
-    {
+// The entries of fake::structured_document()'s two tables, as the inspection lists them both among
+// the body's elements and under "tables".
+constexpr const char* kFirstTable = R"json(    {
       "cells": [
         [
           {
@@ -96,13 +80,8 @@ constexpr const char* kInspectionHead = R"json({
       "rows": 2,
       "start_index": 7,
       "type": "table"
-    },
-    {
-      "end_index": 40,
-      "start_index": 30,
-      "type": "table_of_contents"
-    },
-    {
+    })json";
+constexpr const char* kSecondTable = R"json(    {
       "cells": [
         [
           {
@@ -154,7 +133,36 @@ constexpr const char* kInspectionHead = R"json({
       "rows": 2,
       "start_index": 40,
       "type": "table"
+    })json";
+
+// The inspection of fake::structured_document() around its tables and the header's preview (100 of
+// its 150 "ä").
+constexpr const char* kBodyStart = R"json({
+  "body": [
+    {
+      "end_index": 1,
+      "start_index": 0,
+      "type": "section_break"
     },
+    {
+      "end_index": 7,
+      "start_index": 1,
+      "style": {
+        "direction": "LEFT_TO_RIGHT",
+        "namedStyleType": "HEADING_1"
+      },
+      "text": "Intro\n",
+      "type": "paragraph"
+    },
+)json";
+constexpr const char* kBetweenTables = R"json(,
+    {
+      "end_index": 40,
+      "start_index": 30,
+      "type": "table_of_contents"
+    },
+)json";
+constexpr const char* kAfterTablesToPreview = R"json(,
     {
       "end_index": 51,
       "start_index": 50,
@@ -185,7 +193,7 @@ constexpr const char* kInspectionHead = R"json({
     "h.1": {
       "element_count": 2,
       "text_preview": ")json";
-constexpr const char* kInspectionTail = R"json("
+constexpr const char* kPreviewToTables = R"json("
     }
   },
   "statistics": {
@@ -197,120 +205,8 @@ constexpr const char* kInspectionTail = R"json("
     "total_elements": 6
   },
   "tables": [
-    {
-      "cells": [
-        [
-          {
-            "column": 0,
-            "content": "\n",
-            "end_index": 10,
-            "insertion_index": 9,
-            "row": 0,
-            "start_index": 8
-          },
-          {
-            "column": 1,
-            "content": " a\nb \n",
-            "end_index": 16,
-            "insertion_index": 11,
-            "row": 0,
-            "start_index": 10
-          },
-          {
-            "column": 2,
-            "content": "",
-            "end_index": 17,
-            "insertion_index": 17,
-            "row": 0,
-            "start_index": 16
-          }
-        ],
-        [
-          {
-            "column": 0,
-            "content": "",
-            "end_index": 0,
-            "insertion_index": 1,
-            "row": 1,
-            "start_index": 0
-          },
-          {
-            "column": 1,
-            "content": "q\n",
-            "end_index": 20,
-            "insertion_index": 19,
-            "row": 1,
-            "start_index": 18
-          },
-          {
-            "column": 2,
-            "content": "z\n",
-            "end_index": 22,
-            "insertion_index": 21,
-            "row": 1,
-            "start_index": 20
-          }
-        ]
-      ],
-      "columns": 3,
-      "end_index": 30,
-      "rows": 2,
-      "start_index": 7,
-      "type": "table"
-    },
-    {
-      "cells": [
-        [
-          {
-            "column": 0,
-            "content": "k\n",
-            "end_index": 43,
-            "insertion_index": 42,
-            "row": 0,
-            "start_index": 41
-          },
-          {
-            "column": 1,
-            "content": "v\n",
-            "end_index": 45,
-            "insertion_index": 44,
-            "row": 0,
-            "start_index": 43
-          }
-        ],
-        [
-          {
-            "column": 0,
-            "content": "",
-            "end_index": 46,
-            "insertion_index": 46,
-            "row": 1,
-            "start_index": 45
-          },
-          {
-            "column": 1,
-            "content": "",
-            "end_index": 47,
-            "insertion_index": 47,
-            "row": 1,
-            "start_index": 46
-          },
-          {
-            "column": 2,
-            "content": "",
-            "end_index": 9223372036854775807,
-            "insertion_index": 9223372036854775807,
-            "row": 1,
-            "start_index": 9223372036854775807
-          }
-        ]
-      ],
-      "columns": 2,
-      "end_index": 50,
-      "rows": 2,
-      "start_index": 40,
-      "type": "table"
-    }
+)json";
+constexpr const char* kTablesEnd = R"json(
   ],
   "title": "Layout",
   "total_length": 51
@@ -319,7 +215,9 @@ constexpr const char* kInspectionTail = R"json("
 std::string inspection_answer() {
   std::string preview;
   for (int i = 0; i < 100; ++i) preview += "\u00e4";
-  return kInspectionHead + preview + kInspectionTail;
+  const std::string tables = std::string(kFirstTable) + ",\n" + kSecondTable;
+  return kBodyStart + std::string(kFirstTable) + kBetweenTables + kSecondTable + kAfterTablesToPreview + preview +
+         kPreviewToTables + tables + kTablesEnd;
 }
 
 TEST(InspectStructure, TheFirstTabsElementsTablesAndDigests) {

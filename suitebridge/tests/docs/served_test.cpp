@@ -165,13 +165,8 @@ TEST(DocsReadingServed, EveryToolThroughTheProgram) {
   for (const ServedCase& c : cases) {
     const std::size_t before = google.requests().size();
     auto answer = served.call(c.tool, json::parse(c.arguments));
-    if (c.ok) {
-      ASSERT_TRUE(answer.ok) << c.tool << " " << c.arguments << ": " << answer;
-      EXPECT_EQ(answer.text, c.answer) << c.tool << " " << c.arguments;
-    } else {
-      EXPECT_EQ(answer.code, -32603) << c.tool << " " << c.arguments << ": " << answer;
-      EXPECT_EQ(answer.message, c.answer) << c.tool << " " << c.arguments;
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        suitebridge::testing::expect_answer(answer, c.ok, c.answer, std::string(c.tool) + " " + c.arguments));
     if (std::string(c.arguments).find("\"..\"") != std::string::npos) {
       EXPECT_EQ(google.requests().size(), before) << c.tool << " sent a request for \"..\"";
     }

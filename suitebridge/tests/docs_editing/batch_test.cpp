@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -232,13 +233,10 @@ TEST(BatchUpdate, IdsCannotChangeTheRequestPath) {
   EXPECT_EQ(odd.json()["document_length"], 5);
   EXPECT_EQ(f.google.requests()[0].target, "/v1/documents/a%2Fb%3Fc%23d:batchUpdate");
 
-  f.google.clear_requests();
-  for (const char* id : {"..", ".", ""}) {
-    auto refused = f.call("docs_batch_update", {{"document_id", id}, {"operations", {{{"type", "insert_text"}}}}});
-    EXPECT_EQ(refused.code, -32603) << refused;
-    EXPECT_EQ(refused.message, std::string("invalid URL path segment \"") + id + "\"");
-  }
-  EXPECT_TRUE(f.google.requests().empty());
+  suitebridge::testing::expect_segment_refusals(f, [](const std::string& id) {
+    return std::vector<suitebridge::testing::ToolCall>{
+        {"docs_batch_update", {{"document_id", id}, {"operations", {{{"type", "insert_text"}}}}}}};
+  });
 }
 
 }  // namespace

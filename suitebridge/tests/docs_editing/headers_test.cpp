@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "answers.hpp"
 #include "docs/headers.hpp"
 #include "suitebridge/testing/fixture.hpp"
 #include "vexa/fake/google/docs_editing.hpp"
@@ -39,19 +41,6 @@ std::vector<std::string> bodies_sent(const GoogleFixture& f) {
   return bodies;
 }
 
-constexpr const char* kUpdatedAnswer = R"json({
-  "document_id": "d1",
-  "message": "Updated 1 header/footer sections in document d1",
-  "operations": [
-    {
-      "header_footer_type": "DEFAULT",
-      "section_id": "h.1",
-      "section_type": "header",
-      "status": "updated"
-    }
-  ]
-})json";
-
 TEST(HeadersFooters, ReplacesTheTextOfAnExistingHeader) {
   GoogleFixture f;
   fake::serve_batch_update(f.google, "d1");
@@ -59,7 +48,7 @@ TEST(HeadersFooters, ReplacesTheTextOfAnExistingHeader) {
   auto answer = f.call("docs_update_headers_footers",
                        {{"document_id", "d1"}, {"operations", {{{"section_type", "header"}, {"content", "New title"}}}}});
   ASSERT_TRUE(answer.ok) << answer;
-  EXPECT_EQ(answer.text, kUpdatedAnswer);
+  EXPECT_EQ(answer.text, answers::kHeaderUpdatedAnswer);
   const auto sent = f.google.requests();
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0].target, kFetchTarget);
@@ -279,11 +268,10 @@ TEST(HeadersFooters, FailuresOfEachStep) {
   }
   {
     GoogleFixture f;
-    for (const char* id : {"..", ".", ""}) {
-      auto answer = f.call("docs_update_headers_footers", {{"document_id", id}, {"operations", {json::object()}}});
-      EXPECT_EQ(answer.message, std::string("invalid URL path segment \"") + id + "\"") << answer;
-    }
-    EXPECT_TRUE(f.google.requests().empty());
+    suitebridge::testing::expect_segment_refusals(f, [](const std::string& id) {
+      return std::vector<suitebridge::testing::ToolCall>{
+          {"docs_update_headers_footers", {{"document_id", id}, {"operations", {json::object()}}}}};
+    });
   }
 }
 

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "answers.hpp"
 #include "suitebridge/testing/fixture.hpp"
 #include "vexa/fake/google/docs_editing.hpp"
 
@@ -122,20 +124,11 @@ TEST(InsertElements, RepliesFailuresAndOverflow) {
   EXPECT_EQ(overflow.message, "Index out of range: 9223372036854775806 + 2 does not fit in a signed 64-bit integer");
   EXPECT_TRUE(f.google.requests().empty());
 
-  for (const char* id : {"..", "."}) {
-    auto bad = f.call("docs_insert_elements", {{"document_id", id}, {"elements", {{{"type", "page_break"}}}}});
-    EXPECT_EQ(bad.message, std::string("invalid URL path segment \"") + id + "\"");
-  }
-  EXPECT_TRUE(f.google.requests().empty());
+  suitebridge::testing::expect_segment_refusals(f, [](const std::string& id) {
+    return std::vector<suitebridge::testing::ToolCall>{
+        {"docs_insert_elements", {{"document_id", id}, {"elements", {{{"type", "page_break"}}}}}}};
+  });
 }
-
-constexpr const char* kImageAnswer = R"json({
-  "document_id": "d1",
-  "image_url": "https://i.test/a.png",
-  "index": 1,
-  "link": "https://docs.google.com/document/d/d1/edit",
-  "message": "Inserted image at index 1 in document d1"
-})json";
 
 TEST(InsertImage, OneImageWithTheSizesGiven) {
   struct Case {
@@ -160,7 +153,7 @@ TEST(InsertImage, OneImageWithTheSizesGiven) {
     arguments["image_url"] = "https://i.test/a.png";
     auto answer = f.call("docs_insert_image", arguments);
     ASSERT_TRUE(answer.ok) << answer;
-    EXPECT_EQ(answer.text, kImageAnswer);
+    EXPECT_EQ(answer.text, answers::kImageAnswer);
     ASSERT_EQ(f.google.requests().size(), 1u);
     EXPECT_EQ(f.google.requests()[0].body, c.body);
   }

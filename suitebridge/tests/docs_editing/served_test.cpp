@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "answers.hpp"
 #include "suitebridge/testing/served.hpp"
 #include "vexa/fake/fake_google.hpp"
 #include "vexa/fake/google/docs_editing.hpp"
@@ -118,13 +119,7 @@ TEST(DocsEditingServed, EveryToolThroughTheProgram) {
       {"docs_insert_elements", R"({"document_id":"d1","elements":[{"type":"list","index":9223372036854775807}]})",
        "Index out of range: 9223372036854775807 + 9 does not fit in a signed 64-bit integer", false},
       {"docs_insert_image", R"({"document_id":"d1","image_url":"https://i.test/a.png","index":0})",
-       R"json({
-  "document_id": "d1",
-  "image_url": "https://i.test/a.png",
-  "index": 1,
-  "link": "https://docs.google.com/document/d/d1/edit",
-  "message": "Inserted image at index 1 in document d1"
-})json",
+       answers::kImageAnswer,
        true, R"({"requests":[{"insertInlineImage":{"location":{"index":1},"uri":"https://i.test/a.png"}}]})"},
       {"docs_create_table", R"({"document_id":"d1","index":5,"rows":1,"columns":2,"data":[["A","B"]]})",
        R"json({
@@ -158,18 +153,7 @@ TEST(DocsEditingServed, EveryToolThroughTheProgram) {
 })json",
        true, R"({"requests":[{"insertTable":{"columns":2,"location":{"index":6},"rows":1}}]})"},
       {"docs_update_headers_footers", R"({"document_id":"d1","operations":[{"content":"Title"}]})",
-       R"json({
-  "document_id": "d1",
-  "message": "Updated 1 header/footer sections in document d1",
-  "operations": [
-    {
-      "header_footer_type": "DEFAULT",
-      "section_id": "h.1",
-      "section_type": "header",
-      "status": "updated"
-    }
-  ]
-})json",
+       answers::kHeaderUpdatedAnswer,
        true,
        R"({"requests":[{"deleteContentRange":{"range":{"endIndex":3,"segmentId":"h.1","startIndex":0}}},)"
        R"({"insertText":{"location":{"index":0,"segmentId":"h.1"},"text":"Title"}}]})"},
@@ -182,13 +166,8 @@ TEST(DocsEditingServed, EveryToolThroughTheProgram) {
   for (const ServedCase& c : cases) {
     const std::size_t posts_before = google.count("POST", fake::batch_update_path("d1"));
     auto answer = served.call(c.tool, json::parse(c.arguments));
-    if (c.ok) {
-      ASSERT_TRUE(answer.ok) << c.tool << " " << c.arguments << ": " << answer;
-      EXPECT_EQ(answer.text, c.answer) << c.tool << " " << c.arguments;
-    } else {
-      EXPECT_EQ(answer.code, -32603) << c.tool << " " << c.arguments << ": " << answer;
-      EXPECT_EQ(answer.message, c.answer);
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        suitebridge::testing::expect_answer(answer, c.ok, c.answer, std::string(c.tool) + " " + c.arguments));
     const auto posts = google.requests_to("POST", fake::batch_update_path("d1"));
     if (c.last_body != nullptr) {
       ASSERT_GT(posts.size(), posts_before) << c.tool;

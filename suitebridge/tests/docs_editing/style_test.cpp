@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -157,15 +158,11 @@ TEST(UpdateParagraphStyle, RefusalsAndIds) {
   EXPECT_EQ(encoded.json()["link"], "https://docs.google.com/document/d/a%2Fb%3Fc/edit");
   EXPECT_EQ(f.google.requests().back().target, "/v1/documents/a%2Fb%3Fc:batchUpdate");
 
-  f.google.clear_requests();
-  for (const char* id : {"..", ".", ""}) {
+  suitebridge::testing::expect_segment_refusals(f, [&](const std::string& id) {
     json bad = arguments;
     bad["document_id"] = id;
-    auto answer = f.call("docs_update_paragraph_style", bad);
-    EXPECT_EQ(answer.code, -32603) << answer;
-    EXPECT_EQ(answer.message, std::string("invalid URL path segment \"") + id + "\"");
-  }
-  EXPECT_TRUE(f.google.requests().empty());
+    return std::vector<suitebridge::testing::ToolCall>{{"docs_update_paragraph_style", bad}};
+  });
 }
 
 }  // namespace

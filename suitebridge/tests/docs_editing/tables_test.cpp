@@ -248,13 +248,11 @@ TEST(CreateTable, IndicesPastTheLargestAreRefused) {
 
 TEST(CreateTable, IdsCannotChangeTheRequestPath) {
   GoogleFixture f;
-  for (const char* id : {"..", ".", ""}) {
+  suitebridge::testing::expect_segment_refusals(f, [](const std::string& id) {
     json arguments = create_call(1, nullptr);
     arguments["document_id"] = id;
-    auto answer = f.call("docs_create_table", arguments);
-    EXPECT_EQ(answer.message, std::string("invalid URL path segment \"") + id + "\"") << answer;
-  }
-  EXPECT_TRUE(f.google.requests().empty());
+    return std::vector<suitebridge::testing::ToolCall>{{"docs_create_table", arguments}};
+  });
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST(CreateFile, IntoAFolderReachedThroughAShortcut) {
 TEST(CreateFile, RefusedBeforeAnyUpload) {
   GoogleFixture f;
   fake::serve_item(f.google, "doc", R"({"mimeType":"application/vnd.google-apps.document"})");
-  const std::pair<json, std::string> cases[] = {
+  const suitebridge::testing::ExpectedRefusal cases[] = {
       {{{"name", "x"}, {"mime_type", "text/plain\r\nContent-Type: text/html"}},
        R"(Invalid mime_type "text/plain\r\nContent-Type: text/html": expected a MIME type of the form type/subtype, )"
        R"(such as "text/plain", without control characters)"},
@@ -151,11 +151,7 @@ TEST(CreateFile, RefusedBeforeAnyUpload) {
       {{{"name", "x"}, {"parent_folder_id", "doc"}},
        "Resolved ID 'doc' (from 'doc') is not a folder; mimeType=application/vnd.google-apps.document"},
   };
-  for (const auto& [arguments, message] : cases) {
-    auto answer = f.call("drive_create_file", arguments);
-    EXPECT_EQ(answer.code, -32603) << answer;
-    EXPECT_EQ(answer.message, message);
-  }
+  suitebridge::testing::expect_refusals(f, "drive_create_file", cases);
   EXPECT_EQ(f.google.requests().size(), 2u);  // the parent of the last case, and nothing else
   EXPECT_EQ(f.google.count("POST", "/upload/drive/v3/files"), 0u);
 }
@@ -225,17 +221,13 @@ TEST(CopyFile, NothingIsCopiedWhenTheSourceOrTheFolderFails) {
   fake::serve_item(f.google, "f1", R"({"mimeType":"text/plain"})");
   fake::serve_item(f.google, "doc", R"({"mimeType":"application/vnd.google-apps.document"})");
   f.google.on("GET", fake::file_path("gone"), fake::error_reply(404, "File not found: gone."));
-  const std::pair<json, std::string> cases[] = {
+  const suitebridge::testing::ExpectedRefusal cases[] = {
       {{{"file_id", "gone"}, {"new_name", "x"}}, "Google API error (404): File not found: gone."},
       {{{"file_id", "f1"}, {"new_name", "x"}, {"parent_folder_id", "doc"}},
        "Resolved ID 'doc' (from 'doc') is not a folder; mimeType=application/vnd.google-apps.document"},
       {{{"file_id", "."}, {"new_name", "x"}}, R"(invalid URL path segment ".")"},
   };
-  for (const auto& [arguments, message] : cases) {
-    auto answer = f.call("drive_copy_file", arguments);
-    EXPECT_EQ(answer.code, -32603) << answer;
-    EXPECT_EQ(answer.message, message);
-  }
+  suitebridge::testing::expect_refusals(f, "drive_copy_file", cases);
   for (const auto& request : f.google.requests()) EXPECT_EQ(request.method, "GET") << request.target;
 }
 

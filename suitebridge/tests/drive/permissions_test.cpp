@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -136,13 +137,9 @@ TEST(GetPermissions, IdsCannotChangeTheRequestPath) {
   EXPECT_EQ(odd.json()["file_id"], "a/b?c#d");
   EXPECT_EQ(f.google.requests().back().path, "/drive/v3/files/a%2Fb%3Fc%23d");
 
-  f.google.clear_requests();
-  for (const char* id : {"..", ".", ""}) {
-    auto refused = f.call("drive_get_permissions", {{"file_id", id}});
-    EXPECT_EQ(refused.code, -32603) << refused;
-    EXPECT_EQ(refused.message, std::string("invalid URL path segment \"") + id + "\"");
-  }
-  EXPECT_TRUE(f.google.requests().empty());
+  suitebridge::testing::expect_segment_refusals(f, [](const std::string& id) {
+    return std::vector<suitebridge::testing::ToolCall>{{"drive_get_permissions", {{"file_id", id}}}};
+  });
 }
 
 TEST(GetPermissions, ThroughTheRealProgram) {

@@ -119,7 +119,7 @@ TEST(ManageLabels, GetCreateUpdateDelete) {
 // The action and its required field are checked before any request; a failed request shows the
 // action's own text only.
 TEST(ManageLabels, RefusalsAndFailureTexts) {
-  const std::vector<std::pair<json, std::string>> refusals = {
+  const suitebridge::testing::ExpectedRefusal refusals[] = {
       {{{"action", "remove"}}, "Invalid label action 'remove'. Must be list, create, update, delete, or get."},
       {{{"action", "REMOVE"}, {"label_id", "L1"}}, "Invalid label action 'remove'. Must be list, create, update, delete, or get."},
       {{{"action", "\u00c9DIT"}}, "Invalid label action '\u00e9dit'. Must be list, create, update, delete, or get."},
@@ -129,28 +129,20 @@ TEST(ManageLabels, RefusalsAndFailureTexts) {
       {{{"action", "create"}, {"label_id", "L1"}}, "Label name is required for create action"},
       {{{"action", "delete"}, {"label_id", ".."}}, "invalid URL path segment \"..\""},
   };
-  for (const auto& [arguments, message] : refusals) {
-    GoogleFixture f;
-    auto answer = f.call("gmail_manage_labels", arguments);
-    EXPECT_EQ(answer.code, -32603) << answer;
-    EXPECT_EQ(answer.message, message);
-    EXPECT_TRUE(f.google.requests().empty());
-  }
+  GoogleFixture checked;
+  suitebridge::testing::expect_refusals(checked, "gmail_manage_labels", refusals);
+  EXPECT_TRUE(checked.google.requests().empty());
 
-  const std::vector<std::pair<json, std::string>> failures = {
+  const suitebridge::testing::ExpectedRefusal failures[] = {
       {{{"action", "list"}}, "Failed to list labels"},
       {{{"action", "get"}, {"label_id", "L1"}}, "Failed to get label"},
       {{{"action", "create"}, {"name", "W"}}, "Failed to create label"},
       {{{"action", "update"}, {"label_id", "L1"}}, "Failed to get label for update"},
       {{{"action", "delete"}, {"label_id", "L1"}}, "Failed to delete label"},
   };
-  for (const auto& [arguments, message] : failures) {
-    GoogleFixture f;
-    f.google.set_fallback([](const auto&) { return Reply::json(403, R"({"error":{"code":403,"message":"Forbidden"}})"); });
-    auto answer = f.call("gmail_manage_labels", arguments);
-    EXPECT_EQ(answer.code, -32603) << answer;
-    EXPECT_EQ(answer.message, message);
-  }
+  GoogleFixture forbidden;
+  forbidden.google.set_fallback([](const auto&) { return Reply::json(403, R"({"error":{"code":403,"message":"Forbidden"}})"); });
+  suitebridge::testing::expect_refusals(forbidden, "gmail_manage_labels", failures);
   GoogleFixture f;
   f.google.on("GET", std::string(kLabelsPath) + "/L1", Reply::json(200, "{}"));
   f.google.on("PATCH", std::string(kLabelsPath) + "/L1", Reply::json(500, "{}"));
@@ -269,32 +261,24 @@ TEST(ManageFilters, CreateAndDelete) {
 }
 
 TEST(ManageFilters, RefusalsAndFailureTexts) {
-  const std::vector<std::pair<json, std::string>> refusals = {
+  const suitebridge::testing::ExpectedRefusal refusals[] = {
       {{{"action", "update"}}, "Invalid filter action 'update'. Must be list, create, or delete."},
       {{{"action", "create"}, {"criteria", nullptr}, {"filter_action", {{"a", 1}}}}, "criteria is required for create action"},
       {{{"action", "create"}, {"criteria", {{"from", "x"}}}}, "filter_action is required for create action"},
       {{{"action", "delete"}}, "filter_id is required for delete action"},
       {{{"action", "delete"}, {"filter_id", ""}}, "invalid URL path segment \"\""},
   };
-  for (const auto& [arguments, message] : refusals) {
-    GoogleFixture f;
-    auto answer = f.call("gmail_manage_filters", arguments);
-    EXPECT_EQ(answer.code, -32603) << answer;
-    EXPECT_EQ(answer.message, message);
-    EXPECT_TRUE(f.google.requests().empty());
-  }
-  const std::vector<std::pair<json, std::string>> failures = {
+  GoogleFixture checked;
+  suitebridge::testing::expect_refusals(checked, "gmail_manage_filters", refusals);
+  EXPECT_TRUE(checked.google.requests().empty());
+  const suitebridge::testing::ExpectedRefusal failures[] = {
       {{{"action", "list"}}, "Failed to list filters"},
       {{{"action", "create"}, {"criteria", json::object()}, {"filter_action", json::object()}}, "Failed to create filter"},
       {{{"action", "delete"}, {"filter_id", "f1"}}, "Failed to delete filter"},
   };
-  for (const auto& [arguments, message] : failures) {
-    GoogleFixture f;
-    f.google.set_fallback([](const auto&) { return Reply::json(404, R"({"error":{"code":404,"message":"Not Found"}})"); });
-    auto answer = f.call("gmail_manage_filters", arguments);
-    EXPECT_EQ(answer.code, -32603) << answer;
-    EXPECT_EQ(answer.message, message);
-  }
+  GoogleFixture missing;
+  missing.google.set_fallback([](const auto&) { return Reply::json(404, R"({"error":{"code":404,"message":"Not Found"}})"); });
+  suitebridge::testing::expect_refusals(missing, "gmail_manage_filters", failures);
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST(SheetsManageComments, RepliesResolvesByAReplyAndDeletes) {
 }
 
 TEST(SheetsManageComments, ChecksComeBeforeAnyRequest) {
-  const std::pair<json, const char*> cases[] = {
+  const suitebridge::testing::ExpectedRefusal cases[] = {
       {comments_call("Archive"), "Invalid comment action 'archive'. Must be one of: list, create, resolve, delete, reply"},
       {comments_call("create"), "content is required for create action"},
       {comments_call("reply"), "comment_id is required for reply action"},
@@ -136,24 +136,20 @@ TEST(SheetsManageComments, ChecksComeBeforeAnyRequest) {
       {comments_call("DELETE"), "comment_id is required for delete action"},
   };
   GoogleFixture f;
-  for (const auto& [arguments, message] : cases) {
-    auto refused = f.call("sheets_manage_comments", arguments);
-    EXPECT_EQ(refused.code, -32603) << refused;
-    EXPECT_EQ(refused.message, message);
-  }
+  suitebridge::testing::expect_refusals(f, "sheets_manage_comments", cases);
   EXPECT_TRUE(f.google.requests().empty());
 }
 
 // A comment id is one segment: ".." cannot turn a DELETE of a comment into a DELETE of the file.
 TEST(SheetsManageComments, CommentIdsCannotReachTheFile) {
   GoogleFixture f;
-  for (const char* id : {"..", ".", ""}) {
+  suitebridge::testing::expect_segment_refusals(f, [](const std::string& id) {
+    std::vector<suitebridge::testing::ToolCall> calls;
     for (const char* action : {"reply", "resolve", "delete"}) {
-      auto refused = f.call("sheets_manage_comments", comments_call(action, id, "x"));
-      EXPECT_EQ(refused.code, -32603) << action << ": " << refused;
-      EXPECT_EQ(refused.message, std::string("invalid URL path segment \"") + id + "\"");
+      calls.emplace_back("sheets_manage_comments", comments_call(action, id, "x"));
     }
-  }
+    return calls;
+  });
   EXPECT_TRUE(f.google.requests().empty());
   auto odd = f.call("sheets_manage_comments", comments_call("delete", "a/b?c"));
   EXPECT_EQ(odd.code, -32603);

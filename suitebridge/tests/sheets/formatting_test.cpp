@@ -272,7 +272,7 @@ TEST(SheetsConditionalFormatting, ListsTheRulesOfTheSheetWithThatIntegerId) {
 }
 
 TEST(SheetsConditionalFormatting, ChecksComeBeforeAnyRequest) {
-  const std::pair<json, const char*> cases[] = {
+  const suitebridge::testing::ExpectedRefusal cases[] = {
       {conditional("Remove"), "Invalid conditional formatting action 'remove'. Must be one of: add, update, delete, list"},
       {conditional("\u00c0DD"), "Invalid conditional formatting action '\u00e0dd'. Must be one of: add, update, delete, list"},
       {conditional("add"), "rule is required for add action"},
@@ -282,11 +282,7 @@ TEST(SheetsConditionalFormatting, ChecksComeBeforeAnyRequest) {
       {conditional("delete", kRule), "rule_index is required for delete action"},
   };
   GoogleFixture f;
-  for (const auto& [arguments, message] : cases) {
-    auto refused = f.call("sheets_conditional_formatting", arguments);
-    EXPECT_EQ(refused.code, -32603) << refused;
-    EXPECT_EQ(refused.message, message);
-  }
+  suitebridge::testing::expect_refusals(f, "sheets_conditional_formatting", cases);
   EXPECT_TRUE(f.google.requests().empty());
 }
 

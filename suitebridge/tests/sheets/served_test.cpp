@@ -31,35 +31,30 @@ TEST(SheetsServed, EveryToolAnswersThroughTheRealProgram) {
   vexa::fake::comments::serve_comments(google, "s1", R"([{"id":"c1","content":"Hi","resolved":false}])");
   suitebridge::testing::ServedSuitebridge served(google);
 
-  const auto ok = [&](const char* tool, const json& arguments) {
-    auto answer = served.call(tool, arguments);
-    EXPECT_TRUE(answer.ok) << tool << ": " << answer;
-    return answer.ok ? answer.json() : json();
+  const suitebridge::testing::ExpectedAnswer calls[] = {
+      {"sheets_list", json::object(), "summary", "Spreadsheets:\n1. Budget -- Modified: \n   ID: s1"},
+      {"sheets_create", {{"title", "T"}}, "spreadsheetId", "s2"},
+      {"sheets_get_info", {{"spreadsheet_id", "s1"}}, "summary", "Spreadsheet: Budget\nSheets: Data (1000x26), Summary (100x10)"},
+      {"sheets_create_tab", {{"spreadsheet_id", "s1"}, {"title", "T"}}, "summary",
+       "Created tab 'T' in spreadsheet s1\nSheet ID: ?"},
+      {"sheets_resize_dimensions", {{"spreadsheet_id", "s1"}, {"sheet_id", 0}, {"operations", {json::object()}}}, nullptr,
+       json::parse(R"({"replies":[{}],"spreadsheetId":"s1"})")},
+      {"sheets_read_values", {{"spreadsheet_id", "s1"}, {"range", "Sheet1!A1:B2"}}, "summary",
+       "Range: Sheet1!A1:B2\n\n| a   | b   |\n|-----|-----|"},
+      {"sheets_read_values", {{"spreadsheet_id", "s1"}, {"range", "Gone!A1"}}, "summary", "Range: Gone!A1\n\n(empty or not found)"},
+      {"sheets_modify_values", {{"spreadsheet_id", "s1"}, {"range", "Sheet1!A1:B2"}, {"values", {{1, 2}}}}, "summary",
+       "Updated Sheet1!A1:B2 -- 1 rows, 2 columns, 2 cells"},
+      {"sheets_append_rows", {{"spreadsheet_id", "s1"}, {"range", "Sheet1"}, {"values", {{1, 2}}}}, "summary",
+       "Appended 1 rows (2 cells) to Sheet1!A3:B3"},
+      {"sheets_format_range", {{"spreadsheet_id", "s1"}, {"sheet_id", 0}, {"start_row", 0}, {"end_row", 1},
+                               {"start_col", 0}, {"end_col", 1}, {"format", {{"backgroundColor", "#ffffff"}}}},
+       "updatedRange", "sheetId=0, rows 0:1, cols 0:1"},
+      {"sheets_conditional_formatting", {{"spreadsheet_id", "s1"}, {"sheet_id", 1234567}, {"action", "list"}}, "rules",
+       json::array()},
+      {"sheets_manage_comments", {{"spreadsheet_id", "s1"}, {"action", "resolve"}, {"comment_id", "c1"}}, "action",
+       "resolve"},
   };
-  EXPECT_EQ(ok("sheets_list", json::object())["summary"], "Spreadsheets:\n1. Budget -- Modified: \n   ID: s1");
-  EXPECT_EQ(ok("sheets_create", {{"title", "T"}})["spreadsheetId"], "s2");
-  EXPECT_EQ(ok("sheets_get_info", {{"spreadsheet_id", "s1"}})["summary"],
-            "Spreadsheet: Budget\nSheets: Data (1000x26), Summary (100x10)");
-  EXPECT_EQ(ok("sheets_create_tab", {{"spreadsheet_id", "s1"}, {"title", "T"}})["summary"],
-            "Created tab 'T' in spreadsheet s1\nSheet ID: ?");
-  EXPECT_EQ(ok("sheets_resize_dimensions", {{"spreadsheet_id", "s1"}, {"sheet_id", 0}, {"operations", {json::object()}}}),
-            json::parse(R"({"replies":[{}],"spreadsheetId":"s1"})"));
-  EXPECT_EQ(ok("sheets_read_values", {{"spreadsheet_id", "s1"}, {"range", "Sheet1!A1:B2"}})["summary"],
-            "Range: Sheet1!A1:B2\n\n| a   | b   |\n|-----|-----|");
-  EXPECT_EQ(ok("sheets_read_values", {{"spreadsheet_id", "s1"}, {"range", "Gone!A1"}})["summary"],
-            "Range: Gone!A1\n\n(empty or not found)");
-  EXPECT_EQ(ok("sheets_modify_values", {{"spreadsheet_id", "s1"}, {"range", "Sheet1!A1:B2"}, {"values", {{1, 2}}}})["summary"],
-            "Updated Sheet1!A1:B2 -- 1 rows, 2 columns, 2 cells");
-  EXPECT_EQ(ok("sheets_append_rows", {{"spreadsheet_id", "s1"}, {"range", "Sheet1"}, {"values", {{1, 2}}}})["summary"],
-            "Appended 1 rows (2 cells) to Sheet1!A3:B3");
-  EXPECT_EQ(ok("sheets_format_range", {{"spreadsheet_id", "s1"}, {"sheet_id", 0}, {"start_row", 0}, {"end_row", 1},
-                                       {"start_col", 0}, {"end_col", 1}, {"format", {{"backgroundColor", "#ffffff"}}}})
-                ["updatedRange"],
-            "sheetId=0, rows 0:1, cols 0:1");
-  EXPECT_EQ(ok("sheets_conditional_formatting", {{"spreadsheet_id", "s1"}, {"sheet_id", 1234567}, {"action", "list"}})["rules"],
-            json::array());
-  EXPECT_EQ(ok("sheets_manage_comments", {{"spreadsheet_id", "s1"}, {"action", "resolve"}, {"comment_id", "c1"}})["action"],
-            "resolve");
+  ASSERT_NO_FATAL_FAILURE(suitebridge::testing::expect_answers(served, calls));
   const std::size_t sent = google.requests().size();
   EXPECT_EQ(sent, 12u);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -255,15 +256,7 @@ TEST(SheetsSpreadsheets, IdsAreOneSegmentAndDotSegmentsAreRefused) {
       "/drive/v3/files/a%2Fb%3Fc%23d/comments",
   };
   ASSERT_NO_FATAL_FAILURE(suitebridge::testing::expect_request_paths(f, calls("a/b?c#d"), paths));
-  f.google.clear_requests();
-  for (const char* id : {"..", ".", ""}) {
-    for (const auto& [tool, arguments] : calls(id)) {
-      auto refused = f.call(tool, arguments);
-      EXPECT_EQ(refused.code, -32603) << tool << ": " << refused;
-      EXPECT_EQ(refused.message, std::string("invalid URL path segment \"") + id + "\"") << tool;
-    }
-  }
-  EXPECT_TRUE(f.google.requests().empty());
+  suitebridge::testing::expect_segment_refusals(f, calls);
 }
 
 }  // namespace

@@ -235,19 +235,13 @@ TEST(SheetsAppendRows, AppendsRowsAfterTheTable) {
 // A range that decodes to a dot segment, or is empty, cannot name the values of a range: nothing is sent.
 TEST(SheetsValues, RangesThatCannotBeASegmentAreRefused) {
   GoogleFixture f;
-  const std::pair<const char*, const char*> cases[] = {
-      {"", R"(invalid URL path segment "")"},
-      {".", R"(invalid URL path segment ".")"},
-      {"..", R"(invalid URL path segment "..")"},
-  };
-  for (const auto& [range, message] : cases) {
+  suitebridge::testing::expect_segment_refusals(f, [](const std::string& range) {
+    std::vector<suitebridge::testing::ToolCall> calls;
     for (const char* tool : {"sheets_read_values", "sheets_modify_values", "sheets_append_rows"}) {
-      auto refused = f.call(tool, {{"spreadsheet_id", "s1"}, {"range", range}, {"values", {{1}}}});
-      EXPECT_EQ(refused.code, -32603) << tool << ": " << refused;
-      EXPECT_EQ(refused.message, message) << tool;
+      calls.emplace_back(tool, json{{"spreadsheet_id", "s1"}, {"range", range}, {"values", {{1}}}});
     }
-  }
-  EXPECT_TRUE(f.google.requests().empty());
+    return calls;
+  });
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST(SlidesManageComments, CreatesRepliesResolvesByAReplyAndDeletes) {
 }
 
 TEST(SlidesManageComments, ChecksComeBeforeAnyRequest) {
-  const std::pair<json, const char*> cases[] = {
+  const suitebridge::testing::ExpectedRefusal cases[] = {
       {comments_call("LIST"), "Invalid action 'LIST'. Must be 'list', 'create', 'reply', 'resolve', or 'delete'."},
       {comments_call("archive"), "Invalid action 'archive'. Must be 'list', 'create', 'reply', 'resolve', or 'delete'."},
       {comments_call("create"), "content is required to create a comment"},
@@ -137,11 +137,7 @@ TEST(SlidesManageComments, ChecksComeBeforeAnyRequest) {
       {comments_call("delete"), "comment_id is required to delete a comment"},
   };
   GoogleFixture f;
-  for (const auto& [arguments, message] : cases) {
-    auto refused = f.call("slides_manage_comments", arguments);
-    EXPECT_EQ(refused.code, -32603) << refused;
-    EXPECT_EQ(refused.message, message);
-  }
+  suitebridge::testing::expect_refusals(f, "slides_manage_comments", cases);
   for (const char* action : {"reply", "resolve", "delete"}) {
     auto refused = f.call("slides_manage_comments", comments_call(action, "..", "x"));
     EXPECT_EQ(refused.code, -32603) << refused;

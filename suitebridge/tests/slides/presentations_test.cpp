@@ -320,18 +320,14 @@ TEST(SlidesPresentations, IdsAreOneSegmentAndDotSegmentsAreRefused) {
       "/drive/v3/files/a%2Fb%3Fc/comments",
   };
   ASSERT_NO_FATAL_FAILURE(suitebridge::testing::expect_request_paths(f, calls("a/b?c", "g:1/.."), paths));
-  f.google.clear_requests();
-  for (const char* id : {"..", ".", ""}) {
-    for (const auto& [presentation, page] : {std::pair<std::string, std::string>{id, "g1"}, {"p1", id}}) {
-      for (const auto& [tool, arguments] : calls(presentation, page)) {
-        if (presentation == "p1" && !arguments.contains("page_id")) continue;
-        auto refused = f.call(tool, arguments);
-        EXPECT_EQ(refused.code, -32603) << tool << ": " << refused;
-        EXPECT_EQ(refused.message, std::string("invalid URL path segment \"") + id + "\"") << tool;
-      }
+  // The id as the presentation's (every call), then as the page's (the calls that name a page).
+  suitebridge::testing::expect_segment_refusals(f, [&](const std::string& id) {
+    auto refused = calls(id, "g1");
+    for (auto& call : calls("p1", id)) {
+      if (call.second.contains("page_id")) refused.push_back(std::move(call));
     }
-  }
-  EXPECT_TRUE(f.google.requests().empty());
+    return refused;
+  });
 }
 
 }  // namespace

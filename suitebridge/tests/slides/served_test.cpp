@@ -26,25 +26,20 @@ TEST(SlidesServed, EveryToolAnswersThroughTheRealProgram) {
   vexa::fake::comments::serve_comments(google, "p1", R"([{"id":"c1","content":"Hi","resolved":false}])");
   suitebridge::testing::ServedSuitebridge served(google);
 
-  const auto ok = [&](const char* tool, const json& arguments) {
-    auto answer = served.call(tool, arguments);
-    EXPECT_TRUE(answer.ok) << tool << ": " << answer;
-    return answer.ok ? answer.json() : json();
+  const suitebridge::testing::ExpectedAnswer calls[] = {
+      {"slides_create", {{"title", "Launch"}}, "url", "https://docs.google.com/presentation/d/p-new/edit"},
+      {"slides_get_presentation", {{"presentation_id", "p1"}}, "total_slides", 3},
+      {"slides_get_page", {{"presentation_id", "p1"}, {"page_id", "g1"}}, "summary", "Slide 'g1' (SLIDE) -- 7 elements"},
+      {"slides_get_thumbnail", {{"presentation_id", "p1"}, {"page_id", "g1"}}, "thumbnail_url",
+       "https://lh3.googleusercontent.com/thumb-g1"},
+      {"slides_batch_update", {{"presentation_id", "p1"}, {"requests", {{{"createSlide", json::object()}}}}}, "summary",
+       "Applied 1 update(s) to presentation 'p1'"},
+      {"slides_manage_comments", {{"presentation_id", "p1"}, {"action", "resolve"}, {"comment_id", "c1"}}, "summary",
+       "Resolved comment 'c1'"},
+      {"slides_manage_comments", {{"presentation_id", "p1"}, {"action", "list"}}, "summary",
+       "Comments (1):\n1. Unknown -- Hi [resolved]"},
   };
-  EXPECT_EQ(ok("slides_create", {{"title", "Launch"}})["url"], "https://docs.google.com/presentation/d/p-new/edit");
-  EXPECT_EQ(ok("slides_get_presentation", {{"presentation_id", "p1"}})["total_slides"], 3);
-  EXPECT_EQ(ok("slides_get_page", {{"presentation_id", "p1"}, {"page_id", "g1"}})["summary"],
-            "Slide 'g1' (SLIDE) -- 7 elements");
-  EXPECT_EQ(ok("slides_get_thumbnail", {{"presentation_id", "p1"}, {"page_id", "g1"}})["thumbnail_url"],
-            "https://lh3.googleusercontent.com/thumb-g1");
-  EXPECT_EQ(ok("slides_batch_update", {{"presentation_id", "p1"}, {"requests", {{{"createSlide", json::object()}}}}})
-                ["summary"],
-            "Applied 1 update(s) to presentation 'p1'");
-  EXPECT_EQ(ok("slides_manage_comments", {{"presentation_id", "p1"}, {"action", "resolve"}, {"comment_id", "c1"}})
-                ["summary"],
-            "Resolved comment 'c1'");
-  EXPECT_EQ(ok("slides_manage_comments", {{"presentation_id", "p1"}, {"action", "list"}})["summary"],
-            "Comments (1):\n1. Unknown -- Hi [resolved]");
+  ASSERT_NO_FATAL_FAILURE(suitebridge::testing::expect_answers(served, calls));
   EXPECT_EQ(google.requests().size(), 7u);
 
   auto refused = served.call("slides_get_page", {{"presentation_id", "p1"}, {"page_id", ".."}});

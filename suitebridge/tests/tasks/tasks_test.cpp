@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -70,7 +71,7 @@ TEST(TaskLists, CreateUpdateDeleteAndRefusals) {
   EXPECT_EQ(seen[2].method, "DELETE");
 
   f.google.clear_requests();
-  const std::pair<json, const char*> refusals[] = {
+  const suitebridge::testing::ExpectedRefusal refusals[] = {
       {{{"action", "create"}}, "title is required for create action"},
       {{{"action", "update"}}, "task_list_id is required for update action"},
       {{{"action", "update"}, {"task_list_id", "L1"}}, "title is required for update action"},
@@ -78,11 +79,7 @@ TEST(TaskLists, CreateUpdateDeleteAndRefusals) {
       {{{"action", "Create"}, {"title", "x"}}, "Invalid action 'Create'. Must be one of: create, update, delete"},
       {{{"action", "delete"}, {"task_list_id", ".."}}, "invalid URL path segment \"..\""},
   };
-  for (const auto& [arguments, message] : refusals) {
-    auto refused = f.call("tasks_manage_task_list", arguments);
-    EXPECT_EQ(refused.code, -32603) << refused;
-    EXPECT_EQ(refused.message, message);
-  }
+  suitebridge::testing::expect_refusals(f, "tasks_manage_task_list", refusals);
   EXPECT_TRUE(f.google.requests().empty());
 }
 
@@ -282,7 +279,7 @@ TEST(ManageTask, CompleteDeleteAndClear) {
 }
 
 TEST(ManageTask, RefusalsSendNothing) {
-  const std::pair<json, const char*> cases[] = {
+  const suitebridge::testing::ExpectedRefusal cases[] = {
       {{{"action", "update"}}, "task_id is required for update action"},
       {{{"action", "delete"}, {"task_id", nullptr}}, "task_id is required for delete action"},
       {{{"action", "complete"}}, "task_id is required for complete action"},
@@ -294,16 +291,12 @@ TEST(ManageTask, RefusalsSendNothing) {
       {{{"action", "clear_completed"}, {"task_list_id", "."}}, "invalid URL path segment \".\""},
   };
   GoogleFixture f;
-  for (const auto& [arguments, message] : cases) {
-    auto refused = f.call("tasks_manage", arguments);
-    EXPECT_EQ(refused.code, -32603) << refused;
-    EXPECT_EQ(refused.message, message);
-  }
-  for (const char* id : {"..", ".", ""}) {
-    EXPECT_EQ(f.call("tasks_list", {{"task_list_id", id}}).code, -32603);
-    EXPECT_EQ(f.call("tasks_get", {{"task_list_id", "L1"}, {"task_id", id}}).code, -32603);
-    EXPECT_EQ(f.call("tasks_get_task_list", {{"task_list_id", id}}).code, -32603);
-  }
+  suitebridge::testing::expect_refusals(f, "tasks_manage", cases);
+  suitebridge::testing::expect_segment_refusals(f, [](const std::string& id) {
+    return std::vector<suitebridge::testing::ToolCall>{{"tasks_list", {{"task_list_id", id}}},
+                                                       {"tasks_get", {{"task_list_id", "L1"}, {"task_id", id}}},
+                                                       {"tasks_get_task_list", {{"task_list_id", id}}}};
+  });
   EXPECT_TRUE(f.google.requests().empty());
 }
 

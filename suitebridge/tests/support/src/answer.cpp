@@ -1,5 +1,7 @@
 #include "suitebridge/testing/answer.hpp"
 
+#include <gtest/gtest.h>
+
 namespace suitebridge::testing {
 
 nlohmann::json ToolAnswer::json() const { return nlohmann::json::parse(text); }
@@ -31,6 +33,16 @@ ToolAnswer ToolAnswer::from_error(int code, std::string message, bool has_data) 
 std::ostream& operator<<(std::ostream& out, const ToolAnswer& answer) {
   if (answer.ok) return out << "result: " << answer.result;
   return out << "error " << answer.code << ": " << answer.message << (answer.has_data ? " (with data)" : "");
+}
+
+void expect_answer(const ToolAnswer& answer, bool ok, std::string_view expected, std::string_view call) {
+  if (ok) {
+    ASSERT_TRUE(answer.ok) << call << ": " << answer;
+    EXPECT_EQ(answer.text, expected) << call;
+  } else {
+    EXPECT_EQ(answer.code, -32603) << call << ": " << answer;
+    EXPECT_EQ(answer.message, expected) << call;
+  }
 }
 
 }  // namespace suitebridge::testing

@@ -1,6 +1,7 @@
 #include "suitebridge/testing/fixture.hpp"
 
 #include <memory>
+#include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,18 @@ void expect_request_paths(GoogleFixture& f, const std::vector<ToolCall>& calls, 
     ASSERT_EQ(f.google.requests().size(), i + 1);
     EXPECT_EQ(f.google.requests()[i].path, paths[i]) << calls[i].first;
   }
+}
+
+void expect_segment_refusals(GoogleFixture& f, const CallsWithId& calls) {
+  const std::size_t sent = f.google.requests().size();
+  for (const char* id : {"..", ".", ""}) {
+    for (const auto& [tool, arguments] : calls(id)) {
+      auto answer = f.call(tool, arguments);
+      EXPECT_EQ(answer.code, -32603) << tool << ": " << answer;
+      EXPECT_EQ(answer.message, std::string("invalid URL path segment \"") + id + "\"") << tool;
+    }
+  }
+  EXPECT_EQ(f.google.requests().size(), sent);
 }
 
 }  // namespace suitebridge::testing

@@ -104,7 +104,8 @@ void expect_answers(ServedSuitebridge& served, std::span<const ExpectedAnswer> c
   for (const auto& c : calls) {
     auto answer = served.call(c.tool, c.arguments);
     ASSERT_TRUE(answer.ok) << c.tool << ": " << answer;
-    EXPECT_EQ(answer.json()[c.member], c.value) << c.tool;
+    const nlohmann::json result = answer.json();
+    EXPECT_EQ(c.member != nullptr ? result[c.member] : result, c.value) << c.tool;
   }
 }
 

@@ -28,4 +28,8 @@ struct ToolAnswer {
 // "result: <text>" or "error <code>: <message>", for test failure messages.
 std::ostream& operator<<(std::ostream& out, const ToolAnswer& answer);
 
+// With `ok`, the answer must be a result whose text item is `expected` (an error is a fatal failure);
+// without, JSON-RPC error -32603 with the message `expected`. `call` names the call in failures.
+void expect_answer(const ToolAnswer& answer, bool ok, std::string_view expected, std::string_view call);
+
 }  // namespace suitebridge::testing

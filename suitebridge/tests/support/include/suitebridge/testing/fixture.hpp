@@ -13,6 +13,7 @@
 // (`pauses()`). Calls go through the server's request handler exactly as
 // a `tools/call` from the assistant does: binding, the client slot, the body, the answer.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -83,5 +84,12 @@ using ToolCall = std::pair<const char*, nlohmann::json>;
 // `calls[i]` to the path `paths[i]`. A call that sends another number of requests is a fatal failure
 // that ends the run there.
 void expect_request_paths(GoogleFixture& f, const std::vector<ToolCall>& calls, const std::vector<std::string>& paths);
+
+// The calls that put one id into their request paths.
+using CallsWithId = std::function<std::vector<ToolCall>(const std::string& id)>;
+
+// For each of "..", "." and "" as the id, every call of `calls(id)` must be refused with JSON-RPC error
+// -32603 and `invalid URL path segment "<id>"`, and none may send a request.
+void expect_segment_refusals(GoogleFixture& f, const CallsWithId& calls);
 
 }  // namespace suitebridge::testing

@@ -56,7 +56,8 @@ class ServedSuitebridge {
   int next_id_ = 1;
 };
 
-// A tool call and what its answer must hold: a result whose JSON member `member` equals `value`.
+// A tool call and what its answer must hold: a result whose JSON member `member` equals `value` (the
+// whole result when `member` is null).
 struct ExpectedAnswer {
   const char* tool;
   nlohmann::json arguments;

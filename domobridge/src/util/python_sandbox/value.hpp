@@ -133,6 +133,28 @@ struct ContainerNode : Node {
 
   void count_added(std::uint64_t weight_added, std::uint32_t child_depth);
   void count_removed(std::uint64_t weight_removed, std::uint32_t child_depth);
+  // A child's weight and depth went from the old ones to the new ones.
+  void count_replaced(std::uint64_t old_weight, std::uint32_t old_depth, std::uint64_t new_weight,
+                      std::uint32_t new_depth);
+  // Counts one more child of this depth towards the deepest children.
+  void count_depth(std::uint32_t child_depth) {
+    if (child_depth > max_child_depth) {
+      max_child_depth = child_depth;
+      deep_count = 1;
+    } else if (child_depth == max_child_depth) {
+      ++deep_count;
+    }
+  }
+  // Forgets the depths counted, before the children are counted again (or after they are all gone).
+  void restart_depth_count() {
+    rescan = false;
+    max_child_depth = deep_count = 0;
+  }
+  // The bookkeeping of a container without children.
+  void reset_counts() {
+    weight = kValueWeight;
+    restart_depth_count();
+  }
 };
 
 struct ListNode : ContainerNode {

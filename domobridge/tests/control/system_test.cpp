@@ -117,8 +117,8 @@ TEST_F(SystemTools, FailingSectionsAreFoldedIntoTheAnswer) {
   EXPECT_EQ(out["repairs"]["count"], 0);
   EXPECT_TRUE(out["repairs"]["error"].get<std::string>().starts_with(
       "Repairs data not available: WS command 'repairs/list_issues' failed:"));
-  EXPECT_TRUE(out["zha_network"]["error"].get<std::string>().starts_with(
-      "ZHA integration not available or error: WS command 'zha/devices' failed:"));
+  EXPECT_TRUE(text(out["zha_network"]).starts_with(
+      R"j({"devices":[],"count":0,"total_count":0,"error":"ZHA integration not available or error: WS command 'zha/devices' failed:)j"));
   // No config entries answer (the command fails): no Z-Wave JS, and no status request.
   EXPECT_EQ(text(out["zwave_network"]),
             R"j({"controller":{},"nodes":[],"count":0,"total_count":0,"error":"Z-Wave JS integration not found"})j");

@@ -186,6 +186,15 @@ struct DictNode : ContainerNode {
   void settle(Meter& meter);
 };
 
+// The position a list index names in a list of `size` items, a negative index counting from the
+// end; none when it falls outside the list.
+inline std::optional<std::size_t> list_position(std::int64_t index, std::size_t size) {
+  const auto length = static_cast<std::int64_t>(size);
+  const std::int64_t at = index < 0 ? index + length : index;
+  if (at < 0 || at >= length) return std::nullopt;
+  return static_cast<std::size_t>(at);
+}
+
 // Truthiness for if, while, not, and, or.
 bool truthy(const Value& v);
 // Equality of values: same kind and same value; integers never equal floats; dict order ignored.

@@ -121,6 +121,14 @@ class HaFixture : public ::testing::Test {
     return types;
   }
 
+  // The POST requests the fake received (service calls among them), in order.
+  std::vector<FakeHa::HttpRequest> posts() const {
+    std::vector<FakeHa::HttpRequest> out;
+    for (const auto& r : ha.requests())
+      if (r.method == "POST") out.push_back(r);
+    return out;
+  }
+
   static std::string text(const Json& value) { return vexa::json::dump(value); }
 
   static std::shared_ptr<const tools::ToolCatalog> catalog() {

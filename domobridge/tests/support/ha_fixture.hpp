@@ -154,6 +154,15 @@ inline constexpr const char* kParisMetadata =
     R"j("metadata":{"home_assistant_timezone":"Europe/Paris","timestamp_format":"ISO 8601 (UTC)",)j"
     R"j("note":"All timestamps are in UTC. Home Assistant timezone is Europe/Paris."})j";
 
+// The same member last in an answer written with two-space indentation, with the answer's closing
+// brace.
+inline const std::string kParisMetadataIndented = R"j(  "metadata": {
+    "home_assistant_timezone": "Europe/Paris",
+    "timestamp_format": "ISO 8601 (UTC)",
+    "note": "All timestamps are in UTC. Home Assistant timezone is Europe/Paris."
+  }
+})j";
+
 // The text of a WebSocket command that Home Assistant refused, as the pool words it.
 inline std::string ws_failed(const std::string& type, const std::string& code, const std::string& message) {
   return "WS command '" + type + "' failed: {\n  \"code\": \"" + code + "\",\n  \"message\": \"" + message + "\"\n}";

@@ -51,6 +51,17 @@ function(vexa_add_fuzz_target)
   add_dependencies(fuzz_targets ${F_NAME})
 endfunction()
 
+# vexa_add_fuzz_harness(NAME <name> HARNESS <stem> LIBS <lib...>)
+# vexa_add_fuzz_target for the usual layout of a fuzz folder: the harness is <stem>_fuzz.cpp and its
+# seed inputs are in corpus/<stem>, both beside the calling CMakeLists.txt.
+function(vexa_add_fuzz_harness)
+  cmake_parse_arguments(H "" "NAME;HARNESS" "LIBS" ${ARGN})
+  vexa_add_fuzz_target(NAME ${H_NAME}
+    SOURCES ${H_HARNESS}_fuzz.cpp
+    LIBS ${H_LIBS}
+    CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${H_HARNESS})
+endfunction()
+
 # vexa_add_benchmark(NAME <name> SOURCES <src...> LIBS <lib...> SMOKE_ARGS <arg...> [TIMEOUT <seconds>])
 # Builds one Google Benchmark program and registers `<name>_smoke`, one short run with SMOKE_ARGS
 # under the label `bench`, so that CI notices a benchmark that no longer runs. Figures come from

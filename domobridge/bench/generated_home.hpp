@@ -28,22 +28,37 @@ inline const std::vector<std::string>& generated_rooms() {
   return rooms;
 }
 
-// States that look like a real installation: a domain, a room, a device word and a number, a friendly
-// name in mixed case, a state, a few attributes, the three time stamps and the context.
-inline ordered_json generate_states(std::size_t count) {
+// The names of the entity numbered `i`: a domain, a room and a device word drawn from `rng` (in that
+// order), the object id "<room>_<thing>_<i>" and the friendly name "<Room> <thing> <i>".
+struct GeneratedEntity {
+  std::string domain;
+  std::string thing;
+  std::string object_id;
+  std::string name;
+};
+
+inline GeneratedEntity generate_entity(std::mt19937& rng, std::size_t i) {
   static const std::vector<std::string> things = {"ceiling", "lamp", "temperature", "humidity", "motion", "door",
                                                   "window", "heater", "fan", "speaker", "plug", "power", "energy"};
   const auto& domains = generated_domains();
   const auto& rooms = generated_rooms();
+  GeneratedEntity e;
+  e.domain = domains[rng() % domains.size()];
+  const auto& room = rooms[rng() % rooms.size()];
+  e.thing = things[rng() % things.size()];
+  e.object_id = room + "_" + e.thing + "_" + std::to_string(i);
+  e.name = room + " " + e.thing + " " + std::to_string(i);
+  e.name[0] = static_cast<char>(e.name[0] - 'a' + 'A');
+  return e;
+}
+
+// States that look like a real installation: a domain, a room, a device word and a number, a friendly
+// name in mixed case, a state, a few attributes, the three time stamps and the context.
+inline ordered_json generate_states(std::size_t count) {
   std::mt19937 rng(42);
   ordered_json states = ordered_json::array();
   for (std::size_t i = 0; i < count; ++i) {
-    const auto& domain = domains[rng() % domains.size()];
-    const auto& room = rooms[rng() % rooms.size()];
-    const auto& thing = things[rng() % things.size()];
-    const std::string object_id = room + "_" + thing + "_" + std::to_string(i);
-    std::string name = room + " " + thing + " " + std::to_string(i);
-    name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    const auto [domain, thing, object_id, name] = generate_entity(rng, i);
     ordered_json attributes = {{"friendly_name", name}, {"icon", "mdi:" + thing}};
     if (domain == "sensor") {
       attributes["unit_of_measurement"] = "W";

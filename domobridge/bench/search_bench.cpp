@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "generated_home.hpp"
 #include "tools/search/search.hpp"
 #include "util/fuzzy_search.hpp"
 #include "util/state_list.hpp"
@@ -17,24 +18,13 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// States that look like a real installation: a domain, a room, a device word and a number, with a
-// friendly name in mixed case, a state and a few attributes.
+// Lighter states than the generated home's: the same names, with a state, two attributes and one
+// time stamp.
 ordered_json generate_states(std::size_t count) {
-  static const std::vector<std::string> domains = {"light", "switch", "sensor", "binary_sensor", "climate",
-                                                   "cover", "media_player", "automation", "script", "input_boolean"};
-  static const std::vector<std::string> rooms = {"kitchen", "living_room", "bedroom", "office", "garage",
-                                                 "garden", "salon", "chambre", "bathroom", "hall", "attic", "cellar"};
-  static const std::vector<std::string> things = {"ceiling", "lamp", "temperature", "humidity", "motion", "door",
-                                                  "window", "heater", "fan", "speaker", "plug", "power", "energy"};
   std::mt19937 rng(42);
   ordered_json states = ordered_json::array();
   for (std::size_t i = 0; i < count; ++i) {
-    const auto& domain = domains[rng() % domains.size()];
-    const auto& room = rooms[rng() % rooms.size()];
-    const auto& thing = things[rng() % things.size()];
-    const std::string object_id = room + "_" + thing + "_" + std::to_string(i);
-    std::string name = room + " " + thing + " " + std::to_string(i);
-    name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    const auto [domain, thing, object_id, name] = domobridge::bench::generate_entity(rng, i);
     states.push_back({{"entity_id", domain + "." + object_id},
                       {"state", (i % 2) ? "on" : "off"},
                       {"attributes", {{"friendly_name", name}, {"icon", "mdi:" + thing}}},

@@ -132,13 +132,13 @@ json resource_not_found_error(std::string_view resource_type, std::string_view r
                         {"Check the ID and try again"}, details);
 }
 
-vexa::mcp::Outcome tool_json_result(const json& value) {
+vexa::mcp::Outcome tool_json_result(const json& value, bool is_error) {
   json item = json::object();
   item["type"] = "text";
   item["text"] = vexa::json::dump(value, true);
   json result = json::object();
   result["content"] = json::array({std::move(item)});
-  result["isError"] = false;
+  result["isError"] = is_error;
   return vexa::json::dump(result);
 }
 

@@ -85,8 +85,9 @@ nlohmann::ordered_json invalid_parameter_error(std::string_view parameter, std::
 // RESOURCE_NOT_FOUND: "<type> '<id>' not found", with `resource_type` and `resource_id`.
 nlohmann::ordered_json resource_not_found_error(std::string_view resource_type, std::string_view resource_id);
 
-// The MCP tool result: one text item holding `value` as two-space indented JSON, error flag false.
-vexa::mcp::Outcome tool_json_result(const nlohmann::ordered_json& value);
+// The MCP tool result: one text item holding `value` as two-space indented JSON, with the error flag
+// (false unless the tool refused the call).
+vexa::mcp::Outcome tool_json_result(const nlohmann::ordered_json& value, bool is_error = false);
 
 // The answer of a tool body: its JSON value as the tool result, or, when the body ended with an
 // error, JSON-RPC error -32603 with the error's own message (its causes left out).

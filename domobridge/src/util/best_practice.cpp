@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json_members.hpp"
 #include "vexa/json_text.hpp"
 
 namespace domobridge::util::best_practice {
@@ -148,18 +149,12 @@ std::string w12() {
 
 // ---- Small readers ----------------------------------------------------------------------------
 
-const Json* find(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-bool has(const Json& object, std::string_view key) { return find(object, key) != nullptr; }
+bool has(const Json& object, std::string_view key) { return member(object, key) != nullptr; }
 
 // The member `first` when present, else `second` (none when neither is).
 const Json* first_of(const Json& object, std::string_view first, std::string_view second) {
-  const Json* v = find(object, first);
-  return v ? v : find(object, second);
+  const Json* v = member(object, first);
+  return v ? v : member(object, second);
 }
 
 bool is_text(const Json* value, std::string_view text) {
@@ -187,7 +182,7 @@ void move_key(Json& object, const KeyMove& move) {
 }
 
 bool is_logical_condition(const Json& object) {
-  const Json* c = find(object, "condition");
+  const Json* c = member(object, "condition");
   return is_text(c, "and") || is_text(c, "or") || is_text(c, "not");
 }
 
@@ -254,7 +249,7 @@ void add_trigger_platform(Json& value) {
 void strip_empty_blueprint_sections(Json& config) {
   if (!config.is_object() || !config.contains("use_blueprint")) return;
   for (std::string_view key : {"trigger", "triggers", "action", "actions", "condition", "conditions", "sequence"}) {
-    const Json* v = find(config, key);
+    const Json* v = member(config, key);
     if (v && v->is_array() && v->empty()) vexa::json::erase_member(config, key);
   }
 }
@@ -290,10 +285,10 @@ void check_conditions(const Json* section, Warnings& warnings) {
       const auto& text = element->get_ref<const std::string&>();
       if (text.find("{{") != std::string::npos) check_template(text, warnings);
     } else if (element->is_object()) {
-      const Json* value_template = find(*element, "value_template");
-      if (is_text(find(*element, "condition"), "template") && value_template && value_template->is_string())
+      const Json* value_template = member(*element, "value_template");
+      if (is_text(member(*element, "condition"), "template") && value_template && value_template->is_string())
         check_template(value_template->get_ref<const std::string&>(), warnings);
-      if (const Json* nested = find(*element, "conditions")) check_conditions(nested, warnings);
+      if (const Json* nested = member(*element, "conditions")) check_conditions(nested, warnings);
     }
   }
 }
@@ -303,22 +298,22 @@ void check_actions(const Json* section, Warnings& warnings) {
     if (!element->is_object()) continue;
     const Json& action = *element;
     if (has(action, "wait_template")) warnings.push_back(w8());
-    if (const Json* choose = find(action, "choose")) {
+    if (const Json* choose = member(action, "choose")) {
       for (const Json* option : as_list(choose)) {
         if (!option->is_object()) continue;
-        check_conditions(find(*option, "conditions"), warnings);
-        check_actions(find(*option, "sequence"), warnings);
+        check_conditions(member(*option, "conditions"), warnings);
+        check_actions(member(*option, "sequence"), warnings);
       }
     }
-    if (const Json* condition = find(action, "if")) check_conditions(condition, warnings);
+    if (const Json* condition = member(action, "if")) check_conditions(condition, warnings);
     for (std::string_view branch : {"then", "else", "default"}) {
-      const Json* v = find(action, branch);
+      const Json* v = member(action, branch);
       if (v && v->is_array()) check_actions(v, warnings);
     }
-    if (const Json* repeat = find(action, "repeat"); repeat && repeat->is_object()) {
-      check_conditions(find(*repeat, "while"), warnings);
-      check_conditions(find(*repeat, "until"), warnings);
-      check_actions(find(*repeat, "sequence"), warnings);
+    if (const Json* repeat = member(action, "repeat"); repeat && repeat->is_object()) {
+      check_conditions(member(*repeat, "while"), warnings);
+      check_conditions(member(*repeat, "until"), warnings);
+      check_actions(member(*repeat, "sequence"), warnings);
     }
   }
 }
@@ -329,15 +324,15 @@ bool has_delay_or_wait(const Json* section) {
     const Json& action = *element;
     if (has(action, "delay") || has(action, "wait_for_trigger") || has(action, "wait_template")) return true;
     for (std::string_view branch : {"then", "else", "default", "sequence"}) {
-      const Json* v = find(action, branch);
+      const Json* v = member(action, branch);
       if (v && has_delay_or_wait(v)) return true;
     }
-    if (const Json* choose = find(action, "choose")) {
+    if (const Json* choose = member(action, "choose")) {
       for (const Json* option : as_list(choose))
-        if (option->is_object() && has_delay_or_wait(find(*option, "sequence"))) return true;
+        if (option->is_object() && has_delay_or_wait(member(*option, "sequence"))) return true;
     }
-    if (const Json* repeat = find(action, "repeat"); repeat && repeat->is_object())
-      if (has_delay_or_wait(find(*repeat, "sequence"))) return true;
+    if (const Json* repeat = member(action, "repeat"); repeat && repeat->is_object())
+      if (has_delay_or_wait(member(*repeat, "sequence"))) return true;
   }
   return false;
 }
@@ -355,7 +350,7 @@ Warnings best_practice_warnings(const Json& config) {
     if (!type || !type->is_string()) continue;
     const auto& name = type->get_ref<const std::string&>();
     if (name == "template") {
-      const Json* value_template = find(*trigger, "value_template");
+      const Json* value_template = member(*trigger, "value_template");
       if (value_template && value_template->is_string()) {
         const auto& text = value_template->get_ref<const std::string&>();
         if (pattern_matches(Pattern::FloatIntCompare, text)) warnings.push_back(w9());
@@ -366,13 +361,13 @@ Warnings best_practice_warnings(const Json& config) {
     }
   }
 
-  const Json* mode = find(config, "mode");
+  const Json* mode = member(config, "mode");
   const bool single = !(mode && mode->is_string()) || mode->get_ref<const std::string&>() == "single";
   if (single) {
     bool motion = false;
     for (const Json* trigger : triggers) {
       if (!trigger->is_object()) continue;
-      for (const Json* entity : as_list(find(*trigger, "entity_id"))) {
+      for (const Json* entity : as_list(member(*trigger, "entity_id"))) {
         if (entity->is_string() && pattern_matches(Pattern::Motion, entity->get_ref<const std::string&>())) {
           motion = true;
           break;
@@ -388,7 +383,7 @@ Warnings best_practice_warnings(const Json& config) {
 Warnings script_best_practice_warnings(const Json& config) {
   if (!config.is_object() || config.contains("use_blueprint")) return {};
   Warnings warnings;
-  check_actions(find(config, "sequence"), warnings);
+  check_actions(member(config, "sequence"), warnings);
   return dedupe_warnings(std::move(warnings));
 }
 

@@ -10,15 +10,7 @@
 namespace domobridge::testing {
 namespace {
 
-class Program : public AutomationFixture {
- protected:
-  // The compact text of an answer's JSON, or "error <code>: <message>".
-  static std::string compact(const Json& answer) {
-    const std::string result = ServerProcess::result_text(answer);
-    auto value = vexa::json::parse_ordered(result);
-    return value ? text(*value) : result;
-  }
-};
+class Program : public AutomationFixture {};
 
 TEST_F(Program, Automations) {
   store.add_automation(Json::parse(R"({"id":"1700","alias":"Night","triggers":[{"trigger":"state","entity_id":"x"}],)"
@@ -78,11 +70,11 @@ TEST_F(Program, Automations) {
 })");
   EXPECT_EQ(ha.requests("DELETE", "/api/config/automation/config/1700").size(), 1u);
 
-  EXPECT_EQ(compact(program.call_tool("ha_config_get_automation", {{"identifier", "automation.night"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_config_get_automation", {{"identifier", "automation.night"}})),
             R"({"success":false,"error":{"code":"RESOURCE_NOT_FOUND","message":"Automation 'automation.night' not found",)"
             R"("suggestion":"Check the ID and try again"},"resource_type":"Automation","resource_id":"automation.night",)"
             R"("action":"get","reason":"not_found"})");
-  EXPECT_EQ(compact(program.call_tool("ha_config_set_automation", {{"config", "x"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_config_set_automation", {{"config", "x"}})),
             R"({"success":false,"error":{"code":"CONFIG_MISSING_REQUIRED_FIELDS","message":"Missing required fields: )"
             R"(config must be a JSON object","suggestion":"Ensure required fields: alias, trigger, action (or alias + )"
             R"j(use_blueprint for blueprint automations)"}})j");
@@ -128,10 +120,10 @@ TEST_F(Program, Scripts) {
     "result": "ok"
   }
 })");
-  EXPECT_EQ(compact(program.call_tool("ha_config_get_script", {{"identifier", "script.wake"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_config_get_script", {{"identifier", "script.wake"}})),
             R"j({"success":false,"error":{"code":"ENTITY_NOT_FOUND","message":"Entity 'script.wake' not found",)j"
             R"j("suggestion":"Verify script_id exists using ha_search_entities(domain_filter='script')"}})j");
-  EXPECT_EQ(compact(program.call_tool("ha_config_remove_script", {{"identifier", "script.wake"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_config_remove_script", {{"identifier", "script.wake"}})),
             R"j({"success":false,"error":{"code":"ENTITY_NOT_FOUND","message":"Entity 'script.wake' not found",)j"
             R"j("suggestion":"Verify script_id exists using ha_search_entities(domain_filter='script')"}})j");
 }
@@ -169,7 +161,7 @@ TEST_F(Program, Blueprints) {
   "overrides_existing": false,
   "message": "Blueprint imported successfully. Use ha_get_blueprint() to see all installed blueprints."
 })");
-  EXPECT_EQ(compact(program.call_tool("ha_get_blueprint", {{"path", "me/b.yaml"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_get_blueprint", {{"path", "me/b.yaml"}})),
             R"({"success":true,"path":"me/b.yaml","domain":"automation","name":"b","metadata":{"name":null,)"
             R"("description":null,"source_url":"https://example.com/b.yaml","author":null,"domain":"automation",)"
             R"("homeassistant":null}})");
@@ -224,12 +216,12 @@ TEST_F(Program, Traces) {
   ],
   "error": "Stopped"
 })");
-  EXPECT_EQ(compact(program.call_tool("ha_get_automation_traces", {{"entity_id", "script.none"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_get_automation_traces", {{"entity_id", "script.none"}})),
             R"({"success":true,"automation_id":"script.none","item_id":"none","trace_count":0,"total_available":0,)"
             R"("traces":[],"hint":"Use run_id with this tool to get detailed trace information","diagnostics":)"
             R"({"automation_exists":false,"automation_enabled":false,"trace_storage_enabled":true,"last_triggered":null,)"
             R"("suggestion":"Could not find script.none. Verify the entity_id is correct using ha_search_entities()."}})");
-  EXPECT_EQ(compact(program.call_tool("ha_get_automation_traces", {{"entity_id", "sensor.x"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_get_automation_traces", {{"entity_id", "sensor.x"}})),
             R"({"success":false,"error":{"code":"VALIDATION_INVALID_PARAMETER","message":"Invalid entity_id format: )"
             R"(sensor.x. Must start with 'automation.' or 'script.'","suggestion":"Provide a valid automation or script )"
             R"(entity_id"}})");

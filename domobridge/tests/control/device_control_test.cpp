@@ -50,6 +50,26 @@ class Gate {
   int arrived_ = 0;
 };
 
+// The members of an indented bulk answer that follow a single command sent to light.kitchen, named
+// <op0>: its id, its result and the follow-up.
+const std::string kKitchenCommandSent = R"j(  "operation_ids": [
+    "<op0>"
+  ],
+  "results": [
+    {
+      "operation_id": "<op0>",
+      "entity_id": "light.kitchen",
+      "status": "completed",
+      "command_sent": true
+    }
+  ],
+  "follow_up": {
+    "message": "Use ha_get_operation_status() to check all 1 operations",
+    "operation_ids": [
+      "<op0>"
+    ]
+  })j";
+
 class BulkControl : public HaFixture {
  protected:
   BulkControl() { ha.set_state(state("light.kitchen", "Kitchen", "off")); }
@@ -71,24 +91,7 @@ TEST_F(BulkControl, OneActionThroughTheCatalogueAndItsStatus) {
   "failed_commands": 0,
   "skipped_operations": 0,
   "execution_mode": "parallel",
-  "operation_ids": [
-    "<op0>"
-  ],
-  "results": [
-    {
-      "operation_id": "<op0>",
-      "entity_id": "light.kitchen",
-      "status": "completed",
-      "command_sent": true
-    }
-  ],
-  "follow_up": {
-    "message": "Use ha_get_operation_status() to check all 1 operations",
-    "operation_ids": [
-      "<op0>"
-    ]
-  }
-})j");
+)j" + kKitchenCommandSent + "\n}");
   const auto posts = ha.requests("POST", "/api/services/light/turn_on");
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].body, R"({"entity_id":"light.kitchen","brightness":128})");
@@ -326,23 +329,7 @@ TEST_F(BulkControl, OverPipesTheProgramControlsAndReports) {
   "failed_commands": 1,
   "skipped_operations": 1,
   "execution_mode": "parallel",
-  "operation_ids": [
-    "<op0>"
-  ],
-  "results": [
-    {
-      "operation_id": "<op0>",
-      "entity_id": "light.kitchen",
-      "status": "completed",
-      "command_sent": true
-    }
-  ],
-  "follow_up": {
-    "message": "Use ha_get_operation_status() to check all 1 operations",
-    "operation_ids": [
-      "<op0>"
-    ]
-  },
+)j" + kKitchenCommandSent + R"j(,
   "skipped_details": [
     {
       "index": 1,

@@ -241,31 +241,33 @@ TEST(LogFilters, LevelMatchesAsAWordAtTheStartOrAfterWhiteSpace) {
 }
 
 TEST(LogFilters, TailKeepsTheLastMatchingLinesAcrossPieces) {
-  tools::logs::LogTail all(2, std::nullopt, std::nullopt);
-  for (const char* piece : {"a\r\nb", "c\n", "\r\n", "d\r"}) all.feed(piece);
-  all.finish();
-  EXPECT_EQ(all.total_lines(), 4u);  // "a", "bc", "", "d\r"
-  EXPECT_EQ(all.returned_lines(), 2u);
-  EXPECT_EQ(all.joined(), "\nd\r");
-
-  // A trailing line feed ends the last line; it does not start another one.
-  tools::logs::LogTail ended(10, std::nullopt, std::nullopt);
-  ended.feed("x\ny\n");
-  ended.finish();
-  EXPECT_EQ(ended.total_lines(), 2u);
-  EXPECT_EQ(ended.joined(), "x\ny");
-
-  tools::logs::LogTail filtered(5, "warning", util::to_lower("ÉTÉ"));
-  filtered.feed("1 WARNING été\n2 ERROR été\n3 WARNING winter\n4 Warning: L'ÉTÉ\n");
-  filtered.finish();
-  EXPECT_EQ(filtered.total_lines(), 2u);
-  EXPECT_EQ(filtered.joined(), "1 WARNING été\n4 Warning: L'ÉTÉ");
-
-  tools::logs::LogTail counted(0, std::nullopt, std::nullopt);
-  counted.feed("a\nb");
-  counted.finish();
-  EXPECT_EQ(counted.total_lines(), 2u);
-  EXPECT_EQ(counted.joined(), "");
+  struct Case {
+    const char* what;
+    std::size_t limit;
+    std::optional<std::string> level;
+    std::optional<std::string> search;
+    std::vector<const char*> pieces;
+    std::size_t total;
+    std::size_t returned;
+    const char* joined;
+  };
+  const Case cases[] = {
+      // The lines are "a", "bc", "" and "d\r".
+      {"pieces", 2, std::nullopt, std::nullopt, {"a\r\nb", "c\n", "\r\n", "d\r"}, 4, 2, "\nd\r"},
+      // A trailing line feed ends the last line; it does not start another one.
+      {"trailing line feed", 10, std::nullopt, std::nullopt, {"x\ny\n"}, 2, 2, "x\ny"},
+      {"filtered", 5, "warning", util::to_lower("ÉTÉ"),
+       {"1 WARNING été\n2 ERROR été\n3 WARNING winter\n4 Warning: L'ÉTÉ\n"}, 2, 2, "1 WARNING été\n4 Warning: L'ÉTÉ"},
+      {"limit 0", 0, std::nullopt, std::nullopt, {"a\nb"}, 2, 0, ""},
+  };
+  for (const auto& c : cases) {
+    tools::logs::LogTail tail(c.limit, c.level, c.search);
+    for (const char* piece : c.pieces) tail.feed(piece);
+    tail.finish();
+    EXPECT_EQ(tail.total_lines(), c.total) << c.what;
+    EXPECT_EQ(tail.returned_lines(), c.returned) << c.what;
+    EXPECT_EQ(tail.joined(), c.joined) << c.what;
+  }
 }
 
 TEST(LogFilters, SearchPredicates) {

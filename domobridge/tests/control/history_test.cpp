@@ -114,12 +114,7 @@ TEST_F(History, StatisticsKeepTheTypesInEffect) {
       "No statistics found for: sensor.none. These entities may not have state_class attribute or may not have recorded data yet."
     ]
   },
-  "metadata": {
-    "home_assistant_timezone": "Europe/Paris",
-    "timestamp_format": "ISO 8601 (UTC)",
-    "note": "All timestamps are in UTC. Home Assistant timezone is Europe/Paris."
-  }
-})j"));
+)j" + kParisMetadataIndented));
   // The statistics source passes its end text on unchanged, and sends `types` only when asked.
   EXPECT_EQ(ha.ws_commands_raw().at(0),
             R"j({"id":1,"type":"recorder/statistics_during_period","start_time":"2023-12-02T00:00:00+00:00",)j"
@@ -216,12 +211,7 @@ TEST_F(History, OverPipesTheProgramAnswersTheSameObject) {
       "limit": 1
     }
   },
-  "metadata": {
-    "home_assistant_timezone": "Europe/Paris",
-    "timestamp_format": "ISO 8601 (UTC)",
-    "note": "All timestamps are in UTC. Home Assistant timezone is Europe/Paris."
-  }
-})j");
+)j" + kParisMetadataIndented);
   EXPECT_EQ(ServerProcess::result_text(program.call_tool("ha_get_history", {{"entity_id", {"sensor.t"}}})).substr(0, 13),
             "error -32602:");
   EXPECT_EQ(ServerProcess::result_text(program.call_tool("ha_get_history", {{"source", "statistics"}, {"entity_id", "s.a"},

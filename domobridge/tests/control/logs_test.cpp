@@ -15,6 +15,18 @@ const Json kLogbookEntry = Json::parse(R"j({"when": "2023-12-31T23:30:00+00:00",
   "message": "turned on", "entity_id": "light.kitchen", "context_user_id": "u1", "state": "on", "domain": "light",
   "source": "service", "context_id": "c1"})j");
 
+// kLogbookEntry as a compact logbook answer lists it, written as the entries of an indented answer.
+const std::string kLogbookEntryCompacted = R"j(      {
+        "when": "2023-12-31T23:30:00+00:00",
+        "name": "Kitchen",
+        "message": "turned on",
+        "entity_id": "light.kitchen",
+        "state": "on",
+        "domain": "light",
+        "source": "service",
+        "context_id": "c1"
+      })j";
+
 class Logs : public HaFixture {
  protected:
   // Answers every logbook request with these entries.
@@ -36,16 +48,7 @@ TEST_F(Logs, LogbookOfTheLastHourCompactAndWrapped) {
   "data": {
     "source": "logbook",
     "entries": [
-      {
-        "when": "2023-12-31T23:30:00+00:00",
-        "name": "Kitchen",
-        "message": "turned on",
-        "entity_id": "light.kitchen",
-        "state": "on",
-        "domain": "light",
-        "source": "service",
-        "context_id": "c1"
-      },
+)j" + kLogbookEntryCompacted + R"j(,
       "odd"
     ],
     "period": "1 hours back from 2024-01-01T00:00:00+00:00",
@@ -58,12 +61,7 @@ TEST_F(Logs, LogbookOfTheLastHourCompactAndWrapped) {
     "offset": 0,
     "has_more": false
   },
-  "metadata": {
-    "home_assistant_timezone": "Europe/Paris",
-    "timestamp_format": "ISO 8601 (UTC)",
-    "note": "All timestamps are in UTC. Home Assistant timezone is Europe/Paris."
-  }
-})j");
+)j" + kParisMetadataIndented);
   const auto requests = logbook_requests();
   ASSERT_EQ(requests.size(), 1u);
   // The start is one encoded path segment.
@@ -246,16 +244,7 @@ TEST_F(Logs, OverPipesTheProgramReadsEachSource) {
   "data": {
     "source": "logbook",
     "entries": [
-      {
-        "when": "2023-12-31T23:30:00+00:00",
-        "name": "Kitchen",
-        "message": "turned on",
-        "entity_id": "light.kitchen",
-        "state": "on",
-        "domain": "light",
-        "source": "service",
-        "context_id": "c1"
-      }
+)j" + kLogbookEntryCompacted + R"j(
     ],
     "period": "1 hours back from 2024-01-01T00:00:00Z",
     "start_time": "2023-12-31T00:00:00Z",
@@ -267,12 +256,7 @@ TEST_F(Logs, OverPipesTheProgramReadsEachSource) {
     "offset": 0,
     "has_more": false
   },
-  "metadata": {
-    "home_assistant_timezone": "Europe/Paris",
-    "timestamp_format": "ISO 8601 (UTC)",
-    "note": "All timestamps are in UTC. Home Assistant timezone is Europe/Paris."
-  }
-})j");
+)j" + kParisMetadataIndented);
   EXPECT_EQ(logbook_requests().at(0).target,
             "/api/logbook/2023-12-31T00%3A00%3A00Z?entity=light.kitchen&end_time=2024-01-01T00%3A00%3A00Z");
   EXPECT_EQ(ServerProcess::result_text(program.call_tool("ha_get_logs", {{"source", "error_log"}, {"level", "error"}})), R"j({

@@ -17,6 +17,19 @@ using namespace std::chrono_literals;
 
 const Json kHealthData = Json::parse(R"j({"homeassistant": {"version": "2024.1.0"}, "recorder": {"oldest": "x"}, "cloud": {}})j");
 
+// How an indented answer of ha_get_system_health shows kHealthData, with its count and message.
+const std::string kHealthShown = R"j(  "health_info": {
+    "homeassistant": {
+      "version": "2024.1.0"
+    },
+    "recorder": {
+      "oldest": "x"
+    },
+    "cloud": {}
+  },
+  "component_count": 3,
+  "message": "Retrieved health info for 3 components")j";
+
 // The members of a command after its id (ids restart on every connection).
 std::string after_id(const std::string& raw) { return raw.substr(raw.find(",\"type\"") + 1); }
 
@@ -42,18 +55,7 @@ class SystemTools : public HaFixture {
 TEST_F(SystemTools, HealthWithoutSections) {
   EXPECT_EQ(result_text(call_tool("ha_get_system_health")), R"j({
   "success": true,
-  "health_info": {
-    "homeassistant": {
-      "version": "2024.1.0"
-    },
-    "recorder": {
-      "oldest": "x"
-    },
-    "cloud": {}
-  },
-  "component_count": 3,
-  "message": "Retrieved health info for 3 components"
-})j");
+)j" + kHealthShown + "\n}");
   EXPECT_EQ(ha.ws_commands_raw(), std::vector<std::string>{R"({"id":1,"type":"system_health/info"})"});
 }
 
@@ -117,8 +119,8 @@ TEST_F(SystemTools, FailingSectionsAreFoldedIntoTheAnswer) {
   EXPECT_EQ(out["repairs"]["count"], 0);
   EXPECT_TRUE(out["repairs"]["error"].get<std::string>().starts_with(
       "Repairs data not available: WS command 'repairs/list_issues' failed:"));
-  EXPECT_TRUE(out["zha_network"]["error"].get<std::string>().starts_with(
-      "ZHA integration not available or error: WS command 'zha/devices' failed:"));
+  EXPECT_TRUE(text(out["zha_network"]).starts_with(
+      R"j({"devices":[],"count":0,"total_count":0,"error":"ZHA integration not available or error: WS command 'zha/devices' failed:)j"));
   // No config entries answer (the command fails): no Z-Wave JS, and no status request.
   EXPECT_EQ(text(out["zwave_network"]),
             R"j({"controller":{},"nodes":[],"count":0,"total_count":0,"error":"Z-Wave JS integration not found"})j");
@@ -349,17 +351,7 @@ TEST_F(SystemTools, OverPipesTheProgramRunsEachTool) {
   };
   EXPECT_EQ(run("ha_get_system_health", {{"include", "bogus"}}), R"j({
   "success": true,
-  "health_info": {
-    "homeassistant": {
-      "version": "2024.1.0"
-    },
-    "recorder": {
-      "oldest": "x"
-    },
-    "cloud": {}
-  },
-  "component_count": 3,
-  "message": "Retrieved health info for 3 components",
+)j" + kHealthShown + R"j(,
   "warning": "Unknown include sections ignored: bogus"
 })j");
   EXPECT_EQ(run("ha_check_config", Json::object()), R"j({

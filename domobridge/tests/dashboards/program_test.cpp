@@ -11,15 +11,7 @@
 namespace domobridge::testing {
 namespace {
 
-class Program : public DashboardFixture {
- protected:
-  // The compact text of an answer's JSON, or "error <code>: <message>".
-  static std::string compact(const Json& answer) {
-    const std::string result = ServerProcess::result_text(answer);
-    auto value = vexa::json::parse_ordered(result);
-    return value ? text(*value) : result;
-  }
-};
+class Program : public DashboardFixture {};
 
 TEST_F(Program, Dashboards) {
   ServerProcess program(ha);
@@ -36,15 +28,15 @@ TEST_F(Program, Dashboards) {
   "message": "Dashboard wall-tablet created successfully",
   "dashboard_id": "wall_tablet"
 })j");
-  EXPECT_EQ(compact(program.call_tool("ha_config_get_dashboard", {})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_config_get_dashboard", {})),
             R"j({"success":true,"action":"list","dashboards":[{"id":"wall_tablet","url_path":"wall-tablet",)j"
             R"j("title":"Wall Tablet","show_in_sidebar":true,"require_admin":false,"mode":"storage"}],"count":1})j");
 
   const std::string hash = *tools::dashboards::compute_config_hash(config);
-  EXPECT_EQ(compact(program.call_tool("ha_config_get_dashboard", {{"dashboard_id", "wall-tablet"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_config_get_dashboard", {{"dashboard_id", "wall-tablet"}})),
             R"j({"success":true,"action":"get","url_path":"wall-tablet","config":)j" + text(config) +
                 R"j(,"config_hash":")j" + hash + R"j(","config_size_bytes":)j" + std::to_string(text(config).size()) + "}");
-  EXPECT_EQ(compact(program.call_tool("ha_config_get_dashboard", {{"dashboard_id", "wall-tablet"}, {"entity_id", "light.*"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_config_get_dashboard", {{"dashboard_id", "wall-tablet"}, {"entity_id", "light.*"}})),
             R"j({"success":true,"action":"find_card","url_path":"wall-tablet","config_hash":")j" + hash +
                 R"j(","search_criteria":{"entity_id":"light.*","card_type":null,"heading":null},"matches":[{"view_index":0,)j"
                 R"j("section_index":null,"card_index":0,"jq_path":".views[0].cards[0]","card_type":"tile"}],"match_count":1,)j"
@@ -70,14 +62,14 @@ TEST_F(Program, Dashboards) {
                 ["error"]["message"],
             "Dashboard modified since last read (conflict)");
 
-  EXPECT_EQ(compact(program.call_tool("ha_config_delete_dashboard", {{"dashboard_id", "wall-tablet"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_config_delete_dashboard", {{"dashboard_id", "wall-tablet"}})),
             R"j({"success":true,"action":"delete","dashboard_id":"wall-tablet","message":"Dashboard deleted successfully",)j"
             R"j("resolved_id":"wall_tablet"})j");
-  EXPECT_EQ(compact(program.call_tool("ha_config_delete_dashboard", {{"dashboard_id", "wall-tablet"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_config_delete_dashboard", {{"dashboard_id", "wall-tablet"}})),
             R"j({"success":false,"error":{"code":"RESOURCE_NOT_FOUND","message":"No dashboard found with ID or URL path )j"
             R"j('wall-tablet'. Use ha_config_get_dashboard() to see available dashboards.","suggestion":"Use )j"
             R"j(ha_config_get_dashboard() to see available dashboards"},"action":"delete","dashboard_id":"wall-tablet"})j");
-  EXPECT_EQ(compact(program.call_tool("ha_config_set_dashboard", {{"dashboard_id", "wall_tablet"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_config_set_dashboard", {{"dashboard_id", "wall_tablet"}})),
             R"j({"success":false,"error":{"code":"VALIDATION_INVALID_PARAMETER","message":"url_path must contain a hyphen )j"
             R"j((-)","suggestion":"Try 'wall-tablet' instead","suggestions":["Try 'wall-tablet' instead","Use format like )j"
             R"j('my-dashboard' or 'mobile-view'","Use 'lovelace' or 'default' to edit the default dashboard"]},)j"
@@ -86,11 +78,11 @@ TEST_F(Program, Dashboards) {
 
 TEST_F(Program, Resources) {
   ServerProcess program(ha, {{"INLINE_RESOURCE_BASE_URL", "https://inline.example/"}});
-  EXPECT_EQ(compact(program.call_tool("ha_config_set_dashboard_resource", {{"content", "export const x = 1;"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_config_set_dashboard_resource", {{"content", "export const x = 1;"}})),
             R"j({"success":true,"action":"created","resource_id":"r1","resource_type":"module","note":"Clear browser )j"
             R"j(cache or hard refresh to load changes","size":19})j");
   EXPECT_EQ(lovelace.resources()[0]["url"], "https://inline.example/ZXhwb3J0IGNvbnN0IHggPSAxOw==?type=module");
-  EXPECT_EQ(compact(program.call_tool("ha_config_set_dashboard_resource", {{"url", "/local/b.css"}, {"resource_type", "css"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_config_set_dashboard_resource", {{"url", "/local/b.css"}, {"resource_type", "css"}})),
             R"j({"success":true,"action":"created","resource_id":"r2","resource_type":"css","note":"Clear browser )j"
             R"j(cache or hard refresh to load changes","url":"/local/b.css"})j");
   EXPECT_EQ(ServerProcess::result_text(program.call_tool("ha_config_list_dashboard_resources", {})), R"j({
@@ -119,9 +111,9 @@ TEST_F(Program, Resources) {
     "css": 1
   }
 })j");
-  EXPECT_EQ(compact(program.call_tool("ha_config_delete_dashboard_resource", {{"resource_id", "r2"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_config_delete_dashboard_resource", {{"resource_id", "r2"}})),
             R"j({"success":true,"action":"delete","resource_id":"r2","message":"Resource deleted successfully"})j");
-  EXPECT_EQ(compact(program.call_tool("ha_config_delete_dashboard_resource", {{"resource_id", "r2"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_config_delete_dashboard_resource", {{"resource_id", "r2"}})),
             R"j({"success":false,"error":{"code":"RESOURCE_NOT_FOUND","message":"Resource 'r2' not found. Use )j"
             R"j(ha_config_list_dashboard_resources() to see available resources.","suggestion":"Verify resource ID using )j"
             R"j(ha_config_list_dashboard_resources()"},"action":"delete","resource_id":"r2"})j");

@@ -408,7 +408,7 @@ TEST_F(ConfigEntryHelper, OptionsFlowsThatDoNotStart) {
 TEST_F(HelperFixture, OverPipesTheProgramRunsTheHelperTools) {
   ServerProcess program(ha);
   auto call = [&](const char* tool, Json arguments) {
-    return text(Json::parse(ServerProcess::result_text(program.call_tool(tool, std::move(arguments)))));
+    return ServerProcess::result_compact(program.call_tool(tool, std::move(arguments)));
   };
   EXPECT_EQ(call("ha_config_set_helper", {{"helper_type", "input_number"}, {"name", "Level"},
                                           {"config", {{"min", 0}, {"max", 10}, {"step", 0.5}}}}),

@@ -15,9 +15,7 @@ class OverPipes : public ::testing::Test {
  protected:
   // The compact JSON text of the answer's one content item, or "error <code>: <message>".
   static std::string call(ServerProcess& program, const char* tool, Json arguments = Json::object()) {
-    const std::string text = ServerProcess::result_text(program.call_tool(tool, std::move(arguments)));
-    if (text.starts_with("error ")) return text;
-    return vexa::json::dump(Json::parse(text));
+    return ServerProcess::result_compact(program.call_tool(tool, std::move(arguments)));
   }
 
   FakeHa ha;

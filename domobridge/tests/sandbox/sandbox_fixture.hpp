@@ -27,12 +27,16 @@ inline std::string run(std::string_view code, std::string_view config_json = "{}
   return vexa::json::dump(*config);
 }
 
-// The value of `expr` as compact JSON text (via config['r']), or "error: " and the message.
-inline std::string value_of(std::string_view expr) {
-  const std::string out = run("config['r'] = " + std::string(expr));
+// What a program run over {} leaves in config['r'] as compact JSON text; else the whole outcome
+// (the final configuration, or "error: " and the message).
+inline std::string result_of(std::string_view program) {
+  const std::string out = run(program);
   if (out.starts_with("{\"r\":")) return out.substr(5, out.size() - 6);
   return out;
 }
+
+// The value of `expr` as compact JSON text (via config['r']), or "error: " and the message.
+inline std::string value_of(std::string_view expr) { return result_of("config['r'] = " + std::string(expr)); }
 
 // An expression and the text value_of must give for it.
 struct ExprCase {

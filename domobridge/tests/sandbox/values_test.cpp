@@ -12,6 +12,7 @@ namespace {
 
 using testing::check_values;
 using testing::ExprCase;
+using testing::result_of;
 using testing::run;
 using testing::value_of;
 
@@ -23,11 +24,7 @@ struct Case {
 // Runs a program over {} and gives config['r'].
 template <std::size_t N>
 void check_programs(const Case (&cases)[N]) {
-  for (const auto& c : cases) {
-    std::string out = run(c.program);
-    if (out.starts_with("{\"r\":")) out = out.substr(5, out.size() - 6);
-    EXPECT_EQ(out, c.want) << c.program;
-  }
+  for (const auto& c : cases) EXPECT_EQ(result_of(c.program), c.want) << c.program;
 }
 
 Value parse_value(std::string_view json) { return from_json(*vexa::json::parse_ordered(json)); }

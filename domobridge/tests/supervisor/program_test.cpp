@@ -23,13 +23,6 @@ using vexa::testing::FakeSupervisor;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// The tool's JSON answer written compactly, or the JSON-RPC error as "error <code>: <message>".
-std::string compact(const Json& answer) {
-  const std::string text = ServerProcess::result_text(answer);
-  if (text.starts_with("error ") || text == "no answer") return text;
-  return vexa::json::dump(Json::parse(text));
-}
-
 class Program : public ::testing::Test {
  protected:
   std::map<std::string, std::string> env() const { return {{"DOMOBRIDGE_TEST_LOOPBACK", web.base_url()}}; }
@@ -51,15 +44,15 @@ TEST_F(Program, Addons) {
   web.server.on("GET", "/api/ping", Reply::json(200, R"({"pong":1})"));
   ServerProcess program(ha, env());
 
-  EXPECT_EQ(compact(program.call_tool("ha_get_addon", {{"include_stats", true}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_get_addon", {{"include_stats", true}})),
             R"({"success":true,"addons":[{"name":"Web","slug":"web","description":null,"version":null,"installed":true,)"
             R"("state":"started","update_available":false,"repository":null,"stats":{"cpu_percent":3,"memory_percent":null,)"
             R"("memory_usage":null,"memory_limit":null}}],"summary":{"total_installed":1,"running":1,"stopped":0,)"
             R"("updates_available":0}})");
-  EXPECT_EQ(compact(program.call_tool("ha_get_addon", {{"source", "nope"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_get_addon", {{"source", "nope"}})),
             R"({"success":false,"error":{"code":"VALIDATION_INVALID_PARAMETER","message":"Invalid source: 'nope'. Must be )"
             R"('installed' or 'available'.","suggestion":"Valid sources: installed, available"}})");
-  EXPECT_EQ(compact(program.call_tool("ha_get_addon", {{"slug", "other"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_get_addon", {{"slug", "other"}})),
             "error -32603: WS command 'supervisor/api' failed: {\n  \"code\": \"unknown_error\",\n"
             "  \"message\": \"404: Not Found /addons/other/info\"\n}");
 
@@ -76,17 +69,17 @@ TEST_F(Program, Addons) {
   "content_type": "application/json"
 })j");
   EXPECT_EQ(web.server.requests().at(0).header("X-Ingress-Path"), "/api/hassio_ingress/t");
-  EXPECT_EQ(compact(program.call_tool("ha_call_addon_api", {{"slug", "web"}, {"path", "x"}, {"method", "TRACE"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_call_addon_api", {{"slug", "web"}, {"path", "x"}, {"method", "TRACE"}})),
             R"({"success":false,"error":{"code":"VALIDATION_INVALID_PARAMETER","message":"Invalid HTTP method: TRACE",)"
             R"("suggestion":"Use one of: GET, POST, PUT, DELETE, PATCH"},"method":"TRACE"})");
-  EXPECT_EQ(compact(program.call_tool("ha_call_addon_api", {{"slug", "gone"}, {"path", "x"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_call_addon_api", {{"slug", "gone"}, {"path", "x"}})),
             "error -32603: WS command 'supervisor/api' failed: {\n  \"code\": \"unknown_error\",\n"
             "  \"message\": \"404: Not Found /addons/gone/info\"\n}");
 }
 
 TEST_F(Program, Hacs) {
   ServerProcess without(ha, env());
-  EXPECT_THAT(compact(without.call_tool("ha_hacs_search", {{"query", "x"}})),
+  EXPECT_THAT(ServerProcess::result_compact(without.call_tool("ha_hacs_search", {{"query", "x"}})),
               HasSubstr(R"(error -32603: {"success":false,"error":{"code":"COMPONENT_NOT_INSTALLED","message":"HACS is not installed.")"));
 
   ha.on_command("hacs/info", FakeHa::WsReply::result(Json::object()));
@@ -95,18 +88,18 @@ TEST_F(Program, Hacs) {
   ha.on_command("hacs/repository/info", FakeHa::WsReply::result({{"name", "Cards"}, {"stars", 4}}));
   ha.on_command("hacs/repository/download", FakeHa::WsReply::result(nullptr));
   ServerProcess program(ha, env());
-  EXPECT_EQ(compact(program.call_tool("ha_hacs_search", {{"query", "card"}, {"category", "lovelace"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_hacs_search", {{"query", "card"}, {"category", "lovelace"}})),
             R"({"success":true,"query":"card","category_filter":"lovelace","installed_only":false,"total_matches":1,)"
             R"("offset":0,"limit":10,"count":1,"has_more":false,"next_offset":null,"results":[{"name":"Cards",)"
             R"("full_name":"o/cards","description":null,"category":"lovelace","id":9,"stars":0,"downloads":0,"authors":[],)"
             R"("installed":false,"installed_version":null,"available_version":null,"score":150}]})");
   const Json info = Json::parse(ServerProcess::result_text(program.call_tool("ha_hacs_repository_info", {{"repository_id", "O/Cards"}})));
   EXPECT_EQ(vexa::json::dump(info["repository_id"]) + vexa::json::dump(info["stars"]), R"("O/Cards"4)");
-  EXPECT_THAT(compact(program.call_tool("ha_hacs_repository_info", {{"repository_id", "o/none"}})),
+  EXPECT_THAT(ServerProcess::result_compact(program.call_tool("ha_hacs_repository_info", {{"repository_id", "o/none"}})),
               HasSubstr(R"("code":"RESOURCE_NOT_FOUND","message":"Repository 'o/none' not found in HACS")"));
-  EXPECT_THAT(compact(program.call_tool("ha_hacs_add_repository", {{"repository", "cards"}, {"category", "plugin"}})),
+  EXPECT_THAT(ServerProcess::result_compact(program.call_tool("ha_hacs_add_repository", {{"repository", "cards"}, {"category", "plugin"}})),
               HasSubstr(R"("message":"Invalid repository format. Must be 'owner/repo'")"));
-  EXPECT_EQ(compact(program.call_tool("ha_hacs_download", {{"repository_id", "o/cards"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_hacs_download", {{"repository_id", "o/cards"}})),
             R"({"success":true,"downloaded":true,"repository_id":"9","repository":"Cards","version":"latest",)"
             R"("message":"Successfully installed Cards","note":"For integrations, restart Home Assistant to activate. )"
             R"(For Lovelace cards, clear browser cache.","data":null})");
@@ -126,9 +119,9 @@ TEST_F(Program, Updates) {
   web.page("/blog/2024/12/04/release-202412/",
            R"(<article><p>Hello</p><h2 id="backward-incompatible-changes">B</h2><h3>Hue</h3><p>Gone.</p></article>)");
   ServerProcess program(ha, env());
-  EXPECT_THAT(compact(program.call_tool("ha_get_updates", Json::object())),
+  EXPECT_THAT(ServerProcess::result_compact(program.call_tool("ha_get_updates", Json::object())),
               HasSubstr(R"("updates_available":1,"skipped_count":0)"));
-  EXPECT_EQ(compact(program.call_tool("ha_get_updates", {{"entity_id", "update.home_assistant_core_update"},
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_get_updates", {{"entity_id", "update.home_assistant_core_update"},
                                                          {"include_release_notes", true}})),
             R"({"success":true,"entity_id":"update.home_assistant_core_update","title":"Home Assistant Core","state":"on",)"
             R"("update_available":true,"installed_version":"2024.11.1","latest_version":"2024.12.2","release_summary":null,)"
@@ -139,10 +132,10 @@ TEST_F(Program, Updates) {
             R"("Hello\nBHue\nGone.","source_url":")" + web.base_url() + R"(/blog/2024/12/04/release-202412/"}],)"
             R"("breaking_changes":{"entries":[{"integration":"Hue","description":"Gone.","version":"2024.12.0"}],)"
             R"("count":1,"versions_checked":["2024.12.0"]}})");
-  EXPECT_THAT(compact(program.call_tool("ha_get_updates", {{"entity_id", "sensor.x"}})),
+  EXPECT_THAT(ServerProcess::result_compact(program.call_tool("ha_get_updates", {{"entity_id", "sensor.x"}})),
               HasSubstr(R"("message":"Invalid entity_id format. Must start with 'update.'")"));
   ha.on("GET", "/api/states", FakeHa::HttpReply::text("no", 401));
-  EXPECT_EQ(compact(program.call_tool("ha_get_updates", Json::object())),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_get_updates", Json::object())),
             "error -32603: Authentication failed (401) \u2014 check your access token");
 }
 
@@ -152,20 +145,20 @@ TEST_F(Program, Backups) {
   std::map<std::string, std::string> variables = env();
   variables["DOMOBRIDGE_LOG"] = "trace";
   ServerProcess program(ha, variables);
-  EXPECT_EQ(compact(program.call_tool("ha_backup_create", Json::object())),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_backup_create", Json::object())),
             R"({"success":false,"error":{"code":"SERVICE_CALL_FAILED","message":"No default backup password configured )"
             R"(in Home Assistant","suggestion":"Configure automatic backups in Home Assistant settings to set a default )"
             R"(password"}})");
   backups.set_password("pw-never-shown");
   backups.set_generate_reply(FakeHa::WsReply::error("home_assistant_error", "Backup manager busy"));
-  EXPECT_EQ(compact(program.call_tool("ha_backup_create", {{"name", "n"}})),
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_backup_create", {{"name", "n"}})),
             "error -32603: WS command 'backup/generate' failed: {\n  \"code\": \"home_assistant_error\",\n"
             "  \"message\": \"Backup manager busy\"\n}");
-  EXPECT_THAT(compact(program.call_tool("ha_backup_restore", {{"backup_id", "abc"}})),
+  EXPECT_THAT(ServerProcess::result_compact(program.call_tool("ha_backup_restore", {{"backup_id", "abc"}})),
               HasSubstr(R"("message":"Restore not confirmed. Set confirm=true to proceed. This is a DESTRUCTIVE operation.")"));
-  EXPECT_THAT(compact(program.call_tool("ha_backup_restore", {{"backup_id", "zzz"}, {"confirm", true}})),
+  EXPECT_THAT(ServerProcess::result_compact(program.call_tool("ha_backup_restore", {{"backup_id", "zzz"}, {"confirm", true}})),
               HasSubstr(R"("message":"Backup 'zzz' not found")"));
-  EXPECT_THAT(compact(program.call_tool("ha_backup_restore", {{"backup_id", "abc"}, {"confirm", true}})),
+  EXPECT_THAT(ServerProcess::result_compact(program.call_tool("ha_backup_restore", {{"backup_id", "abc"}, {"confirm", true}})),
               HasSubstr(R"("message":"No safety backup could be created before restore (WS command 'backup/generate' failed)"));
   ASSERT_TRUE(program.wait_for_stderr("No safety backup created before restore"));
   const std::string log = program.stderr_text();

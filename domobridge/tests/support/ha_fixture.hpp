@@ -121,6 +121,14 @@ class HaFixture : public ::testing::Test {
     return types;
   }
 
+  // The POST requests the fake received (service calls among them), in order.
+  std::vector<FakeHa::HttpRequest> posts() const {
+    std::vector<FakeHa::HttpRequest> out;
+    for (const auto& r : ha.requests())
+      if (r.method == "POST") out.push_back(r);
+    return out;
+  }
+
   static std::string text(const Json& value) { return vexa::json::dump(value); }
 
   static std::shared_ptr<const tools::ToolCatalog> catalog() {
@@ -145,6 +153,15 @@ class HaFixture : public ::testing::Test {
 inline constexpr const char* kParisMetadata =
     R"j("metadata":{"home_assistant_timezone":"Europe/Paris","timestamp_format":"ISO 8601 (UTC)",)j"
     R"j("note":"All timestamps are in UTC. Home Assistant timezone is Europe/Paris."})j";
+
+// The same member last in an answer written with two-space indentation, with the answer's closing
+// brace.
+inline const std::string kParisMetadataIndented = R"j(  "metadata": {
+    "home_assistant_timezone": "Europe/Paris",
+    "timestamp_format": "ISO 8601 (UTC)",
+    "note": "All timestamps are in UTC. Home Assistant timezone is Europe/Paris."
+  }
+})j";
 
 // The text of a WebSocket command that Home Assistant refused, as the pool words it.
 inline std::string ws_failed(const std::string& type, const std::string& code, const std::string& message) {

@@ -82,6 +82,12 @@ std::string ServerProcess::result_text(const Json& answer) {
   return answer["result"]["content"][0]["text"].get<std::string>();
 }
 
+std::string ServerProcess::result_compact(const Json& answer) {
+  const std::string text = result_text(answer);
+  const auto value = vexa::json::parse_ordered(text);
+  return value ? vexa::json::dump(*value) : text;
+}
+
 std::string ServerProcess::stderr_text() { return process_->stderr_text(); }
 
 bool ServerProcess::wait_for_stderr(std::string_view needle, std::chrono::milliseconds timeout) {

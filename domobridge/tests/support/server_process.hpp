@@ -45,6 +45,9 @@ class ServerProcess {
   Json call_tool(std::string_view name, Json arguments);
   // The text of the one content item of a tools/call answer, or "error <code>: <message>".
   static std::string result_text(const Json& answer);
+  // The same with the tool's JSON answer written compactly (members in the order the program wrote
+  // them); a text that is not JSON (an error, "no answer") as it is.
+  static std::string result_compact(const Json& answer);
 
   std::string stderr_text();
   // Waits until the program's standard error holds `needle` (its log reaches the test a little after

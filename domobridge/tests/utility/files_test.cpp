@@ -17,15 +17,7 @@ constexpr const char* kNotInstalled =
     "error -32603: The domobridge_tools custom component is not installed. Use ha_install_mcp_tools() to install it "
     "via HACS, then restart Home Assistant.";
 
-class Files : public HaFixture {
- protected:
-  std::vector<FakeHa::HttpRequest> service_calls() const {
-    std::vector<FakeHa::HttpRequest> calls;
-    for (const auto& r : ha.requests())
-      if (r.method == "POST") calls.push_back(r);
-    return calls;
-  }
-};
+class Files : public HaFixture {};
 
 TEST_F(Files, EachToolSendsItsMembersInOrder) {
   FakeCompanion companion(ha);
@@ -52,7 +44,7 @@ TEST_F(Files, EachToolSendsItsMembersInOrder) {
     ha.clear_records();
     auto outcome = call_tool(c.tool, c.arguments);
     ASSERT_TRUE(outcome) << c.tool << ": " << outcome.error().message;
-    const auto calls = service_calls();
+    const auto calls = posts();
     ASSERT_EQ(calls.size(), 1u) << c.tool;
     EXPECT_EQ(calls[0].target, std::string("/api/services/domobridge_tools/") + c.service + "?return_response=true");
     EXPECT_EQ(calls[0].body, c.body);
@@ -98,14 +90,14 @@ TEST_F(Files, ComponentCheck) {
     ha.clear_records();
     ha.set_services(services);
     EXPECT_EQ(result_text(call_tool("ha_write_file", {{"path", "a"}, {"content", "b"}})), kNotInstalled);
-    EXPECT_TRUE(service_calls().empty());
+    EXPECT_TRUE(posts().empty());
   }
 
   // The check's own request failing: its text.
   ha.on("GET", "/api/services", FakeHa::HttpReply::text("boom", 500));
   EXPECT_EQ(result_text(call_tool("ha_read_file", {{"path", "a"}})),
             "error -32603: HTTP 500 from GET /api/services: boom");
-  EXPECT_TRUE(service_calls().empty());
+  EXPECT_TRUE(posts().empty());
 }
 
 TEST_F(Files, DeleteWithoutConfirmationSendsNothing) {
@@ -134,7 +126,7 @@ TEST_F(Files, FailedServiceCallsAreNeverRepeated) {
   auto outcome = call_tool("ha_write_file", {{"path", "a"}, {"content", "b"}});
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().code, -32603);
-  EXPECT_EQ(service_calls().size(), 1u);
+  EXPECT_EQ(posts().size(), 1u);
 }
 
 TEST_F(Files, CallableWhateverTheFilesystemSwitchSays) {

@@ -16,13 +16,6 @@ using vexa::testing::FakeTodoLists;
 class Todo : public HaFixture {
  protected:
   std::string answer(const char* tool, Json arguments) { return text(result_json(call_tool(tool, std::move(arguments)))); }
-
-  std::vector<FakeHa::HttpRequest> posts() const {
-    std::vector<FakeHa::HttpRequest> out;
-    for (const auto& r : ha.requests())
-      if (r.method == "POST") out.push_back(r);
-    return out;
-  }
 };
 
 TEST_F(Todo, ListsTheTodoLists) {

@@ -24,6 +24,12 @@ void put(Json& params, const char* name, const std::optional<T>& value) {
   if (value) params[name] = *value;
 }
 
+// "config/<registry>_registry/create", or "config/<registry>_registry/update" when the item's id is
+// given.
+inline std::string create_or_update(std::string_view registry, const OptText& id) {
+  return "config/" + std::string(registry) + (id ? "_registry/update" : "_registry/create");
+}
+
 // An empty text clears the member: it is sent as null.
 inline void put_text_or_null(Json& params, const char* name, const OptText& value) {
   if (!value) return;
@@ -48,7 +54,7 @@ inline Command area_list() { return bare("config/area_registry/list"); }
 // "config/area_registry/create", or "/update" when an area id is given (area_id first); then name,
 // aliases, labels, floor_id, icon, picture.
 inline Command area_set(const OptText& area_id, const AreaFields& f) {
-  Command c = bare(area_id ? "config/area_registry/update" : "config/area_registry/create");
+  Command c = bare(detail::create_or_update("area", area_id));
   detail::put(c.params, "area_id", area_id);
   detail::put(c.params, "name", f.name);
   detail::put(c.params, "aliases", f.aliases);
@@ -77,7 +83,7 @@ inline Command floor_list() { return bare("config/floor_registry/list"); }
 // "config/floor_registry/create", or "/update" when a floor id is given (floor_id first); then name,
 // level, aliases, icon.
 inline Command floor_set(const OptText& floor_id, const FloorFields& f) {
-  Command c = bare(floor_id ? "config/floor_registry/update" : "config/floor_registry/create");
+  Command c = bare(detail::create_or_update("floor", floor_id));
   detail::put(c.params, "floor_id", floor_id);
   detail::put(c.params, "name", f.name);
   detail::put(c.params, "level", f.level);
@@ -103,7 +109,7 @@ inline Command label_list() { return bare("config/label_registry/list"); }
 // "config/label_registry/create", or "/update" when a label id is given; name first, then label_id,
 // color, icon, description.
 inline Command label_set(std::string_view name, const OptText& label_id, const LabelFields& f) {
-  Command c{label_id ? "config/label_registry/update" : "config/label_registry/create", Json{{"name", name}}};
+  Command c{detail::create_or_update("label", label_id), Json{{"name", name}}};
   detail::put(c.params, "label_id", label_id);
   detail::put(c.params, "color", f.color);
   detail::put(c.params, "icon", f.icon);
@@ -125,8 +131,7 @@ inline Command category_list(std::string_view scope) {
 // scope, category_id, icon); icon only when given.
 inline Command category_set(std::string_view scope, std::string_view name, const OptText& category_id,
                             const OptText& icon) {
-  Command c{category_id ? "config/category_registry/update" : "config/category_registry/create",
-            Json{{"name", name}, {"scope", scope}}};
+  Command c{detail::create_or_update("category", category_id), Json{{"name", name}, {"scope", scope}}};
   detail::put(c.params, "category_id", category_id);
   detail::put(c.params, "icon", icon);
   return c;

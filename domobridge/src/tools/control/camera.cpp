@@ -26,15 +26,7 @@ vexa::mcp::Outcome rpc_error(std::string message) {
 }
 
 // A refused entity id: its error object as the one text item, flagged as an error.
-vexa::mcp::Outcome refused(const Json& error) {
-  Json item = Json::object();
-  item["type"] = "text";
-  item["text"] = vexa::json::dump(error, true);
-  Json result = Json::object();
-  result["content"] = Json::array({std::move(item)});
-  result["isError"] = true;
-  return vexa::json::dump(result);
-}
+vexa::mcp::Outcome refused(const Json& error) { return tool_json_result(error, true); }
 
 // The error object for an id that is not a camera's, or none.
 std::optional<Json> check_entity_id(const std::string& id) {

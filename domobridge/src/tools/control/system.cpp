@@ -83,15 +83,29 @@ Json repairs_section(WsPool& ws) {
   return section;
 }
 
+// Puts a list cut at `limit` into a health section: the list under `name`, how many it holds and how
+// many there were; when some were left out, `truncated` and a hint that names the full listing of
+// the integration's `things`.
+void put_capped_list(Json& section, const char* name, Json listed, std::size_t total, std::size_t limit,
+                     std::string_view things, std::string_view integration) {
+  const std::size_t count = listed.size();
+  section[name] = std::move(listed);
+  section["count"] = count;
+  section["total_count"] = total;
+  if (total > limit) {
+    section["truncated"] = true;
+    section["hint"] = "Showing " + std::to_string(limit) + " of " + std::to_string(total) + " " + std::string(things) +
+                      ". Use ha_get_device(integration='" + std::string(integration) + "') for full device list.";
+  }
+}
+
 Json zha_section(WsPool& ws, bool full) {
   const std::size_t limit = full ? kZhaFullLimit : kZhaSummaryLimit;
   Json section = Json::object();
   auto answer = ws.command(ha::commands::zha_devices());
   if (!answer) {
     VLOG_WARN(kLogTarget, "Failed to fetch ZHA network data: {}", answer.error().message);
-    section["devices"] = Json::array();
-    section["count"] = 0;
-    section["total_count"] = 0;
+    put_capped_list(section, "devices", Json::array(), 0, limit, "devices", "zha");
     section["error"] = "ZHA integration not available or error: " + answer.error().message;
     return section;
   }
@@ -112,24 +126,14 @@ Json zha_section(WsPool& ws, bool full) {
       summary[member] = util::copy_member(device, member);
     listed.push_back(std::move(summary));
   }
-  const std::size_t count = listed.size();
-  section["devices"] = std::move(listed);
-  section["count"] = count;
-  section["total_count"] = devices.size();
-  if (devices.size() > limit) {
-    section["truncated"] = true;
-    section["hint"] = "Showing " + std::to_string(limit) + " of " + std::to_string(devices.size()) +
-                      " devices. Use ha_get_device(integration='zha') for full device list.";
-  }
+  put_capped_list(section, "devices", std::move(listed), devices.size(), limit, "devices", "zha");
   return section;
 }
 
 Json empty_zwave(std::string error) {
   Json section = Json::object();
   section["controller"] = Json::object();
-  section["nodes"] = Json::array();
-  section["count"] = 0;
-  section["total_count"] = 0;
+  put_capped_list(section, "nodes", Json::array(), 0, kZwaveNodeLimit, "nodes", "zwave_js");
   section["error"] = std::move(error);
   return section;
 }
@@ -166,15 +170,7 @@ Json zwave_section(WsPool& ws) {
   }
   Json section = Json::object();
   section["controller"] = std::move(controller);
-  const std::size_t count = listed.size();
-  section["nodes"] = std::move(listed);
-  section["count"] = count;
-  section["total_count"] = nodes.size();
-  if (nodes.size() > kZwaveNodeLimit) {
-    section["truncated"] = true;
-    section["hint"] = "Showing " + std::to_string(kZwaveNodeLimit) + " of " + std::to_string(nodes.size()) +
-                      " nodes. Use ha_get_device(integration='zwave_js') for full device list.";
-  }
+  put_capped_list(section, "nodes", std::move(listed), nodes.size(), kZwaveNodeLimit, "nodes", "zwave_js");
   return section;
 }
 

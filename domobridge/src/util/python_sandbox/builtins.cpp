@@ -265,9 +265,9 @@ MethodResult pop(MethodCall& c) {
     if (recv.items().empty()) fail("pop from empty list");
     const auto length = static_cast<std::int64_t>(recv.items().size());
     const std::int64_t p = c.arg(0) != nullptr && c.arg(0)->is_int() ? c.arg(0)->as_int() : length - 1;
-    const std::int64_t i = p < 0 ? p + length : p;
-    if (i < 0 || i >= length) fail("IndexError: pop index " + std::to_string(p) + " out of range");
-    Value item = recv.list_mut(m).erase(static_cast<std::size_t>(i), m);
+    const std::optional<std::size_t> i = list_position(p, recv.items().size());
+    if (!i) fail("IndexError: pop index " + std::to_string(p) + " out of range");
+    Value item = recv.list_mut(m).erase(*i, m);
     return changed(recv, std::move(item), m);
   }
   if (recv.is_dict()) {

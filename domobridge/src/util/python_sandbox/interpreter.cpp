@@ -332,11 +332,9 @@ class Interpreter {
     switch (container.kind()) {
       case Value::Kind::List: {
         if (!index.is_int()) fail("List index must be int, got " + debug_form(index));
-        const auto length = static_cast<std::int64_t>(container.items().size());
-        const std::int64_t i = index.as_int();
-        const std::int64_t at = i < 0 ? i + length : i;
-        if (at < 0 || at >= length) fail("IndexError: " + std::to_string(i));
-        return container.items()[static_cast<std::size_t>(at)];
+        const std::optional<std::size_t> at = list_position(index.as_int(), container.items().size());
+        if (!at) fail("IndexError: " + std::to_string(index.as_int()));
+        return container.items()[*at];
       }
       case Value::Kind::Dict: {
         const std::string key = index.is_text() ? index.text() : json_text(index, meter_);
@@ -405,6 +403,16 @@ class Interpreter {
     meter_.adjust_live(static_cast<std::int64_t>(root.value.weight()) - static_cast<std::int64_t>(before));
   }
 
+  // Changes `child`, the node's item or entry value at `i`, in place through `change`; then the node
+  // recounts its size and depth from what the child was before.
+  template <class Node, class Change>
+  void change_child(Node& node, std::size_t i, Value& child, Change change) {
+    const std::uint64_t old_weight = child.weight();
+    const std::uint32_t old_depth = child.depth();
+    change(child);
+    node.child_changed(i, old_weight, old_depth, meter_);
+  }
+
   // Walks the path in place, filling null values and absent keys with the container the next
   // segment needs. A list or dict that does not fit the segment is never replaced: the assignment
   // fails instead of discarding what it holds.
@@ -413,20 +421,14 @@ class Interpreter {
     const bool last = k + 1 == segments.size();
     if (current.is_null()) current = seg.is_int ? Value::list() : Value::dict();
     if (current.is_list() && seg.is_int) {
-      const auto length = static_cast<std::int64_t>(current.items().size());
-      const std::int64_t at = seg.index < 0 ? seg.index + length : seg.index;
-      if (at < 0 || at >= length) fail("IndexError on assign: " + std::to_string(seg.index));
+      const std::optional<std::size_t> i = list_position(seg.index, current.items().size());
+      if (!i) fail("IndexError on assign: " + std::to_string(seg.index));
       ListNode& node = current.list_mut(meter_);
-      const auto i = static_cast<std::size_t>(at);
       if (last) {
-        node.set(i, std::move(value), meter_);
+        node.set(*i, std::move(value), meter_);
         return;
       }
-      Value& child = node.items[i];
-      const std::uint64_t old_weight = child.weight();
-      const std::uint32_t old_depth = child.depth();
-      set_at(child, segments, k + 1, std::move(value));
-      node.child_changed(i, old_weight, old_depth, meter_);
+      change_child(node, *i, node.items[*i], [&](Value& child) { set_at(child, segments, k + 1, std::move(value)); });
       return;
     }
     if (current.is_dict() && !seg.is_int) {
@@ -440,11 +442,8 @@ class Interpreter {
         node.append(seg.key, Value());
         i = node.entries.size() - 1;
       }
-      Value& child = node.entries[i].value;
-      const std::uint64_t old_weight = child.weight();
-      const std::uint32_t old_depth = child.depth();
-      set_at(child, segments, k + 1, std::move(value));
-      node.child_changed(i, old_weight, old_depth, meter_);
+      change_child(node, i, node.entries[i].value,
+                   [&](Value& child) { set_at(child, segments, k + 1, std::move(value)); });
       return;
     }
     fail("Type mismatch assigning " + segment_debug(seg) + " into " + debug_form(current));
@@ -454,20 +453,14 @@ class Interpreter {
     const PathSegment& seg = segments[k];
     const bool last = k + 1 == segments.size();
     if (current.is_list() && seg.is_int) {
-      const auto length = static_cast<std::int64_t>(current.items().size());
-      const std::int64_t at = seg.index < 0 ? seg.index + length : seg.index;
-      if (at < 0 || at >= length) fail("IndexError on del: " + std::to_string(seg.index));
+      const std::optional<std::size_t> i = list_position(seg.index, current.items().size());
+      if (!i) fail("IndexError on del: " + std::to_string(seg.index));
       ListNode& node = current.list_mut(meter_);
-      const auto i = static_cast<std::size_t>(at);
       if (last) {
-        node.erase(i, meter_);
+        node.erase(*i, meter_);
         return;
       }
-      Value& child = node.items[i];
-      const std::uint64_t old_weight = child.weight();
-      const std::uint32_t old_depth = child.depth();
-      delete_at(child, segments, k + 1);
-      node.child_changed(i, old_weight, old_depth, meter_);
+      change_child(node, *i, node.items[*i], [&](Value& child) { delete_at(child, segments, k + 1); });
       return;
     }
     if (current.is_dict() && !seg.is_int) {
@@ -478,11 +471,7 @@ class Interpreter {
       }
       if (i == DictNode::npos) fail("KeyError: " + seg.key);
       DictNode& node = current.dict_mut(meter_);
-      Value& child = node.entries[i].value;
-      const std::uint64_t old_weight = child.weight();
-      const std::uint32_t old_depth = child.depth();
-      delete_at(child, segments, k + 1);
-      node.child_changed(i, old_weight, old_depth, meter_);
+      change_child(node, i, node.entries[i].value, [&](Value& child) { delete_at(child, segments, k + 1); });
       return;
     }
     fail("Invalid del path");
@@ -495,10 +484,9 @@ class Interpreter {
     const Value* current = &root.value;
     for (const PathSegment& seg : path.segments) {
       if (current->is_list() && seg.is_int) {
-        const auto length = static_cast<std::int64_t>(current->items().size());
-        const std::int64_t at = seg.index < 0 ? seg.index + length : seg.index;
-        if (at < 0 || at >= length) return nullptr;
-        current = &current->items()[static_cast<std::size_t>(at)];
+        const std::optional<std::size_t> at = list_position(seg.index, current->items().size());
+        if (!at) return nullptr;
+        current = &current->items()[*at];
       } else if (current->is_dict() && !seg.is_int) {
         const std::size_t at = current->find_key(seg.key, meter_);
         if (at == DictNode::npos) return nullptr;

@@ -215,27 +215,21 @@ class Parser {
     return e;
   }
 
-  ExprPtr parse_or() {
-    ExprPtr left = parse_and();
-    while (at(TokenKind::Or)) {
+  // Operands read by `operand` and joined by the `token` keyword, grouped from the left.
+  ExprPtr parse_bool_chain(TokenKind token, BoolOp op, ExprPtr (Parser::*operand)()) {
+    ExprPtr left = (this->*operand)();
+    while (at(token)) {
       ++pos_;
-      ExprPtr e = binary(ExprKind::BoolOp, std::move(left), parse_and());
-      e->bool_op = BoolOp::Or;
+      ExprPtr e = binary(ExprKind::BoolOp, std::move(left), (this->*operand)());
+      e->bool_op = op;
       left = finish(std::move(e));
     }
     return left;
   }
 
-  ExprPtr parse_and() {
-    ExprPtr left = parse_not();
-    while (at(TokenKind::And)) {
-      ++pos_;
-      ExprPtr e = binary(ExprKind::BoolOp, std::move(left), parse_not());
-      e->bool_op = BoolOp::And;
-      left = finish(std::move(e));
-    }
-    return left;
-  }
+  ExprPtr parse_or() { return parse_bool_chain(TokenKind::Or, BoolOp::Or, &Parser::parse_and); }
+
+  ExprPtr parse_and() { return parse_bool_chain(TokenKind::And, BoolOp::And, &Parser::parse_not); }
 
   ExprPtr parse_not() {
     if (at(TokenKind::Not)) {

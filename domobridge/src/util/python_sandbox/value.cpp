@@ -183,12 +183,7 @@ bool Value::identical(const Value& other) const {
 
 void ContainerNode::count_added(std::uint64_t weight_added, std::uint32_t child_depth) {
   weight += weight_added;
-  if (child_depth > max_child_depth) {
-    max_child_depth = child_depth;
-    deep_count = 1;
-  } else if (child_depth == max_child_depth) {
-    ++deep_count;
-  }
+  count_depth(child_depth);
 }
 
 void ContainerNode::count_removed(std::uint64_t weight_removed, std::uint32_t child_depth) {
@@ -196,9 +191,14 @@ void ContainerNode::count_removed(std::uint64_t weight_removed, std::uint32_t ch
   if (child_depth == max_child_depth && deep_count > 0 && --deep_count == 0 && max_child_depth > 0) rescan = true;
 }
 
+void ContainerNode::count_replaced(std::uint64_t old_weight, std::uint32_t old_depth, std::uint64_t new_weight,
+                                   std::uint32_t new_depth) {
+  count_removed(old_weight, old_depth);
+  count_added(new_weight, new_depth);
+}
+
 void ListNode::set(std::size_t i, Value v, Meter& meter) {
-  count_removed(items[i].weight(), items[i].depth());
-  count_added(v.weight(), v.depth());
+  count_replaced(items[i].weight(), items[i].depth(), v.weight(), v.depth());
   items[i] = std::move(v);
   settle(meter);
 }
@@ -224,31 +224,19 @@ Value ListNode::erase(std::size_t i, Meter& meter) {
 
 void ListNode::clear() {
   items.clear();
-  weight = kValueWeight;
-  max_child_depth = deep_count = 0;
-  rescan = false;
+  reset_counts();
 }
 
 void ListNode::child_changed(std::size_t i, std::uint64_t old_weight, std::uint32_t old_depth, Meter& meter) {
-  count_removed(old_weight, old_depth);
-  count_added(items[i].weight(), items[i].depth());
+  count_replaced(old_weight, old_depth, items[i].weight(), items[i].depth());
   settle(meter);
 }
 
 void ListNode::settle(Meter& meter) {
   if (!rescan) return;
   meter.step(items.size());
-  rescan = false;
-  max_child_depth = deep_count = 0;
-  for (const Value& item : items) {
-    const std::uint32_t d = item.depth();
-    if (d > max_child_depth) {
-      max_child_depth = d;
-      deep_count = 1;
-    } else if (d == max_child_depth) {
-      ++deep_count;
-    }
-  }
+  restart_depth_count();
+  for (const Value& item : items) count_depth(item.depth());
 }
 
 std::size_t DictNode::find(std::string_view key, Meter& meter) const {
@@ -265,8 +253,7 @@ void DictNode::set(std::string_view key, Value v, Meter& meter) {
     append(std::string(key), std::move(v));
     return;
   }
-  count_removed(entries[i].value.weight(), entries[i].value.depth());
-  count_added(v.weight(), v.depth());
+  count_replaced(entries[i].value.weight(), entries[i].value.depth(), v.weight(), v.depth());
   entries[i].value = std::move(v);
   settle(meter);
 }
@@ -289,31 +276,19 @@ std::optional<Value> DictNode::erase(std::string_view key, Meter& meter) {
 
 void DictNode::clear() {
   entries.clear();
-  weight = kValueWeight;
-  max_child_depth = deep_count = 0;
-  rescan = false;
+  reset_counts();
 }
 
 void DictNode::child_changed(std::size_t i, std::uint64_t old_weight, std::uint32_t old_depth, Meter& meter) {
-  count_removed(old_weight, old_depth);
-  count_added(entries[i].value.weight(), entries[i].value.depth());
+  count_replaced(old_weight, old_depth, entries[i].value.weight(), entries[i].value.depth());
   settle(meter);
 }
 
 void DictNode::settle(Meter& meter) {
   if (!rescan) return;
   meter.step(entries.size());
-  rescan = false;
-  max_child_depth = deep_count = 0;
-  for (const DictEntry& e : entries) {
-    const std::uint32_t d = e.value.depth();
-    if (d > max_child_depth) {
-      max_child_depth = d;
-      deep_count = 1;
-    } else if (d == max_child_depth) {
-      ++deep_count;
-    }
-  }
+  restart_depth_count();
+  for (const DictEntry& e : entries) count_depth(e.value.depth());
 }
 
 // ---- Semantics --------------------------------------------------------------------------------

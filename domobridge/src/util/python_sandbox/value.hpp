@@ -133,6 +133,28 @@ struct ContainerNode : Node {
 
   void count_added(std::uint64_t weight_added, std::uint32_t child_depth);
   void count_removed(std::uint64_t weight_removed, std::uint32_t child_depth);
+  // A child's weight and depth went from the old ones to the new ones.
+  void count_replaced(std::uint64_t old_weight, std::uint32_t old_depth, std::uint64_t new_weight,
+                      std::uint32_t new_depth);
+  // Counts one more child of this depth towards the deepest children.
+  void count_depth(std::uint32_t child_depth) {
+    if (child_depth > max_child_depth) {
+      max_child_depth = child_depth;
+      deep_count = 1;
+    } else if (child_depth == max_child_depth) {
+      ++deep_count;
+    }
+  }
+  // Forgets the depths counted, before the children are counted again (or after they are all gone).
+  void restart_depth_count() {
+    rescan = false;
+    max_child_depth = deep_count = 0;
+  }
+  // The bookkeeping of a container without children.
+  void reset_counts() {
+    weight = kValueWeight;
+    restart_depth_count();
+  }
 };
 
 struct ListNode : ContainerNode {
@@ -163,6 +185,15 @@ struct DictNode : ContainerNode {
   void child_changed(std::size_t i, std::uint64_t old_weight, std::uint32_t old_depth, Meter& meter);
   void settle(Meter& meter);
 };
+
+// The position a list index names in a list of `size` items, a negative index counting from the
+// end; none when it falls outside the list.
+inline std::optional<std::size_t> list_position(std::int64_t index, std::size_t size) {
+  const auto length = static_cast<std::int64_t>(size);
+  const std::int64_t at = index < 0 ? index + length : index;
+  if (at < 0 || at >= length) return std::nullopt;
+  return static_cast<std::size_t>(at);
+}
 
 // Truthiness for if, while, not, and, or.
 bool truthy(const Value& v);

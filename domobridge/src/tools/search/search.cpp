@@ -234,16 +234,22 @@ vexa::Result<Json> search_entities(const RestClient& rest, WsPool& ws, const HaC
 
 vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, const HaConfig& config,
                                            const params::SearchEntitiesParams& p) {
-  const std::string& area_filter = *p.area_filter;
   // The three registries, all requested at once; a failed or malformed one counts as empty.
   std::vector<Json> lists = run_concurrently(3, 3, [&](std::size_t i) {
     namespace cmd = ha::commands;
     ha::Command command = i == 0 ? cmd::area_registry_list() : i == 1 ? cmd::entity_registry_list() : cmd::device_registry_list();
     return value_or(ws.command(std::move(command)), Json::array());
   });
-  const Json& areas = as_list(lists[0]);
-  const Json& entity_registry = as_list(lists[1]);
-  const Json& device_registry = as_list(lists[2]);
+  AreaRegistries registries{std::move(lists[0]), std::move(lists[1]), std::move(lists[2])};
+  return answer_in_area(registries, p, config.fuzzy_threshold, [&rest] { return rest.get_state_list(); });
+}
+
+vexa::Result<Json> answer_in_area(const AreaRegistries& registries, const params::SearchEntitiesParams& p,
+                                  std::uint32_t fuzzy_threshold, const std::function<vexa::Result<util::StateList>()>& fetch_states) {
+  const std::string& area_filter = *p.area_filter;
+  const Json& areas = as_list(registries.areas);
+  const Json& entity_registry = as_list(registries.entities);
+  const Json& device_registry = as_list(registries.devices);
 
   const std::string needle = util::to_lower(area_filter);
   std::unordered_set<std::string_view> matched_ids;
@@ -294,7 +300,7 @@ vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, c
     }
   }
 
-  auto fetched = rest.get_state_list();
+  auto fetched = fetch_states();
   if (!fetched) return std::unexpected(fetched.error());
   std::vector<StateRecord> area_states;
   for (const auto& state : *fetched) {
@@ -323,7 +329,7 @@ vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, c
   }
 
   const util::FuzzyRanking page =
-      util::rank_entities(area_states, p.query, config.fuzzy_threshold, p.limit, p.offset);
+      util::rank_entities(area_states, p.query, fuzzy_threshold, p.limit, p.offset);
   out["query"] = p.query;
   out["area_filter"] = area_filter;
   out["area_names"] = std::move(area_names);

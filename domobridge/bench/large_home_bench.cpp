@@ -64,15 +64,21 @@ std::string body_copy(benchmark::State& state, const std::string& body) {
   return copy;
 }
 
-// What the WebSocket client does with the bytes of a registry list message: the list it hands over.
-Json registry_from_frame(const std::string& frame) {
-  Json message = parse_answer(frame);
-  return std::move(message["result"]);
+// What the WebSocket client does with the bytes of a registry list message (copied out of its
+// buffer with room after them), and what the tools then read.
+template <class Entry>
+domobridge::util::RegistryList<Entry> registry_from_frame(const std::string& frame, std::uint64_t id) {
+  std::string message;
+  message.reserve(frame.size() + domobridge::ha::ResultText::kPadding);
+  message = frame;
+  vexa::Result<domobridge::ha::ResultText> text = *domobridge::ha::ResultText::of_message(message, id);
+  return search::registry_or_empty<Entry>(text);
 }
 
-search::AreaRegistries registries_from_frames(const Home& home) {
-  return {registry_from_frame(home.area_frame), registry_from_frame(home.entity_frame),
-          registry_from_frame(home.device_frame)};
+search::RegistryLists registries_from_frames(const Home& home) {
+  return {registry_from_frame<domobridge::util::AreaEntry>(home.area_frame, 5),
+          registry_from_frame<domobridge::util::DeviceEntry>(home.device_frame, 6),
+          registry_from_frame<domobridge::util::EntityEntry>(home.entity_frame, 7)};
 }
 
 std::string answer_text(Json value) { return *domobridge::tool_json_result(value); }
@@ -104,15 +110,12 @@ std::string overview_answer(const Home& home, std::string states_text, search::O
                             const params::GetOverviewParams& p) {
   const domobridge::util::StateList states = read_states(std::move(states_text));
   sources.services = parse_answer(home.services_text);
-  search::AreaRegistries registries = registries_from_frames(home);
-  sources.area_registry = std::move(registries.areas);
-  sources.entity_registry = std::move(registries.entities);
-  sources.device_registry = std::move(registries.devices);
-  return answer_text(search::build_overview(states, sources, p, "http://ha.local:8123"));
+  const search::RegistryLists registries = registries_from_frames(home);
+  return answer_text(search::build_overview(states, registries, sources, p, "http://ha.local:8123"));
 }
 
 std::string area_answer(const Home& home, std::string states_text, const params::SearchEntitiesParams& p) {
-  const search::AreaRegistries registries = registries_from_frames(home);
+  const search::RegistryLists registries = registries_from_frames(home);
   auto answer = search::answer_in_area(registries, p, 60, [&] { return vexa::Result<domobridge::util::StateList>(read_states(std::move(states_text))); });
   return answer_text(std::move(*answer));
 }
@@ -137,7 +140,7 @@ void BM_StatesFromBytes(benchmark::State& state) {
 void BM_EntityRegistryFromBytes(benchmark::State& state) {
   const Home& home = home_of_size(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    auto registry = registry_from_frame(home.entity_frame);
+    auto registry = registry_from_frame<domobridge::util::EntityEntry>(home.entity_frame, 7);
     benchmark::DoNotOptimize(registry);
   }
   state.SetComplexityN(state.range(0));

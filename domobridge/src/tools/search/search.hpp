@@ -11,9 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "tools/params.hpp"
+#include "tools/search/registry_lists.hpp"
 #include "util/clock.hpp"
 #include "util/state_list.hpp"
 #include "vexa/error.hpp"
@@ -49,15 +50,8 @@ StatesAnswer answer_from_states(const util::StateList& fetched, const params::Se
 vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, const HaConfig& config,
                                            const params::SearchEntitiesParams& params);
 
-// The three registries the area modes read; each is an empty list when its request failed.
-struct AreaRegistries {
-  Json areas;
-  Json entities;
-  Json devices;
-};
-
 // The area modes from the registries; the states are fetched only once an area matched.
-vexa::Result<Json> answer_in_area(const AreaRegistries& registries, const params::SearchEntitiesParams& params,
+vexa::Result<Json> answer_in_area(const RegistryLists& registries, const params::SearchEntitiesParams& params,
                                   std::uint32_t fuzzy_threshold,
                                   const std::function<vexa::Result<util::StateList>()>& fetch_states);
 

@@ -306,7 +306,8 @@ template <class Entry>
 void set_member(Entry& entry, std::string_view key, std::optional<std::string_view> text) {
   const auto& names = EntryMembers<Entry>::names;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (key == names[i]) {
+    // Most members are not read: the first letter turns them away before the texts are compared.
+    if (key.size() == names[i].size() && !key.empty() && key.front() == names[i].front() && key == names[i]) {
       *EntryMembers<Entry>::of(entry)[i] = RegistryText{text.value_or(std::string_view()), text.has_value()};
     }
   }

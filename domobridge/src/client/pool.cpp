@@ -153,6 +153,14 @@ vexa::Result<json> WsPool::command(std::string_view type, json params, std::opti
                    });
 }
 
+vexa::Result<ha::ResultText> WsPool::command_for_text(ha::Command c, std::optional<std::chrono::milliseconds> limit) {
+  const std::string_view type = c.type;
+  return run<ha::ResultText>(type, std::move(c.params), false, limit,
+                             [type](WsConnection& conn, json p, std::chrono::milliseconds l) {
+                               return conn.send_command_for_text(type, std::move(p), l);
+                             });
+}
+
 vexa::Result<std::pair<json, json>> WsPool::command_with_event(std::string_view type, json params) {
   return run<std::pair<json, json>>(type, std::move(params), true, std::nullopt,
                                     [type](WsConnection& c, json p, std::chrono::milliseconds l) {

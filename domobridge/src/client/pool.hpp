@@ -54,6 +54,11 @@ class WsPool {
   // The same for a command made by one of the builders of client/commands/ (the way tool bodies send).
   vexa::Result<nlohmann::ordered_json> command(ha::Command command,
                                                std::optional<std::chrono::milliseconds> limit = std::nullopt);
+  // The same, giving the result as text for a reader of its own (see ha::ResultText): for the large
+  // answers that are read without a JSON tree.
+  vexa::Result<ha::ResultText> command_for_text(ha::Command command,
+                                                std::optional<std::chrono::milliseconds> limit = std::nullopt);
+
   vexa::Result<std::pair<nlohmann::ordered_json, nlohmann::ordered_json>> command_with_event(ha::Command command);
   // Sends one command and yields its result and its first event. The connection carries a live
   // subscription afterwards, so it is closed instead of going back to the pool.

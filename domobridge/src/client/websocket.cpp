@@ -1,6 +1,7 @@
 #include "client/websocket.hpp"
 
 #include "client/command.hpp"
+#include "client/result_text.hpp"
 
 #include <poll.h>
 
@@ -297,6 +298,15 @@ vexa::Result<std::unique_ptr<WsConnection>> WsConnection::connect(std::string_vi
 }
 
 vexa::Result<json> WsConnection::read_json(std::optional<Clock::time_point> deadline) {
+  auto text = read_text(deadline);
+  if (!text) return vexa::fail(text.error());
+  std::string reader_error;
+  auto value = vexa::json::parse_ordered(*text, &reader_error);
+  if (!value) return vexa::fail("WS JSON parse error: " + reader_error, vexa::ErrorKind::Protocol);
+  return std::move(*value);
+}
+
+vexa::Result<std::string> WsConnection::read_text(std::optional<Clock::time_point> deadline) {
   beast::flat_buffer buffer;
   while (true) {
     auto ec = impl_->with_stream([&](auto& ws) {
@@ -332,10 +342,11 @@ vexa::Result<json> WsConnection::read_json(std::optional<Clock::time_point> dead
       buffer.consume(buffer.size());
       continue;
     }
-    std::string reader_error;
-    auto value = vexa::json::parse_ordered(beast::buffers_to_string(buffer.data()), &reader_error);
-    if (!value) return vexa::fail("WS JSON parse error: " + reader_error, vexa::ErrorKind::Protocol);
-    return std::move(*value);
+    const auto bytes = buffer.data();
+    std::string out;
+    out.reserve(bytes.size() + ha::ResultText::kPadding);
+    out.append(static_cast<const char*>(bytes.data()), bytes.size());
+    return out;
   }
 }
 
@@ -402,36 +413,78 @@ std::string skipped_type(const json& message) {
 
 }  // namespace
 
+namespace {
+
+// What a message says about command `id`: its result, its refusal, or nothing when it answers
+// something else.
+std::optional<vexa::Result<json>> answer_of(json& message, std::uint64_t id, std::string_view type) {
+  if (!is_answer(message, id, "result")) return std::nullopt;
+  auto success = message.find("success");
+  if (success == message.end() || !success->is_boolean() || !success->get<bool>()) return vexa::fail(refused(type, message));
+  auto result = message.find("result");
+  return result == message.end() ? json(nullptr) : std::move(*result);
+}
+
+}  // namespace
+
 vexa::Result<json> WsConnection::await_result(std::uint64_t id, std::string_view type, Clock::time_point deadline,
                                               bool log_skipped) {
   while (true) {
     auto message = read_json(deadline);
     if (!message) return vexa::fail(message.error());
-    if (is_answer(*message, id, "result")) {
-      auto success = message->find("success");
-      if (success == message->end() || !success->is_boolean() || !success->get<bool>())
-        return vexa::fail(refused(type, *message));
-      auto result = message->find("result");
-      return result == message->end() ? json(nullptr) : std::move(*result);
-    }
+    if (auto answer = answer_of(*message, id, type)) return std::move(*answer);
     if (log_skipped)
       VLOG_DEBUG(kTarget, "WS skipping message (waiting for id {}): type={}", id, skipped_type(*message));
   }
 }
 
-vexa::Result<json> WsConnection::send_command(std::string_view type, json params,
-                                              std::optional<std::chrono::milliseconds> limit) {
+vexa::Result<ha::ResultText> WsConnection::await_result_text(std::uint64_t id, std::string_view type,
+                                                             Clock::time_point deadline) {
+  while (true) {
+    auto text = read_text(deadline);
+    if (!text) return vexa::fail(text.error());
+    if (auto result = ha::ResultText::of_message(*text, id)) return std::move(*result);
+    // Any other message is judged by its JSON tree, as await_result judges it.
+    std::string reader_error;
+    auto message = vexa::json::parse_ordered(*text, &reader_error);
+    if (!message) return vexa::fail("WS JSON parse error: " + reader_error, vexa::ErrorKind::Protocol);
+    if (auto answer = answer_of(*message, id, type)) {
+      if (!*answer) return vexa::fail(std::move(answer->error()));
+      return ha::ResultText::of_value(**answer);
+    }
+    VLOG_DEBUG(kTarget, "WS skipping message (waiting for id {}): type={}", id, skipped_type(*message));
+  }
+}
+
+template <class Await>
+auto WsConnection::send_and_await(std::string_view type, json params, std::optional<std::chrono::milliseconds> limit,
+                                  Await await) {
   const auto time_limit = limit.value_or(options_.command_timeout);
   const auto deadline = Clock::now() + time_limit;
   const std::uint64_t id = take_id();
   VLOG_DEBUG(kTarget, "WS send [{}]: {} {}", id, type, vexa::json::dump(ha::redact_secrets(params)));
+  using Answer = decltype(await(id, deadline));
   if (auto sent = send_json(command_message(id, type, std::move(params)), deadline); !sent)
-    return vexa::fail(sent.error());
-  auto result = await_result(id, type, deadline, true);
+    return Answer(vexa::fail(sent.error()));
+  Answer result = await(id, deadline);
   if (!result && result.error().kind == vexa::ErrorKind::Timeout)
-    return vexa::fail(fmt::format("WS command '{}' timed out after {}s", type, format_seconds(time_limit)),
-                      vexa::ErrorKind::Timeout);
+    return Answer(vexa::fail(fmt::format("WS command '{}' timed out after {}s", type, format_seconds(time_limit)),
+                             vexa::ErrorKind::Timeout));
   return result;
+}
+
+vexa::Result<json> WsConnection::send_command(std::string_view type, json params,
+                                              std::optional<std::chrono::milliseconds> limit) {
+  return send_and_await(type, std::move(params), limit, [&](std::uint64_t id, Clock::time_point deadline) {
+    return await_result(id, type, deadline, true);
+  });
+}
+
+vexa::Result<ha::ResultText> WsConnection::send_command_for_text(std::string_view type, json params,
+                                                                 std::optional<std::chrono::milliseconds> limit) {
+  return send_and_await(type, std::move(params), limit, [&](std::uint64_t id, Clock::time_point deadline) {
+    return await_result_text(id, type, deadline);
+  });
 }
 
 vexa::Result<std::pair<json, json>> WsConnection::send_command_with_event(

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "client/result_text.hpp"
 #include "util/clock.hpp"
 #include "vexa/error.hpp"
 
@@ -57,6 +58,10 @@ class WsConnection {
   vexa::Result<nlohmann::ordered_json> send_command(std::string_view type, nlohmann::ordered_json params,
                                                     std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
+  // As send_command, giving the result as text (see ha::ResultText) instead of a JSON tree.
+  vexa::Result<ha::ResultText> send_command_for_text(std::string_view type, nlohmann::ordered_json params,
+                                                     std::optional<std::chrono::milliseconds> limit = std::nullopt);
+
   // As send_command, then also waits for the first `event` message with the same id. The
   // subscription stays live on the connection afterwards.
   vexa::Result<std::pair<nlohmann::ordered_json, nlohmann::ordered_json>> send_command_with_event(
@@ -66,6 +71,9 @@ class WsConnection {
   // The next text message as JSON. Pings are answered, pongs and binary frames passed over.
   // Without a deadline the read waits as long as it takes.
   vexa::Result<nlohmann::ordered_json> read_json(std::optional<Clock::time_point> deadline = std::nullopt);
+
+  // The next text message as it came, with ha::ResultText::kPadding bytes of spare room after it.
+  vexa::Result<std::string> read_text(std::optional<Clock::time_point> deadline = std::nullopt);
 
   // Writes one text frame of compact JSON. A failure here means the frame was not written whole,
   // so the peer never received the message (error kind NotSent).
@@ -94,6 +102,11 @@ class WsConnection {
 
   vexa::Result<nlohmann::ordered_json> await_result(std::uint64_t id, std::string_view type,
                                                     Clock::time_point deadline, bool log_skipped);
+  vexa::Result<ha::ResultText> await_result_text(std::uint64_t id, std::string_view type, Clock::time_point deadline);
+  // Sends the command and waits with `await(id, deadline)`; a time-out names the command.
+  template <class Await>
+  auto send_and_await(std::string_view type, nlohmann::ordered_json params,
+                      std::optional<std::chrono::milliseconds> limit, Await await);
   std::uint64_t take_id();
 
   std::unique_ptr<Impl> impl_;

@@ -1,6 +1,9 @@
+// The readers of Home Assistant's large answers that go without a JSON tree: the state list and the
+// registry lists. They live in one unit, the one built against simdjson, and share its parsers.
 #include "util/state_list.hpp"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 
 #include <simdjson.h>
@@ -8,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "util/json_members.hpp"
+#include "util/registry_list.hpp"
 #include "vexa/json_text.hpp"
 
 namespace domobridge::util {
@@ -267,5 +271,143 @@ StateList StateList::view_of(const ordered_json& states) {
   for (const auto& state : states) list.records_.push_back(record_of_value(state));
   return list;
 }
+
+// ---- Registry lists ----------------------------------------------------------------------------
+
+static_assert(RegistryList<AreaEntry>::kPadding >= simdjson::SIMDJSON_PADDING);
+
+namespace {
+
+// The members each kind of entry reads, by name.
+template <class Entry>
+struct EntryMembers;
+
+template <>
+struct EntryMembers<AreaEntry> {
+  static constexpr std::array<std::string_view, 2> names{"area_id", "name"};
+  static std::array<RegistryText*, 2> of(AreaEntry& e) { return {&e.area_id, &e.name}; }
+};
+
+template <>
+struct EntryMembers<DeviceEntry> {
+  static constexpr std::array<std::string_view, 2> names{"id", "area_id"};
+  static std::array<RegistryText*, 2> of(DeviceEntry& e) { return {&e.id, &e.area_id}; }
+};
+
+template <>
+struct EntryMembers<EntityEntry> {
+  static constexpr std::array<std::string_view, 3> names{"entity_id", "area_id", "device_id"};
+  static std::array<RegistryText*, 3> of(EntityEntry& e) { return {&e.entity_id, &e.area_id, &e.device_id}; }
+};
+
+// Sets the member named `key` of the entry, when the entry reads it; a later member of the same name
+// replaces an earlier one.
+template <class Entry>
+void set_member(Entry& entry, std::string_view key, std::optional<std::string_view> text) {
+  const auto& names = EntryMembers<Entry>::names;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    // Most members are not read: the first letter turns them away before the texts are compared.
+    if (key.size() == names[i].size() && !key.empty() && key.front() == names[i].front() && key == names[i]) {
+      *EntryMembers<Entry>::of(entry)[i] = RegistryText{text.value_or(std::string_view()), text.has_value()};
+    }
+  }
+}
+
+// The entries of a validated list, their texts still in the parser's buffers.
+template <class Entry>
+std::optional<std::vector<Entry>> entries_in_bytes(simdjson::dom::parser& parser, std::string_view bytes) {
+  if (parser.max_depth() != kMaxDepth || parser.capacity() < bytes.size()) {
+    if (parser.allocate(std::max<std::size_t>(bytes.size(), 64), kMaxDepth)) return std::nullopt;
+  }
+  simdjson::dom::element root;
+  if (parser.parse(bytes.data(), bytes.size(), false).get(root)) return std::nullopt;
+  std::vector<Entry> entries;
+  simdjson::dom::array list;
+  if (root.get_array().get(list)) return entries;  // JSON, but not a list: no entries
+  entries.reserve(list.size());
+  for (simdjson::dom::element element : list) {
+    Entry& entry = entries.emplace_back();
+    simdjson::dom::object object;
+    if (element.get_object().get(object)) continue;
+    for (auto field : object) {
+      std::string_view text;
+      const bool is_text = !field.value.get_string().get(text);
+      set_member(entry, field.key, is_text ? std::optional<std::string_view>(text) : std::nullopt);
+    }
+  }
+  return entries;
+}
+
+template <class Entry>
+std::vector<Entry> entries_in_tree(const ordered_json& list) {
+  std::vector<Entry> entries;
+  if (!list.is_array()) return entries;
+  entries.reserve(list.size());
+  for (const auto& element : list) {
+    Entry& entry = entries.emplace_back();
+    if (!element.is_object()) continue;
+    for (const auto& [key, value] : element.items()) {
+      set_member(entry, key,
+                 value.is_string() ? std::optional<std::string_view>(value.template get_ref<const std::string&>()) : std::nullopt);
+    }
+  }
+  return entries;
+}
+
+// Copies the texts of the entries into one block and points the entries at it.
+template <class Entry>
+std::unique_ptr<std::string> keep_texts(std::vector<Entry>& entries) {
+  auto texts = std::make_unique<std::string>();
+  std::size_t total = 0;
+  for (auto& entry : entries) {
+    for (RegistryText* member : EntryMembers<Entry>::of(entry)) total += member->text.size();
+  }
+  texts->reserve(total);
+  for (auto& entry : entries) {
+    for (RegistryText* member : EntryMembers<Entry>::of(entry)) {
+      const std::size_t at = texts->size();
+      texts->append(member->text);
+      member->text = std::string_view(*texts).substr(at, member->text.size());
+    }
+  }
+  return texts;
+}
+
+}  // namespace
+
+template <class Entry>
+RegistryList<Entry>::RegistryList() = default;
+template <class Entry>
+RegistryList<Entry>::~RegistryList() = default;
+template <class Entry>
+RegistryList<Entry>::RegistryList(RegistryList&&) noexcept = default;
+template <class Entry>
+RegistryList<Entry>& RegistryList<Entry>::operator=(RegistryList&&) noexcept = default;
+
+template <class Entry>
+std::optional<RegistryList<Entry>> RegistryList<Entry>::read(std::string_view bytes) {
+  ParserPool& pool = ParserPool::instance();
+  std::unique_ptr<Parsers> parsers = pool.take();
+  std::optional<RegistryList> list;
+  if (std::optional<std::vector<Entry>> entries = entries_in_bytes<Entry>(parsers->dom, bytes)) {
+    list.emplace();
+    list->texts_ = keep_texts(*entries);  // before the parser, which holds the texts, goes back
+    list->entries_ = std::move(*entries);
+  }
+  pool.give_back(std::move(parsers));
+  return list;
+}
+
+template <class Entry>
+RegistryList<Entry> RegistryList<Entry>::of_tree(const ordered_json& list) {
+  RegistryList out;
+  out.entries_ = entries_in_tree<Entry>(list);
+  out.texts_ = keep_texts(out.entries_);
+  return out;
+}
+
+template class RegistryList<AreaEntry>;
+template class RegistryList<DeviceEntry>;
+template class RegistryList<EntityEntry>;
 
 }  // namespace domobridge::util

@@ -1,11 +1,14 @@
 // ha_search_entities, ha_get_state and ha_get_overview against the fake Home Assistant.
 #include <algorithm>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "client/commands/registry.hpp"
+#include "client/pool.hpp"
 #include "support/ha_fixture.hpp"
 #include "tools/bodies.hpp"
 #include "tools/search/overview.hpp"
@@ -188,6 +191,56 @@ TEST_F(SearchTools, StateListAnswersAsTheJsonAnswerDoes) {
   }
 }
 
+// The registry lists that the area search and the overview read from the text of the answer give
+// what the JSON command gives, and fail where it fails, however the answer is written.
+TEST_F(SearchTools, RegistryTextAnswersAsTheJsonCommandDoes) {
+  const std::string list = R"([{"entity_id":"light.caf\u00e9","area_id":null,"device_id":"d1"},{"entity_id":7},3])";
+  const std::vector<std::string> answers = {
+      R"({"id":{id},"type":"result","success":true,"result":{list}})",
+      " {\n \"id\" : {id} , \"type\" : \"result\" , \"success\" : true , \"result\" : {list} } ",
+      R"({"type":"result","id":{id},"success":true,"result":{list}})",
+      R"({"id":{id},"type":"result","success":true,"result":{list},"extra":{"a":[1]}})",
+      R"({"id":{id},"type":"result","success":true,"result":[{"entity_id":"s.big","n":18446744073709551616}]})",
+      R"({"id":{id},"type":"result","success":true,"result":{"not":"a list"}})",
+      R"({"id":{id},"type":"result","success":true})",
+      R"({"id":{id},"type":"result","success":true,"result":{list},"success":false})",
+      R"({"id":{id},"type":"result","success":true,"result":{list},})",
+      R"({"id":{id},"type":"result","success":false,"error":{"code":"unauthorized","message":"no"}})",
+      "\xEF\xBB\xBF" R"({"id":{id},"type":"result","success":true,"result":{list}})",
+  };
+  for (std::size_t n = 0; n < answers.size(); ++n) {
+    const std::string& answer = answers[n];
+    SCOPED_TRACE(answer);
+    ha.on_command("config/entity_registry/list", [answer, list](const FakeHa::WsCommand& c) {
+      std::string text = answer;
+      for (auto at = text.find("{id}"); at != std::string::npos; at = text.find("{id}"))
+        text.replace(at, 4, std::to_string(c.id));
+      if (auto at = text.find("{list}"); at != std::string::npos) text.replace(at, 6, list);
+      return FakeHa::WsReply::raw(text);
+    });
+    auto as_text = ws->command_for_text(ha::commands::entity_registry_list());
+    auto as_json = ws->command(ha::commands::entity_registry_list());
+    const auto read = search::registry_or_empty<util::EntityEntry>(as_text);
+    const auto expected = util::EntityRegistry::of_tree(as_json ? *as_json : Json::array());
+    if (n == 0) {
+      EXPECT_EQ(read.size(), 3u);
+    }
+    ASSERT_EQ(read.size(), expected.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      const util::EntityEntry &a = read.entries()[i], &b = expected.entries()[i];
+      EXPECT_EQ(std::tie(a.entity_id.text, a.entity_id.is_text, a.area_id.text, a.area_id.is_text, a.device_id.text,
+                         a.device_id.is_text),
+                std::tie(b.entity_id.text, b.entity_id.is_text, b.area_id.text, b.area_id.is_text, b.device_id.text,
+                         b.device_id.is_text));
+    }
+    // A message the answer's first bytes do not settle is judged as the JSON command judges it.
+    if (!as_json && !as_text) {
+      EXPECT_EQ(as_text.error().message, as_json.error().message);
+      EXPECT_EQ(as_text.error().remote_code, as_json.error().remote_code);
+    }
+  }
+}
+
 class AreaSearch : public SearchTools {
  protected:
   AreaSearch() {
@@ -245,6 +298,17 @@ TEST_F(AreaSearch, NoMatchingAreaListsTheKnownOnes) {
             R"j({"success":true,"area_filter":"garage","total_matches":0,"results":[],"search_type":"area_only",)j"
             R"j("message":"No area matching 'garage' found","available_areas":["Living Room","Cuisine"]})j");
   EXPECT_TRUE(ha.requests("GET", "/api/states").empty());
+}
+
+TEST_F(AreaSearch, UnreadableRegistriesCountAsEmpty) {
+  ha.on_command("config/device_registry/list", FakeHa::WsReply::error("unknown_error", "down"));
+  EXPECT_THAT(result_ids(search(in_area("living"))["results"]), ElementsAre("switch.fan"));
+  ha.on_command("config/area_registry/list", [](const FakeHa::WsCommand& c) {
+    return FakeHa::WsReply::raw(R"({"id":)" + std::to_string(c.id) + R"(,"type":"result","success":true,"result":[{"area_id":"kitchen"},]})");
+  });
+  EXPECT_EQ(text(search(in_area("kitchen"))),
+            R"j({"success":true,"area_filter":"kitchen","total_matches":0,"results":[],"search_type":"area_only",)j"
+            R"j("message":"No area matching 'kitchen' found","available_areas":[]})j");
 }
 
 TEST_F(SearchTools, CatalogueRoutesTheCallToTheBody) {
@@ -376,6 +440,32 @@ TEST_F(SearchTools, OverviewSendsEightRequestsAndAbsorbsOtherFailures) {
   EXPECT_THAT(command_types(),
               UnorderedElementsAre("config/entity_registry/list", "config/device_registry/list", "config/area_registry/list",
                                    "persistent_notification/get", "repairs/list_issues"));
+}
+
+// The three registries fetched as text place the entities as the same lists held as JSON do.
+TEST_F(SearchTools, OverviewPlacesEntitiesByTheRegistriesItFetches) {
+  const Json areas = Json::parse(R"j([{"area_id":"kitchen","name":"Cuisine"},{"area_id":"hall"},{"name":"No id"},5])j");
+  const Json devices = Json::parse(R"j([{"id":"d1","area_id":"hall"},{"id":"d2","area_id":""},{"id":3,"area_id":"kitchen"}])j");
+  const Json entities = Json::parse(R"j([{"entity_id":"light.kitchen","area_id":"kitchen"},
+      {"entity_id":"light.living","area_id":null,"device_id":"d1"},{"entity_id":"switch.fan","device_id":"d2"},
+      {"entity_id":"sensor.x","area_id":"garage"},{"entity_id":"light.kitchen","area_id":"hall"}])j");
+  ha.on_command("config/area_registry/list", FakeHa::WsReply::result(areas));
+  ha.on_command("config/device_registry/list", FakeHa::WsReply::result(devices));
+  ha.on_command("config/entity_registry/list", FakeHa::WsReply::result(entities));
+  params::GetOverviewParams p;
+  p.detail_level = "standard";
+  auto out = search::get_overview(*rest, *ws, *config, p);
+  ASSERT_TRUE(out.has_value());
+  search::OverviewSources sources;
+  sources.area_registry = areas;
+  sources.device_registry = devices;
+  sources.entity_registry = entities;
+  const Json expected = search::build_overview(sources, p, "u");
+  EXPECT_EQ(text((*out)["area_analysis"]),
+            R"j({"hall":{"name":"hall","count":2,"domains":{"light":2}},"garage":{"name":"garage","count":1,"domains":{"sensor":1}},)j"
+            R"j("kitchen":{"name":"Cuisine","count":0,"domains":{}}})j");
+  EXPECT_EQ(text((*out)["area_analysis"]), text(expected["area_analysis"]));
+  EXPECT_EQ((*out)["system_summary"]["total_areas"], 4);
 }
 
 TEST_F(SearchTools, OverviewShowsTheAddressWithoutItsUserInfo) {

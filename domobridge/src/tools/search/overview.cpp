@@ -280,29 +280,26 @@ struct AreaScan {
 // Texts of the registries, which outlive the scan, are used in place without copies.
 using TextViews = std::unordered_map<std::string_view, std::string_view>;
 
-TextViews device_areas_of(const Json& device_registry) {
+TextViews device_areas_of(const util::DeviceRegistry& device_registry) {
   TextViews device_areas;
-  for (const auto& device : util::as_list(device_registry)) {
-    const Json* id = member(device, "id");
-    const std::string_view area = text_member(device, "area_id");
-    if (id && id->is_string() && !area.empty()) device_areas[id->get_ref<const std::string&>()] = area;
+  for (const auto& device : device_registry) {
+    if (device.id.is_text && !device.area_id.text.empty()) device_areas[device.id.text] = device.area_id.text;
   }
   return device_areas;
 }
 
 // Entity id and area, in registry order; a later entry for the same entity replaces the area.
-std::vector<std::pair<std::string_view, std::string_view>> entity_areas_of(const Json& entity_registry,
+std::vector<std::pair<std::string_view, std::string_view>> entity_areas_of(const util::EntityRegistry& entity_registry,
                                                                            const TextViews& device_areas) {
   std::vector<std::pair<std::string_view, std::string_view>> entity_areas;
   std::unordered_map<std::string_view, std::size_t> index;
-  for (const auto& entry : util::as_list(entity_registry)) {
-    const std::string_view entity_id = text_member(entry, "entity_id");
+  for (const auto& entry : entity_registry) {
+    const std::string_view entity_id = entry.entity_id.text;
     if (entity_id.empty()) continue;
-    std::string_view area = text_member(entry, "area_id");
+    std::string_view area = entry.area_id.text;
     if (area.empty()) {
-      const Json* device = member(entry, "device_id");
-      if (!device || !device->is_string()) continue;
-      auto it = device_areas.find(device->get_ref<const std::string&>());
+      if (!entry.device_id.is_text) continue;
+      auto it = device_areas.find(entry.device_id.text);
       if (it == device_areas.end()) continue;
       area = it->second;
     }
@@ -316,12 +313,10 @@ std::vector<std::pair<std::string_view, std::string_view>> entity_areas_of(const
   return entity_areas;
 }
 
-AreaScan scan_areas(const OverviewSources& src) {
+AreaScan scan_areas(const RegistryLists& registries) {
   AreaScan scan;
-  for (const auto& area : util::as_list(src.area_registry)) {
-    const Json* id = member(area, "area_id");
-    const Json* name = member(area, "name");
-    if (id && id->is_string() && name && name->is_string()) scan.names[id->get<std::string>()] = name->get<std::string>();
+  for (const auto& area : registries.areas) {
+    if (area.area_id.is_text && area.name.is_text) scan.names[std::string(area.area_id.text)] = std::string(area.name.text);
   }
   auto area_data = [&](std::string_view id) -> AreaData& {
     auto it = scan.areas.find(id);
@@ -331,15 +326,14 @@ AreaScan scan_areas(const OverviewSources& src) {
     }
     return it->second;
   };
-  const TextViews device_areas = device_areas_of(src.device_registry);
-  for (const auto& [entity_id, area] : entity_areas_of(src.entity_registry, device_areas)) {
+  const TextViews device_areas = device_areas_of(registries.devices);
+  for (const auto& [entity_id, area] : entity_areas_of(registries.entities, device_areas)) {
     AreaData& data = area_data(area);
     ++data.count;
     data.domains.add(util::domain_of(entity_id));
   }
-  for (const auto& area : util::as_list(src.area_registry)) {
-    const Json* id = member(area, "area_id");
-    if (id && id->is_string()) area_data(id->get<std::string>());
+  for (const auto& area : registries.areas) {
+    if (area.area_id.is_text) area_data(area.area_id.text);
   }
   return scan;
 }
@@ -464,21 +458,32 @@ Json area_analysis(const AreaScan& scan, Level level) {
   return analysis;
 }
 
+// The registries held as JSON values.
+RegistryLists registries_of(const OverviewSources& src) {
+  return {util::AreaRegistry::of_tree(src.area_registry), util::DeviceRegistry::of_tree(src.device_registry),
+          util::EntityRegistry::of_tree(src.entity_registry)};
+}
+
 }  // namespace
 
 Json build_overview(const OverviewSources& src, const params::GetOverviewParams& p, std::string_view base_url) {
-  return build_overview(util::StateList::view_of(src.states), src, p, base_url);
+  return build_overview(util::StateList::view_of(src.states), registries_of(src), src, p, base_url);
 }
 
 Json build_overview(const util::StateList& state_list, const OverviewSources& src, const params::GetOverviewParams& p,
                     std::string_view base_url) {
+  return build_overview(state_list, registries_of(src), src, p, base_url);
+}
+
+Json build_overview(const util::StateList& state_list, const RegistryLists& registries, const OverviewSources& src,
+                    const params::GetOverviewParams& p, std::string_view base_url) {
   const OverviewSettings s = overview_settings(p);
   const Json empty_object = Json::object();
   const Json& config = src.config.is_object() ? src.config : empty_object;
 
   StateScan states = scan_states(state_list);
   ServiceScan services = scan_services(src.services);
-  const AreaScan areas = scan_areas(src);
+  const AreaScan areas = scan_areas(registries);
 
   const auto sorted_domains = states.domain_counts.sorted();
   std::vector<std::pair<std::string, std::uint64_t>> domain_list;
@@ -495,7 +500,7 @@ Json build_overview(const util::StateList& state_list, const OverviewSources& sr
   out["system_summary"] = {{"total_entities", states.total_entities},
                            {"total_domains", states.domain_counts.size()},
                            {"total_services", services.total},
-                           {"total_areas", src.area_registry.is_array() ? src.area_registry.size() : 0}};
+                           {"total_areas", registries.areas.size()}};
   out["ai_insights"] = ai_insights(sorted_domains, states.domain_counts);
   add_notifications_and_repairs(out, src, p);
   std::uint64_t returned = 0;
@@ -511,8 +516,10 @@ Json build_overview(const util::StateList& state_list, const OverviewSources& sr
 
 vexa::Result<Json> get_overview(const RestClient& rest, WsPool& ws, const HaConfig& config,
                                 const params::GetOverviewParams& p) {
-  // The eight sources, all requested at once; the states as compact records beside the others.
+  // The eight sources, all requested at once; the states and the registries as compact records, the
+  // registries read once every answer is in (the readers' buffers are then free to be reused).
   vexa::Result<util::StateList> states = util::StateList();
+  std::vector<vexa::Result<ha::ResultText>> registry_texts(3, ha::ResultText::of_value(Json::array()));
   std::vector<vexa::Result<Json>> fetched = util::run_concurrently(8, 8, [&](std::size_t i) -> vexa::Result<Json> {
     namespace cmd = ha::commands;
     switch (i) {
@@ -522,9 +529,9 @@ vexa::Result<Json> get_overview(const RestClient& rest, WsPool& ws, const HaConf
         return Json();
       case 1: return rest.get_config();
       case 2: return rest.get_services();
-      case 3: return ws.command(cmd::entity_registry_list());
-      case 4: return ws.command(cmd::device_registry_list());
-      case 5: return ws.command(cmd::area_registry_list());
+      case 3: registry_texts[0] = ws.command_for_text(cmd::entity_registry_list()); return Json();
+      case 4: registry_texts[1] = ws.command_for_text(cmd::device_registry_list()); return Json();
+      case 5: registry_texts[2] = ws.command_for_text(cmd::area_registry_list()); return Json();
       case 6: return ws.command(cmd::persistent_notifications());
       default: return ws.command(cmd::repair_issues());
     }
@@ -533,18 +540,18 @@ vexa::Result<Json> get_overview(const RestClient& rest, WsPool& ws, const HaConf
   if (!fetched[0]) {
     return std::unexpected(fetched[0].error().prefixed("Cannot build the overview, the entity states are unavailable: "));
   }
+  RegistryLists registries;
+  registries.entities = registry_or_empty<util::EntityEntry>(registry_texts[0]);
+  registries.devices = registry_or_empty<util::DeviceEntry>(registry_texts[1]);
+  registries.areas = registry_or_empty<util::AreaEntry>(registry_texts[2]);
   OverviewSources sources;
   sources.config = util::value_or(std::move(fetched[1]), Json::object());
   sources.services = util::value_or(std::move(fetched[2]), Json::array());
-  sources.entity_registry = util::value_or(std::move(fetched[3]), Json::array());
-  sources.device_registry = util::value_or(std::move(fetched[4]), Json::array());
-  sources.area_registry = util::value_or(std::move(fetched[5]), Json::array());
   sources.notifications = util::value_or(std::move(fetched[6]), Json::array());
   sources.repairs = util::value_or(std::move(fetched[7]), Json{{"issues", Json::array()}});
   // The address as the logs show it: user-info in the URL is a secret.
-  return build_overview(*states, sources, p, redact_url(config.ha_url));
+  return build_overview(*states, registries, sources, p, redact_url(config.ha_url));
 }
-
 
 }  // namespace domobridge::tools::search
 

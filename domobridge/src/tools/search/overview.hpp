@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/params.hpp"
+#include "tools/search/registry_lists.hpp"
 #include "util/state_list.hpp"
 #include "vexa/error.hpp"
 
@@ -20,7 +21,7 @@ namespace domobridge::tools::search {
 using Json = nlohmann::ordered_json;
 
 // What the overview is built from; each member holds the source's fallback when its request failed.
-// `states` is read by the first build_overview only.
+// `states` is read by the first build_overview only, the three registries by the first two.
 struct OverviewSources {
   Json states;
   Json config;
@@ -43,6 +44,10 @@ Json build_overview(const OverviewSources& sources, const params::GetOverviewPar
 // The same with the states read as compact records (`sources.states` is not read).
 Json build_overview(const util::StateList& states, const OverviewSources& sources, const params::GetOverviewParams& params,
                     std::string_view base_url);
+
+// The same with the registries read as compact records (the registries of `sources` are not read).
+Json build_overview(const util::StateList& states, const RegistryLists& registries, const OverviewSources& sources,
+                    const params::GetOverviewParams& params, std::string_view base_url);
 
 // friendly_name, then entity_id and state when asked for; missing members as null.
 Json overview_entity(const Json& state, bool include_entity_id, bool include_state);

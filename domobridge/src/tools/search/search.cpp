@@ -32,7 +32,6 @@ namespace domobridge::tools::search {
 
 namespace {
 
-using util::as_list;
 using util::copy_member;
 using util::is_blank;
 using util::member;
@@ -41,7 +40,6 @@ using util::page_count;
 using util::run_concurrently;
 using util::StateRecord;
 using util::text_member;
-using util::value_or;
 
 // An entity belongs to a domain when its id text starts with the domain and a '.'.
 bool in_domain(const StateRecord& state, std::string_view domain) {
@@ -234,34 +232,40 @@ vexa::Result<Json> search_entities(const RestClient& rest, WsPool& ws, const HaC
 
 vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, const HaConfig& config,
                                            const params::SearchEntitiesParams& p) {
-  const std::string& area_filter = *p.area_filter;
-  // The three registries, all requested at once; a failed or malformed one counts as empty.
-  std::vector<Json> lists = run_concurrently(3, 3, [&](std::size_t i) {
+  // The three registries, all requested at once, then read one after the other; a failed or
+  // malformed one counts as empty.
+  std::vector<vexa::Result<ha::ResultText>> lists = run_concurrently(3, 3, [&](std::size_t i) {
     namespace cmd = ha::commands;
     ha::Command command = i == 0 ? cmd::area_registry_list() : i == 1 ? cmd::entity_registry_list() : cmd::device_registry_list();
-    return value_or(ws.command(std::move(command)), Json::array());
+    return ws.command_for_text(std::move(command));
   });
-  const Json& areas = as_list(lists[0]);
-  const Json& entity_registry = as_list(lists[1]);
-  const Json& device_registry = as_list(lists[2]);
+  RegistryLists registries;
+  registries.areas = registry_or_empty<util::AreaEntry>(lists[0]);
+  registries.entities = registry_or_empty<util::EntityEntry>(lists[1]);
+  registries.devices = registry_or_empty<util::DeviceEntry>(lists[2]);
+  return answer_in_area(registries, p, config.fuzzy_threshold, [&rest] { return rest.get_state_list(); });
+}
 
+vexa::Result<Json> answer_in_area(const RegistryLists& registries, const params::SearchEntitiesParams& p,
+                                  std::uint32_t fuzzy_threshold, const std::function<vexa::Result<util::StateList>()>& fetch_states) {
+  const std::string& area_filter = *p.area_filter;
   const std::string needle = util::to_lower(area_filter);
   std::unordered_set<std::string_view> matched_ids;
   Json area_names = Json::array();
   bool any_matched = false;
-  for (const auto& area : areas) {
-    const std::string id = util::to_lower(text_member(area, "area_id"));
-    const std::string name = util::to_lower(text_member(area, "name"));
+  for (const auto& area : registries.areas) {
+    const std::string id = util::to_lower(area.area_id.text);
+    const std::string name = util::to_lower(area.name.text);
     if (id == needle || name == needle || util::partial_ratio(needle, name) >= 80) {
       any_matched = true;
-      if (const Json* v = member(area, "area_id"); v && v->is_string()) matched_ids.insert(v->get_ref<const std::string&>());
-      if (const Json* v = member(area, "name"); v && v->is_string()) area_names.push_back(*v);
+      if (area.area_id.is_text) matched_ids.insert(area.area_id.text);
+      if (area.name.is_text) area_names.push_back(area.name.text);
     }
   }
   if (!any_matched) {
     Json available = Json::array();
-    for (const auto& area : areas) {
-      if (const Json* v = member(area, "name"); v && v->is_string()) available.push_back(*v);
+    for (const auto& area : registries.areas) {
+      if (area.name.is_text) available.push_back(area.name.text);
     }
     Json out = Json::object();
     out["area_filter"] = area_filter;
@@ -275,26 +279,22 @@ vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, c
 
   // Keyed by the registries' own texts, which live until the answer is built.
   std::unordered_map<std::string_view, std::string_view> device_areas;
-  for (const auto& device : device_registry) {
-    const Json* id = member(device, "id");
-    const Json* area = member(device, "area_id");
-    if (id && id->is_string() && area && area->is_string()) {
-      device_areas[id->get_ref<const std::string&>()] = area->get_ref<const std::string&>();
-    }
+  for (const auto& device : registries.devices) {
+    if (device.id.is_text && device.area_id.is_text) device_areas[device.id.text] = device.area_id.text;
   }
   std::unordered_map<std::string_view, std::string_view> entity_areas;
-  for (const auto& entry : entity_registry) {
-    const std::string_view key = text_member(entry, "entity_id");
-    const std::string_view own_area = text_member(entry, "area_id");
+  for (const auto& entry : registries.entities) {
+    const std::string_view key = entry.entity_id.text;
+    const std::string_view own_area = entry.area_id.text;
     if (!own_area.empty()) {
       entity_areas[key] = own_area;
-    } else if (const Json* device = member(entry, "device_id"); device && device->is_string()) {
-      auto it = device_areas.find(device->get_ref<const std::string&>());
+    } else if (entry.device_id.is_text) {
+      auto it = device_areas.find(entry.device_id.text);
       if (it != device_areas.end()) entity_areas[key] = it->second;
     }
   }
 
-  auto fetched = rest.get_state_list();
+  auto fetched = fetch_states();
   if (!fetched) return std::unexpected(fetched.error());
   std::vector<StateRecord> area_states;
   for (const auto& state : *fetched) {
@@ -323,7 +323,7 @@ vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, c
   }
 
   const util::FuzzyRanking page =
-      util::rank_entities(area_states, p.query, config.fuzzy_threshold, p.limit, p.offset);
+      util::rank_entities(area_states, p.query, fuzzy_threshold, p.limit, p.offset);
   out["query"] = p.query;
   out["area_filter"] = area_filter;
   out["area_names"] = std::move(area_names);

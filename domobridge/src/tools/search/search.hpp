@@ -3,6 +3,7 @@
 // ha_get_overview and ha_deep_search, with the pure pieces they are made of.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,6 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "tools/params.hpp"
+#include "tools/search/registry_lists.hpp"
 #include "util/clock.hpp"
 #include "util/state_list.hpp"
 #include "vexa/error.hpp"
@@ -47,6 +49,11 @@ StatesAnswer answer_from_states(const util::StateList& fetched, const params::Se
 
 vexa::Result<Json> search_entities_in_area(const RestClient& rest, WsPool& ws, const HaConfig& config,
                                            const params::SearchEntitiesParams& params);
+
+// The area modes from the registries; the states are fetched only once an area matched.
+vexa::Result<Json> answer_in_area(const RegistryLists& registries, const params::SearchEntitiesParams& params,
+                                  std::uint32_t fuzzy_threshold,
+                                  const std::function<vexa::Result<util::StateList>()>& fetch_states);
 
 // The hits grouped by their `domain` text, groups in order of first appearance.
 Json group_results_by_domain(const Json* results);

@@ -587,11 +587,20 @@ struct DeepSearch {
                                [client = rest](const std::string& id) { return client.get_automation_config(id); },
                                configs, automation_reads);
     }
+    score_configured(0, "automation.", configs, [](const util::StateRecord& state) { return std::string(state.attribute_id); });
+  }
+
+  // Scores every state of the domain against its stored configuration (an empty one when none was read)
+  // and keeps the matches. `key_of` gives the configuration's key for a state; with `key_member` the
+  // answer also shows that key, after the friendly name.
+  template <class KeyOf>
+  void score_configured(int group, std::string_view prefix, const ConfigMap& configs, const KeyOf& key_of,
+                        const char* key_member = nullptr) {
     for (const auto& state : states) {
       const std::string_view entity_id = state.entity_id;
-      if (!entity_id.starts_with("automation.")) continue;
+      if (!entity_id.starts_with(prefix)) continue;
       const std::string_view name = state.friendly_name;
-      const std::string key(state.attribute_id);
+      std::string key = key_of(state);
       auto it = configs.find(key);
       const Json config = it != configs.end() ? it->second : Json::object();
       const TextMatchScore s = score_text_match(entity_id, name, config, query, p.exact_match);
@@ -599,9 +608,10 @@ struct DeepSearch {
       Json result = Json::object();
       result["entity_id"] = entity_id;
       result["friendly_name"] = name;
+      if (key_member) result[key_member] = std::move(key);
       add_scores(result, s, true);
       if (p.include_config) result["config"] = config;
-      matches.push_back({0, std::move(result), s.score});
+      matches.push_back({group, std::move(result), s.score});
     }
   }
 
@@ -629,23 +639,9 @@ struct DeepSearch {
                                [client = rest](const std::string& id) { return client.get_script_config(id); }, configs,
                                script_reads);
     }
-    for (const auto& state : states) {
-      const std::string_view entity_id = state.entity_id;
-      if (!entity_id.starts_with("script.")) continue;
-      const std::string script_id(entity_id.substr(7));
-      const std::string_view name = state.friendly_name;
-      auto it = configs.find(script_id);
-      const Json config = it != configs.end() ? it->second : Json::object();
-      const TextMatchScore s = score_text_match(entity_id, name, config, query, p.exact_match);
-      if (!matches_threshold(s.score)) continue;
-      Json result = Json::object();
-      result["entity_id"] = entity_id;
-      result["friendly_name"] = name;
-      result["script_id"] = script_id;
-      add_scores(result, s, true);
-      if (p.include_config) result["config"] = config;
-      matches.push_back({1, std::move(result), s.score});
-    }
+    score_configured(
+        1, "script.", configs, [](const util::StateRecord& state) { return std::string(state.entity_id.substr(7)); },
+        "script_id");
   }
 
   void search_helpers() {

@@ -9,12 +9,12 @@ namespace {
 
 using json = nlohmann::ordered_json;
 using util::member;
+using util::text_member_or;
 
 }  // namespace
 
 json entity_summary(const json& state, std::uint32_t score, std::string_view match_type, bool include_attributes) {
-  const json* id_member = member(state, "entity_id");
-  const std::string id = id_member && id_member->is_string() ? id_member->get<std::string>() : std::string();
+  const std::string id = text_member_or(state, "entity_id", "");
   const std::string domain = id.substr(0, id.find('.'));
   const json* attributes_member = member(state, "attributes");
   const json attributes = attributes_member ? *attributes_member : json::object();

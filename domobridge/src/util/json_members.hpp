@@ -23,6 +23,13 @@ inline std::string_view text_member(const nlohmann::ordered_json& object, std::s
   return (v && v->is_string()) ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
 }
 
+// The member's text, or `fallback` when it is missing or not a string (an empty text is kept).
+inline std::string text_member_or(const nlohmann::ordered_json& object, std::string_view name,
+                                  std::string_view fallback) {
+  const nlohmann::ordered_json* v = member(object, name);
+  return (v && v->is_string()) ? v->get<std::string>() : std::string(fallback);
+}
+
 // A copy of the member, or null when it is missing.
 inline nlohmann::ordered_json copy_member(const nlohmann::ordered_json& object, std::string_view name) {
   const nlohmann::ordered_json* v = member(object, name);

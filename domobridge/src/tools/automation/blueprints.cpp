@@ -155,9 +155,7 @@ Json import_blueprint(WsPool& ws, const params::ImportBlueprintParams& p) {
   Json metadata = Json::object();
   if (const Json* blueprint = util::member(*imported, "blueprint"))
     if (const Json* m = util::member(*blueprint, "metadata")) metadata = *m;
-  const Json* domain_member = util::member(metadata, "domain");
-  const std::string domain =
-      domain_member && domain_member->is_string() ? domain_member->get<std::string>() : "automation";
+  const std::string domain = util::text_member_or(metadata, "domain", "automation");
   const std::string path =
       filename->ends_with(".yaml") || filename->ends_with(".yml") ? *filename : *filename + ".yaml";
 

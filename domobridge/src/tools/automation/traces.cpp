@@ -159,9 +159,7 @@ Json diagnostics(const ToolHandles& h, const std::string& entity_id, const std::
     return out;
   }
   out["automation_exists"] = true;
-  const Json* state_member = util::member(*state, "state");
-  const std::string state_text =
-      state_member && state_member->is_string() ? state_member->get<std::string>() : "unknown";
+  const std::string state_text = util::text_member_or(*state, "state", "unknown");
   out["automation_enabled"] = state_text == "on";
   const Json* attributes_member = util::member(*state, "attributes");
   const Json attributes = attributes_member ? *attributes_member : Json::object();

@@ -76,8 +76,7 @@ Json set_entry(WsPool& ws, const Registry& r, const std::optional<std::string>& 
                           "Failed to " + action + " " + r.noun + ": " + answer.error().message, r.set_suggestions,
                           details);
   }
-  const Json* answered = util::member(*answer, r.id_member);
-  const std::string id_value = answered && answered->is_string() ? answered->get<std::string>() : id.value_or("unknown");
+  const std::string id_value = util::text_member_or(*answer, r.id_member, id.value_or("unknown"));
   const Json* answered_name = util::member(*answer, "name");
   const std::string subject = name                                            ? *name
                               : answered_name && answered_name->is_string() ? answered_name->get<std::string>()

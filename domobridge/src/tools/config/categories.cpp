@@ -38,12 +38,11 @@ BodyResult run_ha_config_get_category(const ToolHandles& h, params::GetCategoryP
   }
   const std::string& id = *p.category_id;
   if (const Json* category = util::find_by_id(*answer, "category_id", id)) {
-    const Json* name = util::member(*category, "name");
     Json data = Json::object();
     data["category_id"] = id;
     data["category"] = *category;
     data["scope"] = p.scope;
-    data["message"] = "Found category: " + (name && name->is_string() ? name->get<std::string>() : id);
+    data["message"] = "Found category: " + util::text_member_or(*category, "name", id);
     return success_response(std::move(data));
   }
   Json details = Json::object();

@@ -16,6 +16,7 @@ namespace {
 
 using util::copy_member;
 using util::member;
+using util::text_member_or;
 using util::text_member;
 
 // The keys of a configuration that answer menus; they are never sent as form input.
@@ -29,14 +30,12 @@ bool is_selection_key(std::string_view key) {
 
 // A result's `type`, or "unknown" when it has no text there.
 std::string result_type(const Json& result) {
-  const Json* type = member(result, "type");
-  return type && type->is_string() ? type->get<std::string>() : "unknown";
+  return text_member_or(result, "type", "unknown");
 }
 
 // A result's `reason` when it is a text, else "unknown".
 std::string abort_reason(const Json& result) {
-  const Json* reason = member(result, "reason");
-  return reason && reason->is_string() ? reason->get<std::string>() : "unknown";
+  return text_member_or(result, "reason", "unknown");
 }
 
 // One flow being driven: a config flow, or with an entry id the options flow of that entry.
@@ -360,8 +359,7 @@ vexa::Result<Json> get_helper_schema(const RestClient& rest, const params::GetHe
       close_flow(rest, flow_id);
       return describe_flow_result(p.helper_type, *first);
     }
-    const Json* branch_id = member(*branch, "flow_id");
-    close_flow(rest, branch_id && branch_id->is_string() ? branch_id->get_ref<const std::string&>() : flow_id);
+    close_flow(rest, text_member_or(*branch, "flow_id", flow_id));
     return describe_flow_result(p.helper_type, *branch);
   }
   if (type != "abort") close_flow(rest, flow_id);

@@ -17,6 +17,7 @@
 namespace domobridge::tools::integrations {
 
 using util::member;
+using util::text_member_or;
 
 // True only for the boolean true: a member of another kind ("yes", 1) counts as false.
 bool flag_or_false(const Json& object, std::string_view name) {
@@ -81,8 +82,7 @@ Json entry_list(const Json& entries, const params::GetIntegrationParams& p) {
 
   Json states = Json::object();
   for (const Json& summary : summaries) {
-    const Json* state = member(summary, "state");
-    const std::string key = state && state->is_string() ? state->get<std::string>() : "unknown";
+    const std::string key = text_member_or(summary, "state", "unknown");
     auto it = states.find(key);
     if (it == states.end()) states[key] = 1;
     else *it = it->get<std::uint64_t>() + 1;

@@ -33,11 +33,10 @@ BodyResult run_ha_config_get_label(const ToolHandles& h, params::GetLabelParams&
   }
   const std::string& id = *p.label_id;
   if (const Json* label = util::find_by_id(*answer, "label_id", id)) {
-    const Json* name = util::member(*label, "name");
     Json data = Json::object();
     data["label_id"] = id;
     data["label"] = *label;
-    data["message"] = "Found label: " + (name && name->is_string() ? name->get<std::string>() : id);
+    data["message"] = "Found label: " + util::text_member_or(*label, "name", id);
     return success_response(std::move(data));
   }
   Json details = Json::object();

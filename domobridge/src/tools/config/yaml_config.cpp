@@ -78,10 +78,9 @@ Json read_answer(const Json& answer, const std::string& file) {
   const Json& inner = wrapped && wrapped->is_object() ? *wrapped : answer;
   const Json* success = util::member(inner, "success");
   if (success && success->is_boolean() && !success->get<bool>()) {
-    const Json* error = util::member(inner, "error");
     // The inner members are the details; their `success` and `error` never replace the error object.
     return error_response(ToolErrorCode::SERVICE_CALL_FAILED,
-                          error && error->is_string() ? error->get<std::string>() : "YAML config edit failed",
+                          util::text_member_or(inner, "error", "YAML config edit failed"),
                           {"Inspect the service response 'error' field for details",
                            "Verify yaml_path syntax and file permissions"},
                           inner);

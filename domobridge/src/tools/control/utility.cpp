@@ -102,8 +102,7 @@ std::optional<std::string> companion_id(const Json& repositories) {
 }
 
 Json already_installed(const Json& entry) {
-  const Json* version = util::member(entry, "installed_version");
-  const std::string installed = version && version->is_string() ? version->get<std::string>() : "unknown";
+  const std::string installed = util::text_member_or(entry, "installed_version", "unknown");
   Json out = Json::object();
   out["already_installed"] = true;
   out["installed_version"] = installed;
@@ -198,8 +197,7 @@ Json report_issue(const RestClient& rest, const params::ReportIssueParams& param
   const std::size_t entity_count = states.is_array() ? states.size() : 0;
   const std::string method = installation_method(container_marker);
 
-  const Json* version = util::member(config, "version");
-  const std::string ha_version = version && version->is_string() ? version->get<std::string>() : "unknown";
+  const std::string ha_version = util::text_member_or(config, "version", "unknown");
 
   Json diagnostic = Json::object();
   diagnostic["mcp_version"] = server_version;

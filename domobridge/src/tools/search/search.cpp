@@ -35,6 +35,7 @@ namespace {
 using util::copy_member;
 using util::is_blank;
 using util::member;
+using util::text_member_or;
 using util::merge_object_fields;
 using util::page_count;
 using util::run_concurrently;
@@ -69,8 +70,7 @@ Json group_results_by_domain(const Json* results) {
   Json groups = Json::object();
   if (!results || !results->is_array()) return groups;
   for (const auto& hit : *results) {
-    const Json* domain = member(hit, "domain");
-    const std::string key = domain && domain->is_string() ? domain->get<std::string>() : "unknown";
+    const std::string key = text_member_or(hit, "domain", "unknown");
     Json& group = groups[key];
     if (group.is_null()) group = Json::array();
     group.push_back(hit);
@@ -705,8 +705,7 @@ struct DeepSearch {
     dashboard_reads.note(listed);
     if (listed && listed->is_array()) {
       for (const auto& entry : *listed) {
-        const Json* url_value = member(entry, "url_path");
-        const std::string url = url_value && url_value->is_string() ? url_value->get<std::string>() : "lovelace";
+        const std::string url = text_member_or(entry, "url_path", "lovelace");
         const bool is_default = url == "default" || url == "lovelace";
         default_seen = default_seen || is_default;
         const std::string title(text_member(entry, "title"));

@@ -411,8 +411,7 @@ vexa::Result<Json> call_addon_api(const ToolHandles& h, const params::CallAddonA
                            "Use the 'port' parameter to connect to a direct access port"},
                           Json{{"slug", p.slug}});
   }
-  const Json* state_member = util::member(*info, "state");
-  const std::string state = state_member && state_member->is_string() ? state_member->get<std::string>() : "unknown";
+  const std::string state = util::text_member_or(*info, "state", "unknown");
   if (state != "started") {
     return error_response(ToolErrorCode::SERVICE_CALL_FAILED,
                           "Add-on '" + name + "' is not running (state: " + state + ")",

@@ -215,8 +215,7 @@ vexa::Result<ResolvedRepository> find_hacs_repository(WsPool& ws, std::string_vi
   const std::string wanted = util::to_lower(reference);
   for (const auto& record : util::as_list(*list)) {
     if (util::to_lower(util::text_member(record, "full_name")) != wanted) continue;
-    const Json* name = util::member(record, "name");
-    return ResolvedRepository{id_text(record), name && name->is_string() ? name->get<std::string>() : std::string(reference)};
+    return ResolvedRepository{id_text(record), util::text_member_or(record, "name", reference)};
   }
   return vexa::fail(object_error(error_response(
       ToolErrorCode::RESOURCE_NOT_FOUND, "Repository '" + std::string(reference) + "' not found in HACS",

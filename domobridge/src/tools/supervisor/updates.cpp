@@ -65,8 +65,7 @@ bool auto_update(const Json* attributes) {
 }
 
 std::string title_of(const Json* attributes, std::string_view entity_id) {
-  const Json* title = attributes ? util::member(*attributes, "title") : nullptr;
-  return title && title->is_string() ? title->get<std::string>() : std::string(entity_id);
+  return attributes ? util::text_member_or(*attributes, "title", entity_id) : std::string(entity_id);
 }
 
 // The summary of the listing, or, with `detail`, the update object of the one-entity mode.

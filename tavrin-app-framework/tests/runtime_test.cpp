@@ -357,7 +357,8 @@ bool limit_address_space(rlim_t room) {
 
 // In a child process: 0 when the update's string value is read as none within 96 MiB more address
 // space, 2 when the limit could not be set, else the process dies of the exhausted memory.
-[[noreturn]] void read_config_value_in_bounded_memory(const ConfigUpdate& update) {
+// (Unused where the address sanitizer skips the test below.)
+[[noreturn, maybe_unused]] void read_config_value_in_bounded_memory(const ConfigUpdate& update) {
   if (!limit_address_space(rlim_t{96} << 20)) std::_Exit(2);
   std::_Exit(config_string_value(update) == std::nullopt ? 0 : 1);
 }

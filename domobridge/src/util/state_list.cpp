@@ -71,6 +71,18 @@ class ParserPool {
   std::unique_ptr<Parsers> idle_;
 };
 
+// The root of `bytes` read under the depth bound of all outside JSON; nothing when the parser refuses
+// them. `padded`: SIMDJSON_PADDING readable bytes follow the text, else the parser works on a copy.
+// The depth bound is set once; parse() grows the buffers as answers grow and keeps it.
+std::optional<simdjson::dom::element> bounded_root(simdjson::dom::parser& parser, std::string_view bytes, bool padded) {
+  if (parser.max_depth() != kMaxDepth || parser.capacity() < bytes.size()) {
+    if (parser.allocate(std::max<std::size_t>(bytes.size(), 64), kMaxDepth)) return std::nullopt;
+  }
+  simdjson::dom::element root;
+  if (parser.parse(bytes.data(), bytes.size(), !padded).get(root)) return std::nullopt;
+  return root;
+}
+
 // The texts of one state as the tape gives them, before they are copied into the list's storage.
 struct TapeTexts {
   std::string_view entity_id, state, friendly_name, device_class, attribute_id;
@@ -234,15 +246,11 @@ std::optional<StateList> StateList::read(std::string& body) {
 
 bool StateList::read_records(Parsers& parsers) {
   std::string& body = storage_->body;
-  simdjson::dom::parser& parser = parsers.dom;
-  // The depth bound is set once; parse() grows the buffers as answers grow and keeps it.
-  if (parser.max_depth() != kMaxDepth || parser.capacity() < body.size()) {
-    if (parser.allocate(std::max<std::size_t>(body.size(), 64), kMaxDepth)) return false;
-  }
-  simdjson::dom::element root;
-  if (parser.parse(body).get(root)) return false;
+  const std::optional<simdjson::dom::element> root =
+      bounded_root(parsers.dom, body, body.capacity() - body.size() >= simdjson::SIMDJSON_PADDING);
+  if (!root) return false;
   simdjson::dom::array states;
-  if (root.get_array().get(states)) return true;  // JSON, but not a list: no states
+  if (root->get_array().get(states)) return true;  // JSON, but not a list: no states
 
   std::vector<TapeTexts> tape;
   tape.reserve(states.size());
@@ -316,14 +324,11 @@ void set_member(Entry& entry, std::string_view key, std::optional<std::string_vi
 // The entries of a validated list, their texts still in the parser's buffers.
 template <class Entry>
 std::optional<std::vector<Entry>> entries_in_bytes(simdjson::dom::parser& parser, std::string_view bytes) {
-  if (parser.max_depth() != kMaxDepth || parser.capacity() < bytes.size()) {
-    if (parser.allocate(std::max<std::size_t>(bytes.size(), 64), kMaxDepth)) return std::nullopt;
-  }
-  simdjson::dom::element root;
-  if (parser.parse(bytes.data(), bytes.size(), false).get(root)) return std::nullopt;
+  const std::optional<simdjson::dom::element> root = bounded_root(parser, bytes, true);
+  if (!root) return std::nullopt;
   std::vector<Entry> entries;
   simdjson::dom::array list;
-  if (root.get_array().get(list)) return entries;  // JSON, but not a list: no entries
+  if (root->get_array().get(list)) return entries;  // JSON, but not a list: no entries
   entries.reserve(list.size());
   for (simdjson::dom::element element : list) {
     Entry& entry = entries.emplace_back();

@@ -288,6 +288,36 @@ def write_config(folder: Path, port: int) -> None:
     (folder / "secrets.yaml").write_text("")
 
 
+class FileServer:
+    """Serves a few texts over HTTP on a free loopback port (what Home Assistant fetches in tests)."""
+
+    def __init__(self, files: dict[str, str]):
+        import http.server
+
+        texts = {("/" + name.lstrip("/")): text.encode() for name, text in files.items()}
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):  # noqa: N802 - the name http.server calls
+                body = texts.get(self.path)
+                self.send_response(200 if body is not None else 404)
+                self.send_header("Content-Type", "text/yaml")
+                self.send_header("Content-Length", str(len(body or b"")))
+                self.end_headers()
+                self.wfile.write(body or b"")
+
+            def log_message(self, *_args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self) -> None:
+        self.server.shutdown()
+        self.server.server_close()
+
+
 # -- Home Assistant -----------------------------------------------------------------------------
 
 

@@ -46,6 +46,7 @@ TEST(BatchManage, LimitsAndActionsAreCheckedBeforeAnyRequest) {
 
 TEST(BatchManage, CreateWrapsEveryEntry) {
   GoogleFixture f;
+  f.google.check_contract(false);  // the entry "odd" is no person, sent on purpose: every entry is wrapped as given
   f.google.on("POST", "/v1/people:batchCreateContacts", Reply::json(200, R"({"createdPeople":[{"status":{}}]})"));
   auto answer = f.call("contacts_batch_manage",
                        {{"action", "create"}, {"contacts", {{{"names", {{{"givenName", "Ann"}}}}}, "odd"}}});

@@ -184,7 +184,7 @@ TEST(ManageSpecialEvents, WritesAreSentOnce) {
   fake::serve_event(f.google, "primary", "o1", R"({"eventType":"outOfOffice"})");
   f.google.on("POST", fake::events_path("primary"), Reply::dropped());
   f.google.on("PATCH", fake::event_path("primary", "o1"), Reply::dropped());
-  EXPECT_EQ(f.call("calendar_manage_ooo", {{"action", "create"}, {"start_time", "a"}, {"end_time", "b"}}).code, -32603);
+  EXPECT_EQ(f.call("calendar_manage_ooo", {{"action", "create"}, {"start_time", "2025-03-03T09:00:00Z"}, {"end_time", "2025-03-03T17:00:00Z"}}).code, -32603);
   EXPECT_EQ(f.call("calendar_manage_ooo", {{"action", "update"}, {"event_id", "o1"}, {"message", "m"}}).code, -32603);
   EXPECT_EQ(f.google.count("POST", fake::events_path("primary")), 1u);
   EXPECT_EQ(f.google.count("PATCH", fake::event_path("primary", "o1")), 1u);

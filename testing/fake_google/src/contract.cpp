@@ -566,7 +566,9 @@ void task_rules(const json& body, std::vector<Violation>& out) {
   if (due == nullptr) return;
   const std::string text = due->is_string() ? due->get<std::string>() : shown(*due);
   if (due->is_string() && is_rfc3339_timestamp(text)) return;
-  const bool short_date = due->is_string() && text.size() < 20;
+  // A date alone (or a cut time) is the start of a timestamp: too short; anything else is malformed.
+  const bool short_date = due->is_string() && text.size() < 20 && text.size() >= 10 && digits(text, 0, 4) &&
+                          text[4] == '-' && digits(text, 5, 2) && text[7] == '-' && digits(text, 8, 2);
   out.push_back({"due", "Invalid value for: Invalid format: \"" + text + "\"" +
                             (short_date ? " is too short" : " is malformed")});
 }

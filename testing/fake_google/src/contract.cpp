@@ -32,6 +32,14 @@ constexpr const char* kDocuments[] = {"calendar.v3", "chat.v1",   "customsearch.
 // ---------------------------------------------------------------------------------------------------
 // The documents
 
+// The member `key` of a document's object, or an empty object when it has none.
+const json& part(const json& object, const char* key) {
+  static const json none = json::object();
+  if (!object.is_object()) return none;
+  const auto it = object.find(key);
+  return it == object.end() ? none : *it;
+}
+
 // One segment of a path template: a literal, or a variable between a literal prefix and suffix
 // ("{documentId}:batchUpdate"). A "{+name}" variable spans one or more whole segments.
 struct Segment {
@@ -113,8 +121,8 @@ void add_methods(Api& api, const json& node, const std::string& service_path) {
       if (exact.size() == loose.size() && !loose.empty() && loose.back().spans) exact.back().spans = true;
       m.templates.push_back(std::move(exact));
       if (definition.value("supportsMediaUpload", false)) {
-        for (const auto& [protocol, spec] : definition["mediaUpload"]["protocols"].items()) {
-          std::string upload = spec["path"].get<std::string>();
+        for (const auto& [protocol, spec] : part(part(definition, "mediaUpload"), "protocols").items()) {
+          std::string upload = spec.value("path", "");
           if (const auto at = upload.find(path); at != std::string::npos && !path.empty()) upload.replace(at, path.size(), flat);
           m.templates.push_back(parse_template(upload));
         }
@@ -143,7 +151,7 @@ std::unique_ptr<Contract> load_contract() {
     } catch (const json::exception& e) {
       throw std::runtime_error("fake Google: " + file + " is not JSON: " + e.what());
     }
-    api->newer_front_end = api->document["parameters"].contains("$.xgafv");
+    api->newer_front_end = part(api->document, "parameters").contains("$.xgafv");
     add_methods(*api, api->document, api->document.value("servicePath", ""));
     for (const Method& m : api->methods) {
       for (const Template& t : m.templates) {
@@ -316,7 +324,7 @@ std::string type_word(const json& schema) {
   if (type == "integer") return format == "uint32" ? "TYPE_UINT32" : "TYPE_INT32";
   if (type == "number") return format == "float" ? "TYPE_FLOAT" : "TYPE_DOUBLE";
   if (type == "boolean") return "TYPE_BOOL";
-  if (schema.contains("id")) return "type.googleapis.com/" + schema["id"].get<std::string>();
+  if (schema.contains("id")) return "type.googleapis.com/" + schema.value("id", "");
   return "type.googleapis.com/google.protobuf.Struct";
 }
 
@@ -329,7 +337,7 @@ class BodyChecker {
       invalid(value, schema, path);
       return;
     }
-    const json* properties = schema.contains("properties") ? &schema["properties"] : nullptr;
+    const json* properties = schema.contains("properties") ? &part(schema, "properties") : nullptr;
     for (const auto& [name, member] : value.items()) {
       const json* property = find_property(properties, name);
       if (property == nullptr) {
@@ -355,7 +363,7 @@ class BodyChecker {
 
   const json& resolve(const json& schema) const {
     if (const auto ref = schema.find("$ref"); ref != schema.end()) {
-      const auto& schemas = api_.document["schemas"];
+      const auto& schemas = part(api_.document, "schemas");
       if (auto it = schemas.find(ref->get<std::string>()); it != schemas.end()) return *it;
     }
     return schema;
@@ -398,11 +406,11 @@ class BodyChecker {
     if (type == "any") return;
     if (type == "array") {
       if (!value.is_array()) {
-        invalid(value, resolve(schema["items"]), path);
+        invalid(value, resolve(part(schema, "items")), path);
         return;
       }
       for (std::size_t i = 0; i < value.size(); ++i) {
-        check_item(value[i], schema["items"], path + "[" + std::to_string(i) + "]");
+        check_item(value[i], part(schema, "items"), path + "[" + std::to_string(i) + "]");
       }
       return;
     }
@@ -589,8 +597,10 @@ void stated_rules(const Method& method, const json& body, std::vector<Violation>
 // Query parameters
 
 const json* find_parameter(const Method& method, const std::string& name) {
-  for (const json* parameters : {&(*method.definition)["parameters"], &method.api->document["parameters"]}) {
-    if (!parameters->is_object()) continue;
+  for (const json* owner : {method.definition, &method.api->document}) {
+    const auto found = owner->find("parameters");
+    if (found == owner->end() || !found->is_object()) continue;
+    const json* parameters = &*found;
     if (auto it = parameters->find(name); it != parameters->end()) return &*it;
     if (method.api->newer_front_end && name.find('_') != std::string::npos) {
       if (auto it = parameters->find(camel_case(name)); it != parameters->end()) return &*it;
@@ -684,8 +694,8 @@ void check_body(const Method& method, const RecordedRequest& request, std::vecto
     out.push_back({"", "Invalid JSON payload received. Unknown name \"\": Root element must be a message."});
     return;
   }
-  const auto& schemas = method.api->document["schemas"];
-  const auto ref = definition["request"].value("$ref", "");
+  const auto& schemas = part(method.api->document, "schemas");
+  const auto ref = part(definition, "request").value("$ref", "");
   const auto schema = schemas.find(ref);
   if (schema == schemas.end()) return;
   BodyChecker checker(*method.api);

@@ -699,7 +699,8 @@ void check_body(const Method& method, const RecordedRequest& request, std::vecto
   const auto schema = schemas.find(ref);
   if (schema == schemas.end()) return;
   BodyChecker checker(*method.api);
-  checker.check_message(body, *schema, "");
+  // Calendar's older front end holds the body as the request's member "resource", and says so.
+  checker.check_message(body, *schema, method.api->newer_front_end ? "" : "resource");
   out.insert(out.end(), checker.violations().begin(), checker.violations().end());
   if (out.empty()) stated_rules(method, body, out);
 }

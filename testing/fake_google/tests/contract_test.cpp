@@ -54,6 +54,8 @@ TEST(GoogleContract, RefusesWhatGoogleRefusesAndTakesTheRest) {
        "Cannot find field."},
       {"unknown at the root", request("POST", "/drive/v3/files", R"({"name":"a","foo":1})"), 400,
        "Invalid JSON payload received. Unknown name \"foo\": Cannot find field."},
+      {"unknown in a Calendar event", request("POST", kEvents, R"({"summary":"a","start":{"dateTime":"2025-03-03T09:00:00Z","zone":"x"}})"),
+       400, "Invalid JSON payload received. Unknown name \"zone\" at 'resource.start': Cannot find field."},
       {"two unknown names", request("POST", "/drive/v3/files", R"({"a":1,"b":2})"), 400,
        "Invalid JSON payload received. Unknown name \"a\": Cannot find field.\n"
        "Invalid JSON payload received. Unknown name \"b\": Cannot find field."},

@@ -610,7 +610,15 @@ const json* find_parameter(const Method& method, const std::string& name) {
 }
 
 void check_query(const Method& method, const RecordedRequest& request, std::vector<Violation>& out) {
-  for (const auto& [name, value] : request.query_pairs()) {
+  const auto pairs = request.query_pairs();
+  for (const auto& [name, parameter] : part(*method.definition, "parameters").items()) {
+    if (parameter.value("location", "") != "query" || !parameter.value("required", false)) continue;
+    const bool given = std::any_of(pairs.begin(), pairs.end(), [&](const auto& pair) {
+      return pair.first == name || (method.api->newer_front_end && camel_case(pair.first) == name);
+    });
+    if (!given) out.push_back({name, "Required parameter: " + name});
+  }
+  for (const auto& [name, value] : pairs) {
     const json* parameter = find_parameter(method, name);
     if (parameter == nullptr) {
       if (method.api->newer_front_end) {

@@ -98,6 +98,8 @@ TEST(GoogleContract, RefusesWhatGoogleRefusesAndTakesTheRest) {
        "Invalid value at 'page_size' (TYPE_INT32), \"ten\""},
       {"an enum query parameter", request("GET", "/v1/documents/d1?suggestionsViewMode=inline"), 400,
        "Invalid value at 'suggestions_view_mode' (TYPE_ENUM), \"inline\""},
+      {"a required query parameter", request("GET", "/drive/v3/files/f1/export"), 400, "Required parameter: mimeType"},
+      {"a required query parameter given", request("GET", "/drive/v3/files/f1/export?mimeType=application%2Fpdf"), 0, ""},
       {"a boolean query parameter", request("GET", "/v1/documents/d1?includeTabsContent=yes"), 400,
        "Invalid value at 'include_tabs_content' (TYPE_BOOL), \"yes\""},
       // Paths.

@@ -637,6 +637,15 @@ void check_query(const Method& method, const RecordedRequest& request, std::vect
       ok = fits_integer(json(value), format.empty() ? "int32" : format);
     } else if (type == "boolean") {
       ok = value == "true" || value == "false" || value == "1" || value == "0";
+    } else if (format == "date-time" || format == "google-datetime") {
+      // "Must be an RFC3339 timestamp with mandatory time zone offset" (Calendar's timeMin and timeMax).
+      if (!is_rfc3339_timestamp(value)) {
+        out.push_back({name, method.api->newer_front_end
+                                 ? "Invalid value at '" + snake_case(camel_case(name)) +
+                                       "' (type.googleapis.com/google.protobuf.Timestamp), " + shown(json(value))
+                                 : std::string("Bad Request")});
+      }
+      continue;
     }
     if (!ok) {
       const std::string field = snake_case(camel_case(name));

@@ -100,6 +100,10 @@ TEST(GoogleContract, RefusesWhatGoogleRefusesAndTakesTheRest) {
        "Invalid value at 'suggestions_view_mode' (TYPE_ENUM), \"inline\""},
       {"a required query parameter", request("GET", "/drive/v3/files/f1/export"), 400, "Required parameter: mimeType"},
       {"a required query parameter given", request("GET", "/drive/v3/files/f1/export?mimeType=application%2Fpdf"), 0, ""},
+      {"a time without an offset in the query", request("GET", std::string(kEvents) + "?timeMin=2025-03-03T00%3A00%3A00"), 400,
+       "Bad Request"},
+      {"a date in the query", request("GET", std::string(kEvents) + "?timeMin=2025-03-03"), 400, "Bad Request"},
+      {"a time in the query", request("GET", std::string(kEvents) + "?timeMin=2025-03-03T00%3A00%3A00.5-07%3A00"), 0, ""},
       {"a boolean query parameter", request("GET", "/v1/documents/d1?includeTabsContent=yes"), 400,
        "Invalid value at 'include_tabs_content' (TYPE_BOOL), \"yes\""},
       // Paths.

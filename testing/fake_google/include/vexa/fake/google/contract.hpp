@@ -11,8 +11,8 @@
 //   of that HTTP method, else 404 as Google answers. Other paths (the token endpoint, the credential
 //   service) are not Google API paths and pass unchecked.
 // - the query: parameter names must be the API's or the method's (Google's newer APIs refuse others;
-//   Calendar ignores them), with the type and enum value the method declares; the ones the method
-//   requires must be there.
+//   Calendar ignores them), with the type, enum value and time format the method declares; the ones
+//   the method requires must be there.
 // - the JSON body (or the JSON part of a multipart upload) against the method's request schema: member
 //   names at every depth, JSON types (64-bit integers and other numbers may be JSON strings or numbers;
 //   booleans only true or false), enum values. Errors name the member's path as Google writes it

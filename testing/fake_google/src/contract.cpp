@@ -328,6 +328,22 @@ std::string type_word(const json& schema) {
   return "type.googleapis.com/google.protobuf.Struct";
 }
 
+bool is_rfc3339_timestamp(std::string_view t);
+
+// "3.5s", "-2s": seconds with up to nine decimals, as a protobuf Duration's JSON text.
+bool is_duration(std::string_view text) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  if (text.size() < 2 || text.back() != 's') return false;
+  text.remove_suffix(1);
+  const auto dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view fraction = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+  const auto all_digits = [](std::string_view d) {
+    return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return !whole.empty() && all_digits(whole) && (dot == std::string_view::npos || (!fraction.empty() && fraction.size() <= 9 && all_digits(fraction)));
+}
+
 class BodyChecker {
  public:
   explicit BodyChecker(const Api& api) : api_(api) {}
@@ -437,7 +453,13 @@ class BodyChecker {
         if (!named && !numbered) invalid(value, schema, path);
         return;
       }
-      if (!value.is_string()) invalid(value, schema, path);
+      if (!value.is_string()) {
+        invalid(value, schema, path);
+      } else if (format == "google-datetime" && !is_rfc3339_timestamp(value.get_ref<const std::string&>())) {
+        add(path, "Invalid value at '" + path + "' (type.googleapis.com/google.protobuf.Timestamp), " + shown(value));
+      } else if (format == "google-duration" && !is_duration(value.get_ref<const std::string&>())) {
+        add(path, "Invalid value at '" + path + "' (type.googleapis.com/google.protobuf.Duration), " + shown(value));
+      }
       return;
     }
     if (type == "integer") {

@@ -15,8 +15,8 @@
 //   the method requires must be there.
 // - the JSON body (or the JSON part of a multipart upload) against the method's request schema: member
 //   names at every depth, JSON types (64-bit integers and other numbers may be JSON strings or numbers;
-//   booleans only true or false), enum values, timestamps and durations of the newer APIs. Errors name the member's path as Google writes it
-//   (`requests[0].update_text_style.text_style`).
+//   booleans only true or false), enum values, timestamps and durations of the newer APIs. Errors name
+//   the member's path as Google writes it (`requests[0].update_text_style.text_style`).
 // - rules that Google's descriptions state and a schema cannot: a weighted font family needs its font
 //   family (Docs updateTextStyle); column properties cannot be unset (Docs updateSectionStyle);
 //   out-of-office and focus-time events are never all-day, a dateTime without an offset needs a time

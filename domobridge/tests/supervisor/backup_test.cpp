@@ -76,7 +76,9 @@ TEST_F(Backups, ACoreInstallationBacksUpToItsOwnLocalAgent) {
   const Json out = result_json(call_tool("ha_backup_create", {{"name", "core"}}));
   EXPECT_EQ(out["success"], true) << text(out);
   EXPECT_EQ(out["size_bytes"], 1024);
-  EXPECT_THAT(commands().at(3), HasSubstr(R"("agent_ids":["backup.local"])"));
+  // Without a Supervisor there are no add-ons either: core refuses a backup that asks for them.
+  EXPECT_THAT(commands().at(3), HasSubstr(R"("agent_ids":["backup.local"],"include_homeassistant":true,)"
+                                          R"("include_database":false,"include_all_addons":false})"));
   EXPECT_EQ(text(backups.backups()[0]["agents"]), R"({"backup.local":{"protected":true,"size":1024}})");
 
   // The agents cannot be read: nothing is started.
@@ -211,7 +213,8 @@ TEST_F(Restore, ACoreInstallationRestoresFromItsOwnLocalAgent) {
   backups.add_backup({{"backup_id", "core"}, {"name", "Core"}, {"agents", {{"backup.local", {{"protected", true}}}}}});
   backups.set_restore_reply(FakeHa::WsReply::result(nullptr));
   EXPECT_EQ(result_json(call_tool("ha_backup_restore", {{"backup_id", "core"}, {"confirm", true}}))["success"], true);
-  EXPECT_THAT(commands().at(3), HasSubstr(R"("agent_ids":["backup.local"])"));
+  EXPECT_THAT(commands().at(3), HasSubstr(R"("agent_ids":["backup.local"],"include_homeassistant":true,)"
+                                          R"("include_database":true,"include_all_addons":false})"));
   EXPECT_EQ(commands().back(),
             R"({"id":6,"type":"backup/restore","backup_id":"core","agent_id":"backup.local","password":"s3cret-pw",)"
             R"("restore_database":false,"restore_homeassistant":true,"restore_addons":[],"restore_folders":[]})");

@@ -133,6 +133,9 @@ FakeBackupManager::FakeBackupManager(FakeHa& ha) : state_(std::make_shared<State
     if (agent.empty())
       return WsReply::error("home_assistant_error",
                             "At least one available backup agent must be selected, got [" + asked + "]");
+    const bool supervised = std::find(s->agents.begin(), s->agents.end(), "hassio.local") != s->agents.end();
+    if (!supervised && c.message.value("include_all_addons", false))
+      return WsReply::error("home_assistant_error", "Addons and folders are not supported by core backup");
     const int number = ++s->generates;
     const Run run = s->runs[std::min<std::size_t>(number - 1, s->runs.size() - 1)];
     s->job = State::Job{c.message.value("name", ""), agent, number, run.polls, run.end};

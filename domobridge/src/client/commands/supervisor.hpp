@@ -33,15 +33,16 @@ inline constexpr std::string_view kCoreLocalBackupAgent = "backup.local";
 // The backup agents the installation has: {"agents": [{"agent_id", "name"}, ...]}.
 inline Command backup_agents_info() { return bare("backup/agents/info"); }
 
-// A backup of Home Assistant and every add-on into the store of `agent`, protected by `password`.
+// A backup of Home Assistant into the store of `agent`, protected by `password`; with every add-on
+// where the installation has them (a core installation without a Supervisor refuses add-ons).
 inline Command backup_generate(std::string_view name, std::string_view password, bool include_database,
-                               std::string_view agent) {
+                               std::string_view agent, bool include_all_addons) {
   return {"backup/generate", nlohmann::ordered_json{{"name", name},
                                                      {"password", password},
                                                      {"agent_ids", nlohmann::ordered_json::array({agent})},
                                                      {"include_homeassistant", true},
                                                      {"include_database", include_database},
-                                                     {"include_all_addons", true}}};
+                                                     {"include_all_addons", include_all_addons}}};
 }
 
 // The manager's state, its last action and the stored backups.

@@ -113,6 +113,10 @@ const Json* find_backup(const Json& info, std::string_view backup_id) {
   return nullptr;
 }
 
+// Add-ons exist only where a Supervisor runs them: a core installation refuses a backup of add-ons
+// ("Addons and folders are not supported by core backup").
+bool has_addons(std::string_view agent) { return agent == ha::commands::kLocalBackupAgent; }
+
 // The backup's entry of the local agent, or null.
 const Json* local_agent(const Json& backup, std::string_view agent_id) {
   const Json* agents = util::member(backup, "agents");
@@ -149,7 +153,7 @@ Safety safety_backup(const ToolHandles& h, const params::BackupRestoreParams& p,
   if (!*password) return not_made("no default backup password configured in Home Assistant");
 
   const std::string name = "PreRestore_Safety_" + time_stamp(h.clock);
-  auto generated = h.ws.command(ha::commands::backup_generate(name, **password, true, agent));
+  auto generated = h.ws.command(ha::commands::backup_generate(name, **password, true, agent, has_addons(agent)));
   if (!generated) return not_made(generated.error().message);
   const Json* job = util::member(*generated, "backup_job_id");
   if (!job || !job->is_string()) return not_made("backup/generate returned no backup_job_id");
@@ -218,7 +222,7 @@ vexa::Result<Json> create_backup(const ToolHandles& h, const params::BackupCreat
   // The backups stored before this one: an older backup of the same name is not this call's.
   auto before = h.ws.command(ha::commands::backup_info());
   if (!before) return vexa::fail(before.error());
-  auto generated = h.ws.command(ha::commands::backup_generate(name, **password, false, *agent));
+  auto generated = h.ws.command(ha::commands::backup_generate(name, **password, false, *agent, has_addons(*agent)));
   if (!generated) return vexa::fail(generated.error());
   const std::string job_id = job_id_of(*generated);
 

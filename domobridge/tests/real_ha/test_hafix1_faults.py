@@ -130,12 +130,12 @@ class CoreBackups(RealHaTest):
 class AttributeWaits(RealHaTest):
     def test_a_cover_position_is_verified_by_its_attribute(self):
         result = self.call("ha_call_service", {"domain": "cover", "service": "set_cover_position",
-                                               "entity_id": "cover.hall_window", "data": {"position": 40}})
+                                               "entity_id": "cover.hall_window", "data": {"position": 70}})
         self.assertTrue(result["state_change_verified"], result)
-        self.assertEqual(self.state("cover.hall_window")["attributes"]["current_position"], 40)
+        self.assertEqual(self.state("cover.hall_window")["attributes"]["current_position"], 70)
 
     def test_a_target_temperature_is_verified_by_its_attribute(self):
         result = self.call("ha_call_service", {"domain": "climate", "service": "set_temperature",
-                                               "entity_id": "climate.hvac", "data": {"temperature": 23}})
+                                               "entity_id": "climate.hvac", "data": {"temperature": 24}})
         self.assertTrue(result["state_change_verified"], result)
-        self.assertEqual(self.state("climate.hvac")["attributes"]["temperature"], 23)
+        self.assertEqual(self.state("climate.hvac")["attributes"]["temperature"], 24)

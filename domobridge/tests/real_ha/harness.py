@@ -115,6 +115,7 @@ OWNER = {"name": "Realha Owner", "username": "realha", "password": "realha-passw
 CLIENT_ID = "http://127.0.0.1/"
 
 START_LIMIT = 180.0  # seconds; only reached when something is broken
+RESTART_EXIT_CODE = 100  # what Home Assistant ends with when asked to restart
 
 
 def all_integrations() -> list[str]:
@@ -346,17 +347,21 @@ class RealHomeAssistant:
         self.token: str | None = None  # the long-lived token
         self.log_path = self.folder / "realha-stdout.log"
         self._log_file = None
+        self._stopping = False
+        self.launches = 0  # starts of the process: a restart adds one
 
     # start and stop
 
     def start(self) -> None:
         write_config(self.folder, self.port)
         self._launch()
+        threading.Thread(target=self._restart_when_asked, daemon=True).start()
         self.wait_until_running()
         self.onboard()
 
     def _launch(self) -> None:
-        self._log_file = open(self.log_path, "ab")
+        if self._log_file is None:
+            self._log_file = open(self.log_path, "ab")
         self.proc = start_process(
             [self.python, "-m", "homeassistant", "--config", str(self.folder), "--skip-pip"],
             stdin=subprocess.DEVNULL,
@@ -364,6 +369,22 @@ class RealHomeAssistant:
             stderr=subprocess.STDOUT,
             cwd=self.folder,
         )
+        self.launches += 1
+
+    def _restart_when_asked(self) -> None:
+        """Home Assistant ends with RESTART_EXIT_CODE when asked to restart and leaves starting it
+        again to whatever started it (as its container or service manager does). Runs on a thread
+        of its own that lives as long as the process it starts: the process gets the parent-death
+        signal when the thread that started it ends."""
+        while True:
+            proc = self.proc
+            code = proc.wait()
+            with _children_lock:
+                if proc in _children:
+                    _children.remove(proc)
+            if code != RESTART_EXIT_CODE or self._stopping:
+                return
+            self._launch()
 
     def wait_until_running(self, limit: float = START_LIMIT) -> None:
         """Waits until Home Assistant answers over HTTP and has finished starting."""
@@ -389,6 +410,7 @@ class RealHomeAssistant:
             return False
 
     def stop(self) -> None:
+        self._stopping = True
         if self.proc is not None:
             end_process(self.proc, grace=20.0)
             self.proc = None
@@ -397,10 +419,14 @@ class RealHomeAssistant:
             self._log_file = None
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def wait_for_restart(self, limit: float = START_LIMIT) -> None:
-        """After a restart was asked for: waits until the same process answers as running again."""
-        time.sleep(2.0)
-        self.wait_until_running(limit)
+    def wait_for_restart(self, launches_before: int, limit: float = START_LIMIT) -> None:
+        """After a restart was asked for: waits until the new process answers as running."""
+        deadline = time.monotonic() + limit
+        while self.launches == launches_before:
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"Home Assistant did not restart within {limit} s:\n{self.log_tail()}")
+            time.sleep(0.2)
+        self.wait_until_running(max(1.0, deadline - time.monotonic()))
 
     def log_tail(self, lines: int = 60) -> str:
         try:

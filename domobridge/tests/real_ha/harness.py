@@ -33,10 +33,10 @@ from pathlib import Path
 HA_VERSION = "2025.4.4"
 
 # default_config's members without those that need hardware or the outside network (bluetooth,
-# dhcp, ssdp, zeroconf, usb, go2rtc, stream, homeassistant_alerts).
+# dhcp, ssdp, zeroconf, usb, go2rtc, stream, homeassistant_alerts, and cloud, whose health check
+# reaches out to its servers).
 DEFAULT_CONFIG_MEMBERS = [
     "assist_pipeline",
-    "cloud",
     "conversation",
     "energy",
     "history",

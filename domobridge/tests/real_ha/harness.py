@@ -642,8 +642,11 @@ class Domobridge:
         deadline = time.monotonic() + timeout
         with self._cond:
             while number not in self._answers:
+                if self.proc.poll() is not None:
+                    raise RuntimeError(f"domobridge ended ({self.proc.returncode}) before answering {method}; "
+                                       f"stderr:\n{self.stderr_tail()}")
                 left = deadline - time.monotonic()
-                if left <= 0 or self.proc.poll() is not None:
+                if left <= 0:
                     raise TimeoutError(f"no answer to {method} within {timeout} s; stderr:\n{self.stderr_tail()}")
                 self._cond.wait(min(left, 1.0))
             answer = self._answers.pop(number)

@@ -244,6 +244,13 @@ class Devices(RealHaTest):
         finally:
             self.ws({"type": "config/label_registry/delete", "label_id": label["label_id"]})
 
+    def test_disable_and_enable(self):
+        device_id = self.device_of("light.entrance_color_white_lights")
+        self.call("ha_update_device", {"device_id": device_id, "disabled_by": "user"})
+        self.assertEqual(self.stored(device_id)["disabled_by"], "user")
+        self.call("ha_update_device", {"device_id": device_id, "disabled_by": ""})
+        self.assertIsNone(self.stored(device_id)["disabled_by"])
+
     def test_a_device_its_integration_keeps_is_not_removed(self):
         device_id = self.device_of("light.kitchen_lights")
         self.assert_fails("ha_remove_device", {"device_id": device_id})

@@ -33,10 +33,10 @@ from pathlib import Path
 HA_VERSION = "2025.4.4"
 
 # default_config's members without those that need hardware or the outside network (bluetooth,
-# dhcp, ssdp, zeroconf, usb, go2rtc, stream, homeassistant_alerts).
+# dhcp, ssdp, zeroconf, usb, go2rtc, stream, homeassistant_alerts, and cloud, whose health check
+# reaches out to its servers).
 DEFAULT_CONFIG_MEMBERS = [
     "assist_pipeline",
-    "cloud",
     "conversation",
     "energy",
     "history",
@@ -115,6 +115,7 @@ OWNER = {"name": "Realha Owner", "username": "realha", "password": "realha-passw
 CLIENT_ID = "http://127.0.0.1/"
 
 START_LIMIT = 180.0  # seconds; only reached when something is broken
+RESTART_EXIT_CODE = 100  # what Home Assistant ends with when asked to restart
 
 
 def all_integrations() -> list[str]:
@@ -346,17 +347,21 @@ class RealHomeAssistant:
         self.token: str | None = None  # the long-lived token
         self.log_path = self.folder / "realha-stdout.log"
         self._log_file = None
+        self._stopping = False
+        self.launches = 0  # starts of the process: a restart adds one
 
     # start and stop
 
     def start(self) -> None:
         write_config(self.folder, self.port)
         self._launch()
+        threading.Thread(target=self._restart_when_asked, daemon=True).start()
         self.wait_until_running()
         self.onboard()
 
     def _launch(self) -> None:
-        self._log_file = open(self.log_path, "ab")
+        if self._log_file is None:
+            self._log_file = open(self.log_path, "ab")
         self.proc = start_process(
             [self.python, "-m", "homeassistant", "--config", str(self.folder), "--skip-pip"],
             stdin=subprocess.DEVNULL,
@@ -364,6 +369,22 @@ class RealHomeAssistant:
             stderr=subprocess.STDOUT,
             cwd=self.folder,
         )
+        self.launches += 1
+
+    def _restart_when_asked(self) -> None:
+        """Home Assistant ends with RESTART_EXIT_CODE when asked to restart and leaves starting it
+        again to whatever started it (as its container or service manager does). Runs on a thread
+        of its own that lives as long as the process it starts: the process gets the parent-death
+        signal when the thread that started it ends."""
+        while True:
+            proc = self.proc
+            code = proc.wait()
+            with _children_lock:
+                if proc in _children:
+                    _children.remove(proc)
+            if code != RESTART_EXIT_CODE or self._stopping:
+                return
+            self._launch()
 
     def wait_until_running(self, limit: float = START_LIMIT) -> None:
         """Waits until Home Assistant answers over HTTP and has finished starting."""
@@ -389,6 +410,7 @@ class RealHomeAssistant:
             return False
 
     def stop(self) -> None:
+        self._stopping = True
         if self.proc is not None:
             end_process(self.proc, grace=20.0)
             self.proc = None
@@ -397,10 +419,14 @@ class RealHomeAssistant:
             self._log_file = None
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def wait_for_restart(self, limit: float = START_LIMIT) -> None:
-        """After a restart was asked for: waits until the same process answers as running again."""
-        time.sleep(2.0)
-        self.wait_until_running(limit)
+    def wait_for_restart(self, launches_before: int, limit: float = START_LIMIT) -> None:
+        """After a restart was asked for: waits until the new process answers as running."""
+        deadline = time.monotonic() + limit
+        while self.launches == launches_before:
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"Home Assistant did not restart within {limit} s:\n{self.log_tail()}")
+            time.sleep(0.2)
+        self.wait_until_running(max(1.0, deadline - time.monotonic()))
 
     def log_tail(self, lines: int = 60) -> str:
         try:
@@ -616,8 +642,11 @@ class Domobridge:
         deadline = time.monotonic() + timeout
         with self._cond:
             while number not in self._answers:
+                if self.proc.poll() is not None:
+                    raise RuntimeError(f"domobridge ended ({self.proc.returncode}) before answering {method}; "
+                                       f"stderr:\n{self.stderr_tail()}")
                 left = deadline - time.monotonic()
-                if left <= 0 or self.proc.poll() is not None:
+                if left <= 0:
                     raise TimeoutError(f"no answer to {method} within {timeout} s; stderr:\n{self.stderr_tail()}")
                 self._cond.wait(min(left, 1.0))
             answer = self._answers.pop(number)

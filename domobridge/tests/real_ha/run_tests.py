@@ -17,8 +17,8 @@ sys.path.insert(0, str(HERE))
 
 import harness  # noqa: E402
 
-# Whether a tool that no test called fails the run (off until every group of tools has its tests).
-REQUIRE_EVERY_TOOL = False
+# A tool that no test called fails the run.
+REQUIRE_EVERY_TOOL = True
 
 # The restart test runs last: it restarts Home Assistant under every other test's objects.
 LAST = ["test_restart"]

@@ -147,11 +147,11 @@ class Groups(RealHaTest):
         self.assertIn("group.realha_group", self.call("ha_config_list_groups", {}).text)
 
         self.call("ha_config_set_group", {"object_id": "realha_group", "add_entities": ["light.ceiling_lights"]})
-        self.ha.wait_for(lambda: self.members() == ["light.bed_light", "light.kitchen_lights", "light.ceiling_lights"],
-                         what="the group's added member")
+        self.ha.wait_for(lambda: "light.ceiling_lights" in (self.members() or []), what="the group's added member")
+        self.assertEqual(set(self.members()), {"light.bed_light", "light.kitchen_lights", "light.ceiling_lights"})
         self.call("ha_config_set_group", {"object_id": "realha_group", "remove_entities": ["light.bed_light"]})
-        self.ha.wait_for(lambda: self.members() == ["light.kitchen_lights", "light.ceiling_lights"],
-                         what="the group's new members")
+        self.ha.wait_for(lambda: "light.bed_light" not in (self.members() or []), what="the group's removed member")
+        self.assertEqual(set(self.members()), {"light.kitchen_lights", "light.ceiling_lights"})
 
         self.call("ha_config_remove_group", {"object_id": "realha_group"})
         self.wait_gone("group.realha_group")
@@ -243,6 +243,13 @@ class Devices(RealHaTest):
             self.assertEqual((device["name_by_user"], device["area_id"], device["labels"]), (None, None, []))
         finally:
             self.ws({"type": "config/label_registry/delete", "label_id": label["label_id"]})
+
+    def test_disable_and_enable(self):
+        device_id = self.device_of("light.entrance_color_white_lights")
+        self.call("ha_update_device", {"device_id": device_id, "disabled_by": "user"})
+        self.assertEqual(self.stored(device_id)["disabled_by"], "user")
+        self.call("ha_update_device", {"device_id": device_id, "disabled_by": ""})
+        self.assertIsNone(self.stored(device_id)["disabled_by"])
 
     def test_a_device_its_integration_keeps_is_not_removed(self):
         device_id = self.device_of("light.kitchen_lights")

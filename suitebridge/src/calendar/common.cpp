@@ -23,6 +23,45 @@ google::Url event_url(const google::GoogleClient& client, std::string_view calen
   return url;
 }
 
+google::Url calendar_url(const google::GoogleClient& client, std::string_view calendar_id) {
+  auto url = client.url(google::Host::CalendarApi, "/calendar/v3/calendars");
+  url.segment(calendar_id);
+  return url;
+}
+
+vexa::Result<std::string> CalendarZone::name() {
+  if (name_) return *name_;
+  auto calendar = client_.get(calendar_url(client_, calendar_id_));
+  if (!calendar) return vexa::fail(calendar.error());
+  auto zone = google::text_member(*calendar, "timeZone");
+  if (!zone || zone->empty()) {
+    return vexa::fail("Calendar '" + std::string(calendar_id_) +
+                      "' has no time zone: give times with an offset from UTC (such as 2025-03-01T09:00:00+01:00)");
+  }
+  name_ = std::move(*zone);
+  return *name_;
+}
+
+bool has_utc_offset(std::string_view date_time) {
+  const std::size_t t = date_time.find('T');
+  if (t == std::string_view::npos) return false;
+  return date_time.find_first_of("Zz+-", t + 1) != std::string_view::npos;
+}
+
+vexa::Result<json> with_calendar_zone(json event, CalendarZone& zone) {
+  if (!event.is_object()) return event;
+  for (const char* name : {"start", "end"}) {
+    const auto it = event.find(name);
+    if (it == event.end() || !it->is_object() || it->contains("timeZone")) continue;
+    const auto date_time = google::text_member(*it, "dateTime");
+    if (!date_time || has_utc_offset(*date_time)) continue;
+    auto zone_name = zone.name();
+    if (!zone_name) return vexa::fail(zone_name.error());
+    (*it)["timeZone"] = std::move(*zone_name);
+  }
+  return event;
+}
+
 std::string now_text(const google::GoogleClient& client) { return google::utc_rfc3339(client.now()); }
 
 json time_value(const std::string& text) {

@@ -1,7 +1,10 @@
 // Out-of-office and focus-time events: one family of create, list, update and delete, driven by the
 // table of the two kinds.
+#include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -44,6 +47,69 @@ struct SpecialParams {
   std::optional<std::string> message;
 };
 
+enum class Edge { Start, End };
+
+// The day a text names when it is a date alone (YYYY-MM-DD, a real day).
+std::optional<std::chrono::year_month_day> date_alone(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  int parts[3] = {0, 0, 0};
+  const std::size_t starts[3] = {0, 5, 8};
+  const std::size_t lengths[3] = {4, 2, 2};
+  for (int i = 0; i < 3; ++i) {
+    for (char c : text.substr(starts[i], lengths[i])) {
+      if (c < '0' || c > '9') return std::nullopt;
+      parts[i] = parts[i] * 10 + (c - '0');
+    }
+  }
+  const std::chrono::year_month_day day{std::chrono::year(parts[0]), std::chrono::month(static_cast<unsigned>(parts[1])),
+                                        std::chrono::day(static_cast<unsigned>(parts[2]))};
+  if (!day.ok()) return std::nullopt;
+  return day;
+}
+
+std::string day_start(const std::chrono::year_month_day& day) {
+  return fmt::format("{:04}-{:02}-{:02}T00:00:00", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                     static_cast<unsigned>(day.day()));
+}
+
+// A start or end of these events, which Google never takes as all-day and never as a time without a
+// zone: a time with an offset goes as it is; one without it gets the calendar's time zone; a date alone
+// stands for the whole day, so a start is that day's start and an end the next day's start, in the
+// calendar's time zone.
+vexa::Result<json> special_time(std::string_view field, const std::string& text, Edge edge, CalendarZone& zone) {
+  json time = json::object();
+  if (text.find('T') != std::string::npos) {
+    time["dateTime"] = text;
+    if (has_utc_offset(text)) return time;
+  } else if (auto day = date_alone(text)) {
+    if (edge == Edge::End) *day = std::chrono::sys_days(*day) + std::chrono::days(1);
+    time["dateTime"] = day_start(*day);
+  } else {
+    return vexa::fail(fmt::format("Invalid {} '{}': give a date (2025-03-01) or a date and time "
+                                  "(2025-03-01T09:00:00, with or without an offset such as +01:00)",
+                                  field, text));
+  }
+  auto zone_name = zone.name();
+  if (!zone_name) return vexa::fail(zone_name.error());
+  time["timeZone"] = std::move(*zone_name);
+  return time;
+}
+
+// Sets `start` and `end` of `body` from the times given; absent ones are left out.
+vexa::Result<void> add_times(json& body, const SpecialParams& p, CalendarZone& zone) {
+  if (p.start_time) {
+    auto start = special_time("start_time", *p.start_time, Edge::Start, zone);
+    if (!start) return vexa::fail(start.error());
+    body["start"] = std::move(*start);
+  }
+  if (p.end_time) {
+    auto end = special_time("end_time", *p.end_time, Edge::End, zone);
+    if (!end) return vexa::fail(end.error());
+    body["end"] = std::move(*end);
+  }
+  return {};
+}
+
 json new_properties(const Kind& kind, const SpecialParams& p) {
   json properties;
   properties["autoDeclineMode"] = kDeclineAll;
@@ -56,10 +122,10 @@ vexa::Result<json> create(const GoogleClient& client, const Kind& kind, const Sp
   if (!p.start_time) return vexa::fail("start_time is required for create action");
   if (!p.end_time) return vexa::fail("end_time is required for create action");
   json body;
+  CalendarZone zone(client, p.calendar_id);
+  if (auto timed = add_times(body, p, zone); !timed) return vexa::fail(timed.error());
   body["eventType"] = kind.event_type;
   body["summary"] = kind.summary;
-  body["start"] = time_value(*p.start_time);
-  body["end"] = time_value(*p.end_time);
   body[kind.properties] = new_properties(kind, p);
   body["transparency"] = "opaque";
   auto created = client.post(events_url(client, p.calendar_id), body);
@@ -91,8 +157,8 @@ vexa::Result<json> update(const GoogleClient& client, const Kind& kind, const Sp
                                   *p.event_id, kind.article_name, type.value_or("default")));
   }
   json patch = json::object();
-  if (p.start_time) patch["start"] = time_value(*p.start_time);
-  if (p.end_time) patch["end"] = time_value(*p.end_time);
+  CalendarZone zone(client, p.calendar_id);
+  if (auto timed = add_times(patch, p, zone); !timed) return vexa::fail(timed.error());
   if (kind.decline_message && p.message) {
     const json* stored_properties = google::member(*stored, kind.properties);
     const auto mode = stored_properties ? google::text_member(*stored_properties, "autoDeclineMode") : std::nullopt;

@@ -49,50 +49,49 @@ struct SpecialParams {
 
 enum class Edge { Start, End };
 
-// The day a text names when it is a date alone (YYYY-MM-DD, a real day).
-std::optional<std::chrono::year_month_day> date_alone(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  int parts[3] = {0, 0, 0};
-  const std::size_t starts[3] = {0, 5, 8};
-  const std::size_t lengths[3] = {4, 2, 2};
-  for (int i = 0; i < 3; ++i) {
-    for (char c : text.substr(starts[i], lengths[i])) {
-      if (c < '0' || c > '9') return std::nullopt;
-      parts[i] = parts[i] * 10 + (c - '0');
-    }
+// A start or end as the caller gave it: a time with its offset, or a wall-clock time that still needs
+// the calendar's zone. A date alone stands for the whole day: a start is that day's start and an end
+// the next day's start. Any other text is refused.
+struct GivenTime {
+  std::string date_time;
+  bool with_offset = false;
+};
+vexa::Result<GivenTime> given_time(std::string_view field, const std::string& text, Edge edge) {
+  if (text.find('T') != std::string::npos) return GivenTime{text, has_utc_offset(text)};
+  if (auto day = date_alone(text)) {
+    if (edge == Edge::End) *day = std::chrono::sys_days(*day) + std::chrono::days(1);
+    return GivenTime{day_start(*day), false};
   }
-  const std::chrono::year_month_day day{std::chrono::year(parts[0]), std::chrono::month(static_cast<unsigned>(parts[1])),
-                                        std::chrono::day(static_cast<unsigned>(parts[2]))};
-  if (!day.ok()) return std::nullopt;
-  return day;
-}
-
-std::string day_start(const std::chrono::year_month_day& day) {
-  return fmt::format("{:04}-{:02}-{:02}T00:00:00", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
-                     static_cast<unsigned>(day.day()));
+  return vexa::fail(fmt::format("Invalid {} '{}': give a date (2025-03-01) or a date and time "
+                                "(2025-03-01T09:00:00, with or without an offset such as +01:00)",
+                                field, text));
 }
 
 // A start or end of these events, which Google never takes as all-day and never as a time without a
-// zone: a time with an offset goes as it is; one without it gets the calendar's time zone; a date alone
-// stands for the whole day, so a start is that day's start and an end the next day's start, in the
-// calendar's time zone.
+// zone: a time with an offset goes as it is; any other gets the calendar's time zone.
 vexa::Result<json> special_time(std::string_view field, const std::string& text, Edge edge, CalendarZone& zone) {
+  auto given = given_time(field, text, edge);
+  if (!given) return vexa::fail(given.error());
   json time = json::object();
-  if (text.find('T') != std::string::npos) {
-    time["dateTime"] = text;
-    if (has_utc_offset(text)) return time;
-  } else if (auto day = date_alone(text)) {
-    if (edge == Edge::End) *day = std::chrono::sys_days(*day) + std::chrono::days(1);
-    time["dateTime"] = day_start(*day);
-  } else {
-    return vexa::fail(fmt::format("Invalid {} '{}': give a date (2025-03-01) or a date and time "
-                                  "(2025-03-01T09:00:00, with or without an offset such as +01:00)",
-                                  field, text));
-  }
+  time["dateTime"] = std::move(given->date_time);
+  if (given->with_offset) return time;
   auto zone_name = zone.name();
   if (!zone_name) return vexa::fail(zone_name.error());
   time["timeZone"] = std::move(*zone_name);
   return time;
+}
+
+// A bound of a listing: Google takes `timeMin` and `timeMax` only with an offset, so a date or a time
+// without one is read in the calendar's time zone and written with that zone's offset at that time.
+vexa::Result<std::string> list_bound(std::string_view field, const std::string& text, Edge edge, CalendarZone& zone) {
+  auto given = given_time(field, text, edge);
+  if (!given) return vexa::fail(given.error());
+  if (given->with_offset) return std::move(given->date_time);
+  auto zone_name = zone.name();
+  if (!zone_name) return vexa::fail(zone_name.error());
+  auto bound = with_zone_offset(given->date_time, *zone_name);
+  if (!bound) return vexa::fail(vexa::Error(fmt::format("Invalid {} '{}': {}", field, text, bound.error().message)));
+  return bound;
 }
 
 // Sets `start` and `end` of `body` from the times given; absent ones are left out.
@@ -134,12 +133,23 @@ vexa::Result<json> create(const GoogleClient& client, const Kind& kind, const Sp
 }
 
 vexa::Result<json> list(const GoogleClient& client, const Kind& kind, const SpecialParams& p) {
+  CalendarZone zone(client, p.calendar_id);
+  std::string time_min = now_text(client);
+  if (p.start_time) {
+    auto bound = list_bound("start_time", *p.start_time, Edge::Start, zone);
+    if (!bound) return vexa::fail(bound.error());
+    time_min = std::move(*bound);
+  }
   google::QueryPairs pairs = {{"eventTypes", kind.event_type},
                               {"singleEvents", "true"},
                               {"orderBy", "startTime"},
                               {"maxResults", "10"},
-                              {"timeMin", p.start_time ? *p.start_time : now_text(client)}};
-  if (p.end_time) pairs.emplace_back("timeMax", *p.end_time);
+                              {"timeMin", std::move(time_min)}};
+  if (p.end_time) {
+    auto bound = list_bound("end_time", *p.end_time, Edge::End, zone);
+    if (!bound) return vexa::fail(bound.error());
+    pairs.emplace_back("timeMax", std::move(*bound));
+  }
   auto reply = client.get_with_params(events_url(client, p.calendar_id), pairs);
   if (!reply) return vexa::fail(reply.error());
   return json{{"action", "list"}, {"events", google::copied_member(*reply, "items", json::array())}};

@@ -107,14 +107,70 @@ TEST(ManageSpecialEvents, ListAsksForTheKindFromNowOrTheGivenBounds) {
             "/calendar/v3/calendars/primary/events?eventTypes=outOfOffice&singleEvents=true&orderBy=startTime&"
             "maxResults=10&timeMin=2023-11-14T22%3A13%3A20%2B00%3A00");
 
+  // Dates alone are whole days in the calendar's zone, and bounds carry that zone's offset.
   f.google.on("GET", fake::events_path("primary"), Reply::json(200, "{}"));
+  serve_calendar_zone(f);
   auto bounded = f.call("calendar_manage_focus_time", {{"action", "list"}, {"start_time", "2025-01-01"},
                                                        {"end_time", "2025-02-01"}});
   ASSERT_TRUE(bounded.ok) << bounded;
   EXPECT_EQ(bounded.json(), json::parse(R"({"action":"list","events":[]})"));
-  EXPECT_EQ(f.google.requests()[1].target,
+  EXPECT_EQ(f.google.requests()[1].target, kCalendarPath);
+  EXPECT_EQ(f.google.requests()[2].target,
             "/calendar/v3/calendars/primary/events?eventTypes=focusTime&singleEvents=true&orderBy=startTime&"
-            "maxResults=10&timeMin=2025-01-01&timeMax=2025-02-01");
+            "maxResults=10&timeMin=2025-01-01T00%3A00%3A00%2B01%3A00&timeMax=2025-02-02T00%3A00%3A00%2B01%3A00");
+}
+
+// Google takes listing bounds only with an offset: a date or a time without one is read in the
+// calendar's time zone and gets that zone's offset at that time (summer time included).
+TEST(ManageSpecialEvents, ListBoundsTakeTheCalendarsOffset) {
+  const struct {
+    const char* zone;
+    const char* start;
+    const char* end;
+    const char* time_min;
+    const char* time_max;
+  } cases[] = {
+      {"Europe/Paris", "2025-07-01T09:30", "2025-07-01T18:00:00.5", "2025-07-01T09:30:00+02:00",
+       "2025-07-01T18:00:00.5+02:00"},
+      {"America/New_York", "2025-01-15", "2025-03-09T12:00:00", "2025-01-15T00:00:00-05:00", "2025-03-09T12:00:00-04:00"},
+      {"Asia/Kolkata", "2025-01-15T08:00:00", "2025-01-16", "2025-01-15T08:00:00+05:30", "2025-01-17T00:00:00+05:30"},
+      {"UTC", "2025-01-15", "2025-01-15T10:00:00Z", "2025-01-15T00:00:00+00:00", "2025-01-15T10:00:00Z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    GoogleFixture f;
+    serve_calendar_zone(f, c.zone);
+    f.google.on("GET", fake::events_path("primary"), Reply::json(200, "{}"));
+    ASSERT_TRUE(f.call("calendar_manage_ooo", {{"action", "list"}, {"start_time", c.start}, {"end_time", c.end}}).ok);
+    const auto pairs = f.google.requests().back().query_pairs();
+    ASSERT_EQ(pairs.size(), 6u);
+    EXPECT_EQ(pairs[4].second, c.time_min);
+    EXPECT_EQ(pairs[5].second, c.time_max);
+  }
+
+  // Bounds with offsets need no zone.
+  GoogleFixture f;
+  f.google.on("GET", fake::events_path("primary"), Reply::json(200, "{}"));
+  ASSERT_TRUE(f.call("calendar_manage_ooo", {{"action", "list"}, {"start_time", "2025-01-15T00:00:00-08:00"}}).ok);
+  EXPECT_EQ(f.google.requests().size(), 1u);
+
+  const struct {
+    const char* zone;
+    const char* start;
+    const char* message;
+  } refusals[] = {
+      {"Mars/Olympus", "2025-01-15", "Invalid start_time '2025-01-15': unknown time zone 'Mars/Olympus'"},
+      {"UTC", "2025-01-15T25:00", "Invalid start_time '2025-01-15T25:00': expected a date and time such as 2025-03-01T09:00:00"},
+      {"UTC", "2025-01-15T9am", "Invalid start_time '2025-01-15T9am': expected a date and time such as 2025-03-01T09:00:00"},
+  };
+  for (const auto& r : refusals) {
+    GoogleFixture refused;
+    serve_calendar_zone(refused, r.zone);
+    auto answer = refused.call("calendar_manage_focus_time", {{"action", "list"}, {"start_time", r.start}});
+    EXPECT_EQ(answer.code, -32603) << answer;
+    EXPECT_EQ(answer.message, r.message);
+    EXPECT_EQ(refused.google.count("GET", fake::events_path("primary")), 0u);
+  }
 }
 
 TEST(ManageSpecialEvents, UpdateRefusesEventsOfAnotherKind) {

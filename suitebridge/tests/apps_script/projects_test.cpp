@@ -196,7 +196,7 @@ TEST(UpdateContent, FileTypeWords) {
     SCOPED_TRACE(word);
     GoogleFixture f;
     f.google.on("PUT", "/v1/projects/s1/content", Reply::json(200, "{}"));
-    const json files = {{{"name", "Code"}, {"type", word}, {"source", ""}}, {{"name", "plain"}}, "odd"};
+    const json files = {{{"name", "Code"}, {"type", word}, {"source", ""}}, {{"name", "plain"}}};
     ASSERT_TRUE(f.call("script_update_content", {{"script_id", "s1"}, {"files", files}}).ok);
     json expected = files;
     expected[0]["type"] = value;

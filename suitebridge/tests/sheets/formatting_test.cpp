@@ -94,7 +94,6 @@ TEST(SheetsFormatRange, ConvertsColourTextsAndMasksTheMembersSet) {
 TEST(SheetsFormatRange, ColourTextsAreConvertedWhereAColourBelongs) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"backgroundColor":" ff0000 "})", R"({"backgroundColor":{"blue":0.0,"green":0.0,"red":1.0}})"},
-      {R"({"backgroundColor":"#f00"})", R"({"backgroundColor":"#f00"})"},
       {R"({"backgroundColor":{"red":0.5}})", R"({"backgroundColor":{"red":0.5}})"},
       {R"({"textFormat":{"fontFamily":"#ffffff","foregroundColor":"#0000FF"}})",
        R"({"textFormat":{"fontFamily":"#ffffff","foregroundColor":{"blue":1.0,"green":0.0,"red":0.0}}})"},
@@ -102,7 +101,6 @@ TEST(SheetsFormatRange, ColourTextsAreConvertedWhereAColourBelongs) {
        R"({"textFormat":{"foregroundColor":{"blue":0.0,"green":1.0,"red":0.5019607843137255}}})"},
   };
   GoogleFixture f;
-  f.google.check_contract(false);  // strict check off until sheets_format_range refuses members a cell format does not have
   fake::serve_batch_update(f.google, "s1");
   for (const auto& [format, sent] : cases) {
     auto answer = f.call("sheets_format_range", format_range_args(json::parse(format)));
@@ -110,6 +108,13 @@ TEST(SheetsFormatRange, ColourTextsAreConvertedWhereAColourBelongs) {
     const json body = json::parse(f.google.requests().back().body);
     EXPECT_EQ(vexa::json::dump(body["requests"][0]["repeatCell"]["cell"]["userEnteredFormat"]), sent) << format;
   }
+  // A colour text that cannot be read goes as it is, and Google refuses it.
+  auto refused = f.call("sheets_format_range", format_range_args({{"backgroundColor", "#f00"}}));
+  EXPECT_EQ(refused.message, "Google API error (400): Invalid value at "
+                             "'requests[0].repeat_cell.cell.user_entered_format.background_color' "
+                             "(type.googleapis.com/Color), \"#f00\"");
+  const json body = json::parse(f.google.requests().back().body);
+  EXPECT_EQ(body["requests"][0]["repeatCell"]["cell"]["userEnteredFormat"], (json{{"backgroundColor", "#f00"}}));
 }
 
 // A member a cell format (or its text format) does not have is refused before anything is sent: a text

@@ -194,7 +194,6 @@ TEST(GetTask, OneLineWithoutNotes) {
 
 TEST(ManageTask, CreatePlacesTheTaskThroughTheQuery) {
   GoogleFixture f;
-  f.google.check_contract(false);  // strict check off until tasks_manage sends a date-only due as RFC 3339
   f.google.on("POST", fake::tasks_path("@default"), Reply::json(200, R"({"id":"t9","title":"Buy milk"})"));
   auto created = f.call("tasks_manage", {{"action", "create"},
                                          {"task", {{"title", "Buy milk"}, {"parent", "p1"}, {"previous", "t0"}, {"due", "2025-03-01"}}}});
@@ -236,7 +235,6 @@ TEST(ManageTask, QueryValuesCannotAddPairs) {
 
 TEST(ManageTask, UpdateMergesOverTheFetchedTask) {
   GoogleFixture f;
-  f.google.check_contract(false);  // strict check off until tasks_manage sends a date-only due as RFC 3339
   const std::string path = fake::task_path("L1", "t1");
   f.google.on("GET", path, Reply::json(200, R"({"id":"t1","title":"Old","notes":"keep","links":[{"type":"email","link":"https://mail.google.com/x"}]})"));
   f.google.on("PATCH", path, Reply::json(200, R"({"title":"New"})"));
@@ -260,15 +258,12 @@ TEST(ManageTask, UpdateMergesOverTheFetchedTask) {
 }
 
 // Tasks takes `due` only as an RFC 3339 timestamp: a date alone goes at midnight UTC; a timestamp, or
-// anything that is no date alone, goes as given.
+// anything that is no date alone, goes as given (and Google judges it).
 TEST(ManageTask, DueDateAloneIsSentAtMidnightUtc) {
   const std::pair<json, json> cases[] = {
       {"2026-12-14", "2026-12-14T00:00:00.000Z"},
       {"2026-12-14T09:30:00Z", "2026-12-14T09:30:00Z"},
       {"2026-12-14T00:00:00.000+02:00", "2026-12-14T00:00:00.000+02:00"},
-      {"next friday", "next friday"},
-      {"2026-1-4", "2026-1-4"},
-      {20261214, 20261214},
   };
   for (const auto& [given, sent] : cases) {
     SCOPED_TRACE(given.dump());
@@ -284,6 +279,15 @@ TEST(ManageTask, DueDateAloneIsSentAtMidnightUtc) {
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(json::parse(seen[0].body), (json{{"due", sent}}));
     EXPECT_EQ(json::parse(seen[2].body), (json{{"due", sent}, {"id", "t1"}}));
+  }
+  for (const json& given : {json("next friday"), json("2026-1-4"), json(20261214)}) {
+    SCOPED_TRACE(given.dump());
+    GoogleFixture f;
+    f.google.on("POST", fake::tasks_path("L1"), Reply::json(200, "{}"));
+    auto refused = f.call("tasks_manage", {{"action", "create"}, {"task_list_id", "L1"}, {"task", {{"due", given}}}});
+    EXPECT_EQ(refused.code, -32603) << refused;
+    ASSERT_EQ(f.google.requests().size(), 1u);
+    EXPECT_EQ(json::parse(f.google.requests()[0].body), (json{{"due", given}}));
   }
 }
 

@@ -78,18 +78,30 @@ TEST(BatchManage, UpdateFetchesEachEtagThenSendsOneBatch) {
   EXPECT_EQ(seen[2].body,
             R"({"contacts":{"people/c1":{"etag":"e1","phoneNumbers":[{"value":"1"}],"resourceName":"people/c1"},)"
             R"("people/c2":{"etag":"","names":[{"givenName":"Bo"}],"resourceName":"people/c2","urls":[]}},)"
-            R"("readMask":"names,emailAddresses,phoneNumbers,organizations","updateMask":"names,phoneNumbers"})");
+            R"("readMask":"names,emailAddresses,phoneNumbers,organizations","updateMask":"names,phoneNumbers,urls"})");
+}
+
+// Birthdays and URLs are masked like the other fields: the People API drops unmasked fields silently.
+TEST(BatchManage, UpdateMasksBirthdaysAndUrls) {
+  GoogleFixture f;
+  fake::serve_person(f.google, "people/c1", R"({"etag":"e1"})");
+  f.google.on("POST", "/v1/people:batchUpdateContacts", Reply::json(200, "{}"));
+  ASSERT_TRUE(f.call("contacts_batch_manage",
+                     {{"action", "update"},
+                      {"contacts", {{{"resourceName", "c1"}, {"urls", json::array()}, {"birthdays", json::array()}}}}})
+                  .ok);
+  EXPECT_EQ(json::parse(f.google.requests().at(1).body)["updateMask"], "birthdays,urls");
 }
 
 TEST(BatchManage, UpdateRefusals) {
-  // No entry names a field a batch can update (birthdays and urls are not among them): refused
-  // before any request, as the People API refuses an empty mask.
+  // No entry names a field a batch can update (photos is not among them): refused before any
+  // request, as the People API refuses an empty mask.
   GoogleFixture f;
   auto unmasked = f.call("contacts_batch_manage",
-                         {{"action", "update"}, {"contacts", {{{"resourceName", "c1"}, {"birthdays", json::array()}}}}});
+                         {{"action", "update"}, {"contacts", {{{"resourceName", "c1"}, {"photos", json::array()}}}}});
   EXPECT_EQ(unmasked.code, -32603) << unmasked;
   EXPECT_EQ(unmasked.message, "contacts must hold at least one of the fields that can be updated in a batch: names, "
-                              "emailAddresses, phoneNumbers, organizations, biographies, addresses");
+                              "emailAddresses, phoneNumbers, organizations, biographies, addresses, birthdays, urls");
   auto empty = f.call("contacts_batch_manage", {{"action", "update"}, {"contacts", json::array()}});
   EXPECT_EQ(empty.code, -32603) << empty;
   EXPECT_TRUE(f.google.requests().empty());

@@ -198,12 +198,12 @@ TEST(ManageEvent, RsvpAnswersForTheCallerOnly) {
 
 TEST(ManageEvent, RsvpWhereTheCallerIsNoAttendeeSendsTheListUnchanged) {
   GoogleFixture f;
-  fake::serve_event(f.google, "primary", "ev1", R"({"attendees":[{"email":"ann@x.com","self":"true"}]})");
+  fake::serve_event(f.google, "primary", "ev1", R"({"attendees":[{"email":"ann@x.com","self":false}]})");
   f.google.on("PATCH", fake::event_path("primary", "ev1"), Reply::json(200, "{}"));
   auto answer = f.call("calendar_manage_event", {{"action", "rsvp"}, {"event_id", "ev1"}, {"rsvp_status", "declined"}});
   ASSERT_TRUE(answer.ok) << answer;
   EXPECT_EQ(answer.json()["summary"], "RSVP 'declined' to event 'Untitled' (ID: ev1)");
-  EXPECT_EQ(f.google.requests()[1].body, R"({"attendees":[{"email":"ann@x.com","self":"true"}]})");
+  EXPECT_EQ(f.google.requests()[1].body, R"({"attendees":[{"email":"ann@x.com","self":false}]})");
 
   fake::serve_event(f.google, "primary", "ev2", R"({"summary":"No list"})");
   f.google.on("PATCH", fake::event_path("primary", "ev2"), Reply::json(200, "{}"));

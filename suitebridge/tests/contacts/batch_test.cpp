@@ -46,6 +46,7 @@ TEST(BatchManage, LimitsAndActionsAreCheckedBeforeAnyRequest) {
 
 TEST(BatchManage, CreateWrapsEveryEntry) {
   GoogleFixture f;
+  f.google.check_contract(false);  // the entry "odd" is no person, sent on purpose: every entry is wrapped as given
   f.google.on("POST", "/v1/people:batchCreateContacts", Reply::json(200, R"({"createdPeople":[{"status":{}}]})"));
   auto answer = f.call("contacts_batch_manage",
                        {{"action", "create"}, {"contacts", {{{"names", {{{"givenName", "Ann"}}}}}, "odd"}}});
@@ -130,7 +131,7 @@ TEST(BatchManage, BatchesAreSentOnce) {
     f.google.on("POST", path, Reply::dropped());
   }
   EXPECT_EQ(f.call("contacts_batch_manage", {{"action", "create"}, {"contacts", {json::object()}}}).code, -32603);
-  EXPECT_EQ(f.call("contacts_batch_manage", {{"action", "update"}, {"contacts", {{{"resourceName", "c1"}, {"names", 1}}}}}).code, -32603);
+  EXPECT_EQ(f.call("contacts_batch_manage", {{"action", "update"}, {"contacts", {{{"resourceName", "c1"}, {"names", {{{"givenName", "Ann"}}}}}}}}).code, -32603);
   EXPECT_EQ(f.call("contacts_batch_manage", {{"action", "delete"}, {"contacts", {"c1"}}}).code, -32603);
   for (const char* path : {"/v1/people:batchCreateContacts", "/v1/people:batchUpdateContacts", "/v1/people:batchDeleteContacts"}) {
     EXPECT_EQ(f.google.count("POST", path), 1u) << path;

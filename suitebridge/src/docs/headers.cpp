@@ -3,12 +3,14 @@
 #include "docs/headers.hpp"
 
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "docs/common.hpp"
 #include "docs/editing.hpp"
 #include "docs/tools.hpp"
+#include "docs/words.hpp"
 #include "google/reply.hpp"
 
 namespace suitebridge::docs {
@@ -45,11 +47,16 @@ struct Target {
   }
 };
 
-Target target_of(const std::string& section_type, const std::string& variant) {
+// The header or footer an operation names; a word that names neither is refused (docs/words.hpp).
+vexa::Result<Target> target_of(const json& operation) {
+  auto kind = accepted_word(words::kHeaderOrFooter, text_member(operation, "section_type").value_or("header"));
+  if (!kind) return vexa::fail(kind.error());
+  auto variant = accepted_word(words::kHeaderFooterType, text_member(operation, "header_footer_type").value_or("DEFAULT"));
+  if (!variant) return vexa::fail(variant.error());
   Target target;
-  target.header = section_type == "header";
-  if (variant == "FIRST_PAGE_ONLY") target.variant = Variant::FirstPage;
-  if (variant == "EVEN_PAGE") target.variant = Variant::EvenPage;
+  target.header = *kind == "header";
+  if (*variant == "FIRST_PAGE_ONLY") target.variant = Variant::FirstPage;
+  if (*variant == "EVEN_PAGE") target.variant = Variant::EvenPage;
   return target;
 }
 
@@ -100,11 +107,11 @@ json update_requests(const json& document, const Target& target, const std::stri
   return requests;
 }
 
-vexa::Result<json> update_one(const GoogleClient& client, const std::string& document_id, const json& operation) {
+vexa::Result<json> update_one(const GoogleClient& client, const std::string& document_id, const json& operation,
+                              const Target& target) {
   const std::string section_type = text_member(operation, "section_type").value_or("header");
   const std::string variant = text_member(operation, "header_footer_type").value_or("DEFAULT");
   const std::string content = text_member(operation, "content").value_or("");
-  const Target target = target_of(section_type, variant);
 
   auto document = fetch_document(client, document_id);
   if (!document) return vexa::fail(document.error().context("Failed to get document for header/footer update"));
@@ -148,9 +155,16 @@ const json& first_document_tab(const json& document) {
 
 vexa::Result<json> update_headers_footers(const GoogleClient& client, const tools::UpdateDocHeadersFootersParams& p) {
   if (auto id = check_document_id(client, p.document_id); !id) return vexa::fail(id.error());
-  json entries = json::array();
+  // Every operation's words are read before the first one is applied.
+  std::vector<Target> targets;
   for (const json& operation : p.operations) {
-    auto entry = update_one(client, p.document_id, operation);
+    auto target = target_of(operation);
+    if (!target) return vexa::fail(target.error());
+    targets.push_back(*target);
+  }
+  json entries = json::array();
+  for (std::size_t i = 0; i < p.operations.size(); ++i) {
+    auto entry = update_one(client, p.document_id, p.operations[i], targets[i]);
     if (!entry) return vexa::fail(entry.error());
     entries.push_back(std::move(*entry));
   }

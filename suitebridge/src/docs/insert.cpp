@@ -12,6 +12,7 @@
 #include "docs/common.hpp"
 #include "docs/editing.hpp"
 #include "docs/tools.hpp"
+#include "docs/words.hpp"
 #include "google/reply.hpp"
 #include "vexa/text.hpp"
 
@@ -51,6 +52,8 @@ vexa::Result<std::string> add_element(const json& element, json& requests) {
   if (type == "list") {
     const std::string text = text_member(element, "text").value_or("List item");
     const std::string list_type = text_member(element, "list_type").value_or("UNORDERED");
+    auto kind = accepted_word(words::kElementListType, list_type);
+    if (!kind) return vexa::fail(kind.error());
     // The bullets cover the text and stop before the newline that the insertion adds.
     auto end = index_sum(index, utf16_units(text));
     if (!end) return vexa::fail(end.error());
@@ -59,7 +62,7 @@ vexa::Result<std::string> add_element(const json& element, json& requests) {
     insert["text"] = text + "\n";
     json bullets = json::object();
     bullets["range"] = json{{"startIndex", index}, {"endIndex", *end}};
-    bullets["bulletPreset"] = list_type == "ORDERED" ? "NUMBERED_DECIMAL_ALPHA_ROMAN" : "BULLET_DISC_CIRCLE_SQUARE";
+    bullets["bulletPreset"] = *kind == "ORDERED" ? "NUMBERED_DECIMAL_ALPHA_ROMAN" : "BULLET_DISC_CIRCLE_SQUARE";
     requests.push_back(request("insertText", std::move(insert)));
     requests.push_back(request("createParagraphBullets", std::move(bullets)));
     return fmt::format("Inserted {} list at index {}", vexa::text::to_lower(list_type), index);

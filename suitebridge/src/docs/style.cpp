@@ -9,7 +9,7 @@
 #include "docs/common.hpp"
 #include "docs/editing.hpp"
 #include "docs/tools.hpp"
-#include "vexa/text.hpp"
+#include "docs/words.hpp"
 
 namespace suitebridge::docs {
 namespace {
@@ -63,21 +63,32 @@ std::optional<json> colour_value(std::string_view text) {
   return value;
 }
 
-std::pair<json, std::vector<std::string>> paragraph_style(const json& arguments) {
+vexa::Result<std::pair<json, std::vector<std::string>>> paragraph_style(const json& arguments) {
   json style = json::object();
   std::vector<std::string> fields;
-  if (!arguments.is_object()) return {style, fields};
+  if (!arguments.is_object()) return std::pair{style, fields};
   auto set = [&](const char* member, json value) {
     style[member] = std::move(value);
     fields.emplace_back(member);
   };
+  // A word argument sets its member to the Docs value it names; a word Docs does not take fails.
+  auto set_word = [&](const char* argument, const WordField& field, const char* member) -> vexa::Result<void> {
+    auto given = text_member(arguments, argument);
+    if (!given) return {};
+    auto value = accepted_word(field, *given);
+    if (!value) return vexa::fail(value.error());
+    set(member, std::move(*value));
+    return {};
+  };
 
-  if (auto named = text_member(arguments, "named_style_type")) {
-    set("namedStyleType", *named);
+  if (text_member(arguments, "named_style_type")) {
+    if (auto done = set_word("named_style_type", words::kNamedStyleType, "namedStyleType"); !done) {
+      return vexa::fail(done.error());
+    }
   } else if (auto level = integer_member(arguments, "heading_level")) {
     if (auto named_level = heading_style(*level)) set("namedStyleType", *named_level);
   }
-  if (auto alignment = text_member(arguments, "alignment")) set("alignment", vexa::text::to_upper(*alignment));
+  if (auto done = set_word("alignment", words::kAlignment, "alignment"); !done) return vexa::fail(done.error());
   if (auto spacing = number_member(arguments, "line_spacing")) set("lineSpacing", *spacing * 100.0);
   const std::pair<const char*, const char*> dimensions[] = {{"indent_first_line", "indentFirstLine"},
                                                             {"indent_start", "indentStart"},
@@ -87,7 +98,7 @@ std::pair<json, std::vector<std::string>> paragraph_style(const json& arguments)
   for (const auto& [argument, member] : dimensions) {
     if (auto size = number_member(arguments, argument)) set(member, dimension(*size));
   }
-  if (auto direction = text_member(arguments, "direction")) set("direction", vexa::text::to_upper(*direction));
+  if (auto done = set_word("direction", words::kDirection, "direction"); !done) return vexa::fail(done.error());
   const std::pair<const char*, const char*> flags[] = {{"keep_lines_together", "keepLinesTogether"},
                                                        {"keep_with_next", "keepWithNext"},
                                                        {"page_break_before", "pageBreakBefore"},
@@ -95,18 +106,20 @@ std::pair<json, std::vector<std::string>> paragraph_style(const json& arguments)
   for (const auto& [argument, member] : flags) {
     if (auto flag = flag_member(arguments, argument)) set(member, *flag);
   }
-  if (auto mode = text_member(arguments, "spacing_mode")) set("spacingMode", vexa::text::to_upper(*mode));
+  if (auto done = set_word("spacing_mode", words::kSpacingMode, "spacingMode"); !done) return vexa::fail(done.error());
   if (auto shading = text_member(arguments, "shading_color")) {
     if (auto colour = colour_value(*shading)) set("shading", json{{"backgroundColor", std::move(*colour)}});
   }
-  return {style, fields};
+  return std::pair{style, fields};
 }
 
 std::string field_mask(const std::vector<std::string>& fields) { return fmt::format("{}", fmt::join(fields, ",")); }
 
 vexa::Result<json> run_docs_update_paragraph_style(const GoogleClient& client, tools::UpdateParagraphStyleParams&& p) {
   if (auto id = check_document_id(client, p.document_id); !id) return vexa::fail(id.error());
-  auto [style, fields] = paragraph_style(p.style);
+  auto built = paragraph_style(p.style);
+  if (!built) return vexa::fail(built.error());
+  auto& [style, fields] = *built;
   if (fields.empty()) return json{{"message", "No paragraph style fields provided to update"}};
 
   json range = json::object();

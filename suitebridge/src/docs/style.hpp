@@ -3,8 +3,9 @@
 // batch translator. Both functions are pure: they read no document and send nothing.
 //
 //   docs::parse_hex_color("#FF8000")     // {"blue":0.0,"green":0.5019607843137255,"red":1.0}
-//   auto [style, fields] = docs::paragraph_style({{"alignment", "center"}, {"space_above", 6}});
-//   // style {"alignment":"CENTER","spaceAbove":{"magnitude":6.0,"unit":"PT"}}, fields alignment, spaceAbove
+//   auto built = docs::paragraph_style({{"alignment", "center"}, {"space_above", 6}});
+//   // built->first {"alignment":"CENTER","spaceAbove":{"magnitude":6.0,"unit":"PT"}},
+//   // built->second alignment, spaceAbove
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,9 +33,12 @@ namespace suitebridge::docs {
 // alignment, line_spacing, indent_first_line, indent_start, indent_end, space_above, space_below,
 // direction, keep_lines_together, keep_with_next, page_break_before, avoid_widow_and_orphan,
 // spacing_mode, shading_color), and the Docs field names it sets, in that order. Other members are
-// ignored; arguments of another JSON type and unreadable shading colours are skipped. Never fails: a
-// value that is not an object gives an empty object and no field.
-[[nodiscard]] std::pair<nlohmann::json, std::vector<std::string>> paragraph_style(const nlohmann::json& arguments);
+// ignored; arguments of another JSON type and unreadable shading colours are skipped; a value that is
+// not an object gives an empty object and no field. The words of named_style_type, alignment,
+// direction and spacing_mode are read as docs/words.hpp says: a word Docs does not take fails the
+// whole style ("alignment \"lefty\" is not accepted: use START, CENTER, END or JUSTIFIED (or left, ...)").
+[[nodiscard]] vexa::Result<std::pair<nlohmann::json, std::vector<std::string>>> paragraph_style(
+    const nlohmann::json& arguments);
 
 // The field names joined with "," (the `fields` mask of a Docs update request).
 [[nodiscard]] std::string field_mask(const std::vector<std::string>& fields);

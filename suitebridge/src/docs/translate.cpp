@@ -19,8 +19,10 @@ json request(std::string_view kind, json body) {
 
 void add_members(json& object, const json& op, Members members) {
   if (members == Members::None) return;
-  if (auto segment = text_member(op, "segment_id")) object["segmentId"] = *segment;
-  if (members == Members::SegmentAndTab) {
+  if (members != Members::Tab) {
+    if (auto segment = text_member(op, "segment_id")) object["segmentId"] = *segment;
+  }
+  if (members == Members::SegmentAndTab || members == Members::Tab) {
     if (auto tab = text_member(op, "tab_id")) object["tabId"] = *tab;
   }
 }
@@ -81,6 +83,16 @@ void Style::add_field(const std::string& name) {
 }
 
 std::string Style::mask() const { return fmt::format("{}", fmt::join(fields, ",")); }
+
+vexa::Result<void> set_word(Style& style, const json& op, const char* argument, const WordField& field,
+                            const char* member, std::string_view type) {
+  auto given = text_member(op, argument);
+  if (!given) return {};
+  auto value = accepted_word(field, *given);
+  if (!value) return vexa::fail(value.error().prefixed(fmt::format("{}: ", type)));
+  style.set(member, std::move(*value));
+  return {};
+}
 
 }  // namespace translate
 

@@ -4,7 +4,6 @@
 #include "docs/editing.hpp"
 #include "docs/style.hpp"
 #include "docs/translate_pieces.hpp"
-#include "vexa/text.hpp"
 
 namespace suitebridge::docs::translate {
 namespace {
@@ -34,16 +33,21 @@ vexa::Result<Style> page_style(const json& op, Scope scope, std::string_view typ
     if (auto margin = number_member(op, argument)) style.set(member, dimension(*margin));
   }
   if (document) {
-    for (const auto& [argument, side] : {std::pair{"page_width", "width"}, std::pair{"page_height", "height"}}) {
-      if (auto size = number_member(op, argument)) {
-        style.object["pageSize"][side] = dimension(*size);
-        style.add_field("pageSize");
-      }
+    // A page size given whole replaces `pageSize`; one side alone masks only that side, so that the
+    // other keeps its value.
+    const auto width = number_member(op, "page_width");
+    const auto height = number_member(op, "page_height");
+    if (width) style.object["pageSize"]["width"] = dimension(*width);
+    if (height) style.object["pageSize"]["height"] = dimension(*height);
+    if (width && height) {
+      style.add_field("pageSize");
+    } else if (width || height) {
+      style.add_field(width ? "pageSize.width" : "pageSize.height");
     }
   }
   if (section) {
-    if (auto direction = text_member(op, "content_direction")) {
-      style.set("contentDirection", vexa::text::to_upper(*direction));
+    if (auto set = set_word(style, op, "content_direction", words::kContentDirection, "contentDirection", type); !set) {
+      return vexa::fail(set.error());
     }
   }
   if (auto start = integer_member(op, "page_number_start")) style.set("pageNumberStart", *start);
@@ -53,8 +57,10 @@ vexa::Result<Style> page_style(const json& op, Scope scope, std::string_view typ
   if (auto flag = flag_member(op, "use_first_page_header_footer")) style.set("useFirstPageHeaderFooter", *flag);
   if (auto flag = flag_member(op, "flip_page_orientation")) style.set("flipPageOrientation", *flag);
   if (section) {
-    if (auto separator = text_member(op, "column_separator_style")) {
-      style.set("columnSeparatorStyle", vexa::text::to_upper(*separator));
+    if (auto set = set_word(style, op, "column_separator_style", words::kColumnSeparatorStyle, "columnSeparatorStyle",
+                            type);
+        !set) {
+      return vexa::fail(set.error());
     }
     const auto count = integer_member(op, "column_count");
     const auto spacing = number_member(op, "column_spacing");
@@ -63,7 +69,12 @@ vexa::Result<Style> page_style(const json& op, Scope scope, std::string_view typ
         return vexa::fail(fmt::format("{}: column_count must be at most {} (a section has at most three columns), got {}",
                                       type, kMostColumns, *count));
       }
-      const std::int64_t columns = count ? std::max<std::int64_t>(*count, 0) : 1;
+      // Docs cannot unset a section's columns: an empty list of columns is refused.
+      if (count && *count < 1) {
+        return vexa::fail(fmt::format("{}: column_count must be at least 1 (a section has one to three columns), got {}",
+                                      type, *count));
+      }
+      const std::int64_t columns = count ? *count : 1;
       json column = json::object();
       if (spacing) column["paddingEnd"] = dimension(*spacing);
       json properties = json::array();
@@ -73,7 +84,9 @@ vexa::Result<Style> page_style(const json& op, Scope scope, std::string_view typ
   }
   if (document) {
     if (auto mode = text_member(op, "document_mode")) {
-      style.set("documentFormat", json{{"documentMode", vexa::text::to_upper(*mode)}});
+      auto value = accepted_word(words::kDocumentMode, *mode);
+      if (!value) return vexa::fail(value.error().prefixed(fmt::format("{}: ", type)));
+      style.set("documentFormat", json{{"documentMode", std::move(*value)}});
     }
   }
   return style;
@@ -117,24 +130,28 @@ Translation update_doc_tab(const json& op) {
 }
 
 Translation create_header_footer(const json& op, std::string_view type) {
-  const std::string section_type = text_member(op, "section_type").value_or("header");
-  const std::string variant = text_member(op, "header_footer_type").value_or("DEFAULT");
+  auto kind = accepted_word(words::kHeaderOrFooter, text_member(op, "section_type").value_or("header"));
+  if (!kind) return vexa::fail(kind.error().prefixed(fmt::format("{}: ", type)));
+  auto variant = accepted_word(words::kHeaderFooterType, text_member(op, "header_footer_type").value_or("DEFAULT"));
+  if (!variant) return vexa::fail(variant.error().prefixed(fmt::format("{}: ", type)));
   // Docs creates only default headers and footers; a first-page or even-page request is refused by
   // the service, so it is refused here before anything of the batch is sent.
-  if (variant == "FIRST_PAGE_ONLY" || variant == "EVEN_PAGE") {
+  if (*variant != "DEFAULT") {
     return vexa::fail(fmt::format(
         "{}: header_footer_type {} cannot be created: the Docs API creates only DEFAULT headers and footers",
-        type, variant));
+        type, *variant));
   }
   json body = json::object();
   body["type"] = "DEFAULT";
   if (auto index = integer_member(op, "section_break_index")) body["sectionBreakLocation"] = json{{"index", *index}};
-  return Requests{request(section_type == "header" ? "createHeader" : "createFooter", std::move(body))};
+  return Requests{request(*kind == "header" ? "createHeader" : "createFooter", std::move(body))};
 }
 
 Translation insert_section_break(const json& op) {
+  auto section_type = accepted_word(words::kSectionType, text_member(op, "section_type").value_or("NEXT_PAGE"));
+  if (!section_type) return vexa::fail(section_type.error().prefixed("insert_section_break: "));
   json body = json::object();
-  body["sectionType"] = text_member(op, "section_type").value_or("NEXT_PAGE");
+  body["sectionType"] = std::move(*section_type);
   add_location(body, op, Members::Segment, Members::None);
   return Requests{request("insertSectionBreak", std::move(body))};
 }
@@ -144,8 +161,9 @@ Translation update_section_style(const json& op) {
   if (!style) return vexa::fail(style.error());
   if (style->empty()) return Requests{};
   json body = json::object();
+  // Sections live in the body only, so the range names a tab and never a segment.
   body["range"] = range(op, integer_member(op, "start_index").value_or(0), integer_member(op, "end_index").value_or(0),
-                        Members::None);
+                        Members::Tab);
   body["fields"] = style->mask();
   body["sectionStyle"] = std::move(style->object);
   return Requests{request("updateSectionStyle", std::move(body))};
@@ -158,6 +176,8 @@ Translation update_document_style(const json& op) {
   json body = json::object();
   body["fields"] = style->mask();
   body["documentStyle"] = std::move(style->object);
+  // Without a tab the first tab's style changes.
+  if (auto tab = text_member(op, "tab_id")) body["tabId"] = *tab;
   return Requests{request("updateDocumentStyle", std::move(body))};
 }
 

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "docs/words.hpp"
 #include "vexa/error.hpp"
 
 namespace suitebridge::docs::translate {
@@ -21,7 +22,7 @@ using Translation = vexa::Result<Requests>;
 
 // Which of `segmentId` (from `segment_id`) and `tabId` (from `tab_id`) an object carries, each only
 // when its argument is given.
-enum class Members { SegmentAndTab, Segment, None };
+enum class Members { SegmentAndTab, Segment, Tab, None };
 
 // {kind: body}
 [[nodiscard]] json request(std::string_view kind, json body);
@@ -50,6 +51,12 @@ struct Style {
   [[nodiscard]] bool empty() const { return fields.empty(); }
   [[nodiscard]] std::string mask() const;
 };
+
+// Sets `member` of the style to the Docs value that the word argument names (docs/words.hpp); an
+// argument that is not a text sets nothing. A word Docs does not take fails with "{type}: " and the
+// refusal.
+[[nodiscard]] vexa::Result<void> set_word(Style& style, const json& op, const char* argument, const WordField& field,
+                                          const char* member, std::string_view type);
 
 // Text, formatting, image, page break, list and paragraph style operations.
 Translation insert_text(const json& op);

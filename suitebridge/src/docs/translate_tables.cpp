@@ -1,11 +1,12 @@
 // Batch operations on tables: insertion, rows and columns, merging, cell styles and column widths. A
 // table is named by the index at which it starts (`table_start_index`); none of these requests carries
 // a segment or tab, except the location of a new table, which carries the segment.
+#include <fmt/format.h>
+
 #include "docs/editing.hpp"
 #include "docs/style.hpp"
 #include "docs/translate_pieces.hpp"
 #include "google/reply.hpp"
-#include "vexa/text.hpp"
 
 namespace suitebridge::docs::translate {
 namespace {
@@ -19,18 +20,25 @@ json table_range(const json& op) {
   return r;
 }
 
-// The same border on all four sides: a width and/or a colour. An unreadable colour with no width still
-// sets four empty borders and names them.
+// The same border on all four sides: a width and/or a colour. A side named alone in the mask is replaced
+// whole (what is not given goes back to its default), so a border given only part of its members masks
+// only those members ("borderTop.color"); an unreadable colour with no width sets nothing.
 void add_borders(Style& style, const json& op) {
   const auto width = number_member(op, "border_width");
-  const auto colour = text_member(op, "border_color");
+  const auto colour_text = text_member(op, "border_color");
+  const auto colour = colour_text ? colour_value(*colour_text) : std::nullopt;
   if (!width && !colour) return;
   json border = json::object();
   if (width) border["width"] = dimension(*width);
-  if (colour) {
-    if (auto value = colour_value(*colour)) border["color"] = std::move(*value);
+  if (colour) border["color"] = *colour;
+  for (const char* side : {"borderTop", "borderBottom", "borderLeft", "borderRight"}) {
+    style.object[side] = border;
+    if (width && colour) {
+      style.add_field(side);
+    } else {
+      style.add_field(fmt::format("{}.{}", side, width ? "width" : "color"));
+    }
   }
-  for (const char* side : {"borderTop", "borderBottom", "borderLeft", "borderRight"}) style.set(side, border);
 }
 
 }  // namespace
@@ -82,8 +90,10 @@ Translation update_table_cell_style(const json& op) {
   if (auto colour = text_member(op, "background_color")) {
     if (auto value = colour_value(*colour)) style.set("backgroundColor", std::move(*value));
   }
-  if (auto alignment = text_member(op, "content_alignment")) {
-    style.set("contentAlignment", vexa::text::to_upper(*alignment));
+  if (auto set = set_word(style, op, "content_alignment", words::kContentAlignment, "contentAlignment",
+                          "update_table_cell_style");
+      !set) {
+    return vexa::fail(set.error());
   }
   for (const auto& [argument, member] : {std::pair{"padding_top", "paddingTop"}, std::pair{"padding_bottom", "paddingBottom"},
                                          std::pair{"padding_left", "paddingLeft"}, std::pair{"padding_right", "paddingRight"}}) {
@@ -100,7 +110,10 @@ Translation update_table_cell_style(const json& op) {
 Translation update_table_column_properties(const json& op) {
   Style style;
   if (auto width = number_member(op, "width")) style.set("width", dimension(*width));
-  if (auto width_type = text_member(op, "width_type")) style.set("widthType", *width_type);
+  if (auto set = set_word(style, op, "width_type", words::kWidthType, "widthType", "update_table_column_properties");
+      !set) {
+    return vexa::fail(set.error());
+  }
   if (style.empty()) return Requests{};
   json columns = json::array();
   if (const json* given = array_member(op, "column_indices")) {

@@ -7,8 +7,8 @@
 #include "docs/editing.hpp"
 #include "docs/style.hpp"
 #include "docs/translate_pieces.hpp"
+#include "docs/words.hpp"
 #include "google/reply.hpp"
-#include "vexa/text.hpp"
 
 namespace suitebridge::docs::translate {
 namespace {
@@ -38,7 +38,20 @@ vexa::Result<CheckedRange> required_range(const json& op, std::string_view type)
   return CheckedRange{*start, *end};
 }
 
-Style text_style(const json& op) {
+// A weighted font family names its family: Docs refuses a weight alone (it would not know which
+// font's weight to set), and takes weights 100 to 900 in steps of 100.
+vexa::Result<void> check_font(const std::optional<std::string>& family, const std::optional<std::int64_t>& weight) {
+  if (weight && !family) {
+    return vexa::fail("format_text: font_weight needs font_family (Docs sets a weight only with its font family)");
+  }
+  if (family && family->empty()) return vexa::fail("format_text: font_family must not be empty");
+  if (weight && (*weight < 100 || *weight > 900 || *weight % 100 != 0)) {
+    return vexa::fail(fmt::format("format_text: font_weight must be 100, 200, ... or 900, got {}", *weight));
+  }
+  return {};
+}
+
+vexa::Result<Style> text_style(const json& op) {
   Style style;
   for (const auto& [argument, member] : {std::pair{"bold", "bold"}, std::pair{"italic", "italic"},
                                          std::pair{"underline", "underline"}, std::pair{"strikethrough", "strikethrough"}}) {
@@ -46,13 +59,13 @@ Style text_style(const json& op) {
   }
   if (auto size = number_member(op, "font_size")) style.set("fontSize", dimension(*size));
   const auto weight = integer_member(op, "font_weight");
-  if (auto family = text_member(op, "font_family")) {
+  const auto family = text_member(op, "font_family");
+  if (auto font = check_font(family, weight); !font) return vexa::fail(font.error());
+  if (family) {
     json font = json::object();
     font["fontFamily"] = *family;
     if (weight) font["weight"] = *weight;
     style.set("weightedFontFamily", std::move(font));
-  } else if (weight) {
-    style.set("weightedFontFamily", json{{"weight", *weight}});
   }
   if (auto colour = text_member(op, "text_color")) {
     if (auto value = colour_value(*colour)) style.set("foregroundColor", std::move(*value));
@@ -66,7 +79,11 @@ Style text_style(const json& op) {
     // Clearing a link names the field and sets no value.
     style.add_field("link");
   }
-  if (auto offset = text_member(op, "baseline_offset")) style.set("baselineOffset", vexa::text::to_upper(*offset));
+  if (auto offset = text_member(op, "baseline_offset")) {
+    auto value = accepted_word(words::kBaselineOffset, *offset);
+    if (!value) return vexa::fail(value.error().prefixed("format_text: "));
+    style.set("baselineOffset", std::move(*value));
+  }
   if (auto caps = flag_member(op, "small_caps")) style.set("smallCaps", *caps);
   return style;
 }
@@ -78,11 +95,16 @@ json object_size(std::optional<double> width, std::optional<double> height) {
   return size;
 }
 
-std::string bullet_preset(const json& op, const std::string& list_type) {
-  if (auto preset = text_member(op, "bullet_preset")) return *preset;
-  if (list_type == "ORDERED") return "NUMBERED_DECIMAL_ALPHA_ROMAN";
-  if (list_type == "CHECKBOX") return "BULLET_CHECKBOX";
-  return "BULLET_DISC_CIRCLE_SQUARE";
+// The preset of a new list: `bullet_preset` when given (one of Docs' presets), else by the list type.
+vexa::Result<std::string> bullet_preset(const json& op, std::string_view list_type) {
+  if (auto preset = text_member(op, "bullet_preset")) {
+    auto value = accepted_word(words::kBulletPreset, *preset);
+    if (!value) return vexa::fail(value.error().prefixed("create_bullet_list: "));
+    return *value;
+  }
+  if (list_type == "ORDERED") return std::string("NUMBERED_DECIMAL_ALPHA_ROMAN");
+  if (list_type == "CHECKBOX") return std::string("BULLET_CHECKBOX");
+  return std::string("BULLET_DISC_CIRCLE_SQUARE");
 }
 
 // The integer elements of `paragraph_start_indices`, ascending, each once.
@@ -138,12 +160,13 @@ Translation find_replace(const json& op) {
 Translation format_text(const json& op) {
   auto checked = required_range(op, "format_text");
   if (!checked) return vexa::fail(checked.error());
-  Style style = text_style(op);
-  if (style.empty()) return Requests{};
+  auto style = text_style(op);
+  if (!style) return vexa::fail(style.error());
+  if (style->empty()) return Requests{};
   json body = json::object();
   body["range"] = range(op, checked->start, checked->end, Members::SegmentAndTab);
-  body["fields"] = style.mask();
-  body["textStyle"] = std::move(style.object);
+  body["fields"] = style->mask();
+  body["textStyle"] = std::move(style->object);
   return Requests{request("updateTextStyle", std::move(body))};
 }
 
@@ -166,11 +189,14 @@ Translation insert_page_break(const json& op) {
 Translation create_bullet_list(const json& op) {
   const std::int64_t start = integer_member(op, "start_index").value_or(0);
   const std::int64_t end = integer_member(op, "end_index").value_or(0);
-  const std::string list_type = text_member(op, "list_type").value_or("UNORDERED");
-  if (list_type == "NONE") {
+  auto list_type = accepted_word(words::kBatchListType, text_member(op, "list_type").value_or("UNORDERED"));
+  if (!list_type) return vexa::fail(list_type.error().prefixed("create_bullet_list: "));
+  if (*list_type == "NONE") {
     return Requests{request("deleteParagraphBullets", json{{"range", range(op, start, end, Members::SegmentAndTab)}})};
   }
-  const std::string preset = bullet_preset(op, list_type);
+  auto chosen = bullet_preset(op, *list_type);
+  if (!chosen) return vexa::fail(chosen.error());
+  const std::string preset = std::move(*chosen);
   const std::int64_t level = integer_member(op, "nesting_level").value_or(0);
   auto bullets = [&](std::int64_t from, std::int64_t to) {
     json body = json::object();
@@ -216,7 +242,9 @@ Translation create_bullet_list(const json& op) {
 }
 
 Translation update_paragraph_style(const json& op) {
-  auto [style, fields] = paragraph_style(op);
+  auto built = paragraph_style(op);
+  if (!built) return vexa::fail(built.error().prefixed("update_paragraph_style: "));
+  auto& [style, fields] = *built;
   if (fields.empty()) return Requests{};
   json body = json::object();
   body["range"] = range(op, integer_member(op, "start_index").value_or(0), integer_member(op, "end_index").value_or(0),

@@ -37,6 +37,32 @@ constexpr const char* kReplaceAndInsertAnswer = R"json({
   "summary": "Applied 2 operations to document 'd1'\nOperations: replace_text, insert_text\nResults: 3 API requests executed, 3 replies\nLink: https://docs.google.com/document/d/d1/edit"
 })json";
 
+// Styles given in part change only what was given, in the tab named: the batch that Google takes.
+TEST(BatchUpdate, PartialStylesAndTabsAsGoogleTakesThem) {
+  GoogleFixture f;
+  fake::serve_batch_update(f.google, "d1");
+  fake::serve_document(f.google, "d1", {}, fake::length_reply(42));
+  auto answer = f.call("docs_batch_update",
+                       {{"document_id", "d1"},
+                        {"operations", json::parse(R"([
+                            {"type":"update_document_style","page_height":792,"tab_id":"t.2"},
+                            {"type":"update_section_style","start_index":1,"end_index":2,"column_count":2,"tab_id":"t.2"},
+                            {"type":"update_table_cell_style","table_start_index":5,"border_color":"#000000"},
+                            {"type":"format_text","start_index":1,"end_index":3,"font_family":"Lato","font_weight":300}])")}});
+  ASSERT_TRUE(answer.ok) << answer;
+  const auto posts = f.google.requests_to("POST", fake::batch_update_path("d1"));
+  ASSERT_EQ(posts.size(), 1u);
+  const json requests = json::parse(posts[0].body)["requests"];
+  EXPECT_EQ(requests[0], json::parse(R"({"updateDocumentStyle":{"documentStyle":{"pageSize":{"height":{"magnitude":792.0,
+                                        "unit":"PT"}}},"fields":"pageSize.height","tabId":"t.2"}})"));
+  EXPECT_EQ(requests[1], json::parse(R"({"updateSectionStyle":{"fields":"columnProperties","range":{"endIndex":2,
+                                        "startIndex":1,"tabId":"t.2"},"sectionStyle":{"columnProperties":[{},{}]}}})"));
+  EXPECT_EQ(requests[2]["updateTableCellStyle"]["fields"],
+            "borderTop.color,borderBottom.color,borderLeft.color,borderRight.color");
+  EXPECT_EQ(requests[3]["updateTextStyle"]["textStyle"],
+            json::parse(R"({"weightedFontFamily":{"fontFamily":"Lato","weight":300}})"));
+}
+
 TEST(BatchUpdate, SendsEveryRequestInOneBatchAndSummarises) {
   GoogleFixture f;
   fake::serve_batch_update(f.google, "d1");

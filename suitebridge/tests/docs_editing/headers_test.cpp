@@ -112,8 +112,10 @@ TEST(HeadersFooters, KindsAndVariants) {
   } cases[] = {
       {{{"header_footer_type", "EVEN_PAGE"}, {"content", "x"}}, "h.e"},
       {{{"section_type", "footer"}, {"header_footer_type", "FIRST_PAGE_ONLY"}, {"content", "x"}}, "f.1"},
-      {{{"header_footer_type", "even_page"}, {"content", "x"}}, "h.d"},
-      {{{"section_type", "Footer"}, {"header_footer_type", "FIRST"}, {"content", "x"}}, "f.d"},
+      // The words in any case, and the usual short ones.
+      {{{"header_footer_type", "even_page"}, {"content", "x"}}, "h.e"},
+      {{{"section_type", "Footer"}, {"header_footer_type", "FIRST"}, {"content", "x"}}, "f.1"},
+      {{{"section_type", "FOOTER"}, {"header_footer_type", "default"}, {"content", "x"}}, "f.d"},
   };
   for (const auto& c : cases) {
     GoogleFixture f;
@@ -155,6 +157,24 @@ TEST(HeadersFooters, MissingFirstPageOrEvenPageVariants) {
     // The first operation's fetches and update, then the second one's fetch; no create request.
     EXPECT_EQ(f.google.requests().size(), 4u);
     EXPECT_EQ(bodies_sent(f).size(), 1u);
+  }
+}
+
+// A word that names no header or footer is refused before any operation is applied.
+TEST(HeadersFooters, UnknownWordsAreRefusedBeforeAnythingIsSent) {
+  const std::pair<json, const char*> cases[] = {
+      {{{"section_type", "sidebar"}}, R"(section_type "sidebar" is not accepted: use header or footer)"},
+      {{{"header_footer_type", "odd_page"}},
+       R"(header_footer_type "odd_page" is not accepted: use DEFAULT, FIRST_PAGE_ONLY or EVEN_PAGE (or first, )"
+       R"(first page, even))"},
+  };
+  for (const auto& [operation, message] : cases) {
+    GoogleFixture f;
+    auto answer = f.call("docs_update_headers_footers",
+                         {{"document_id", "d1"}, {"operations", {{{"content", "first"}}, operation}}});
+    EXPECT_EQ(answer.code, -32603) << answer;
+    EXPECT_EQ(answer.message, message);
+    EXPECT_TRUE(f.google.requests().empty());
   }
 }
 

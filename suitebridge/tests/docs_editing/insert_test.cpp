@@ -77,19 +77,46 @@ TEST(InsertElements, DefaultsOfListsTablesAndImages) {
                        {{"document_id", "d1"},
                         {"elements", json::parse(R"([
                             {"type":"list","index":7.0,"list_type":"ordered"},
-                            {"type":"list","text":"","list_type":"\u00c9TAPES"},
+                            {"type":"list","text":"","list_type":"Bulleted"},
                             {"type":"table","rows":-2,"columns":0},
                             {"type":"image","height":50}])")}});
   ASSERT_TRUE(answer.ok) << answer;
-  EXPECT_EQ(answer.json()["operations"], json::parse(R"(["Inserted ordered list at index 1","Inserted \u00e9tapes list at index 1",
+  EXPECT_EQ(answer.json()["operations"], json::parse(R"(["Inserted ordered list at index 1","Inserted bulleted list at index 1",
                                                          "Inserted -2x0 table at index 1","Inserted image at index 1"])"));
   EXPECT_EQ(f.google.requests()[0].body,
             R"({"requests":[{"insertText":{"location":{"index":1},"text":"List item\n"}},)"
-            R"({"createParagraphBullets":{"bulletPreset":"BULLET_DISC_CIRCLE_SQUARE","range":{"endIndex":10,"startIndex":1}}},)"
+            R"({"createParagraphBullets":{"bulletPreset":"NUMBERED_DECIMAL_ALPHA_ROMAN","range":{"endIndex":10,"startIndex":1}}},)"
             R"({"insertText":{"location":{"index":1},"text":"\n"}},)"
             R"({"createParagraphBullets":{"bulletPreset":"BULLET_DISC_CIRCLE_SQUARE","range":{"endIndex":1,"startIndex":1}}},)"
             R"({"insertTable":{"columns":0,"location":{"index":1},"rows":-2}},)"
             R"({"insertInlineImage":{"location":{"index":1},"objectSize":{"height":{"magnitude":50.0,"unit":"PT"}},"uri":""}}]})");
+}
+
+// A list type is read in any case ("ordered" numbers the list) with the usual words for it; any other
+// word is refused before anything is sent.
+TEST(InsertElements, ListTypeWords) {
+  const struct {
+    const char* list_type;
+    const char* preset;
+  } taken[] = {{"ordered", "NUMBERED_DECIMAL_ALPHA_ROMAN"}, {"Numbered", "NUMBERED_DECIMAL_ALPHA_ROMAN"},
+               {"unordered", "BULLET_DISC_CIRCLE_SQUARE"}, {"bullets", "BULLET_DISC_CIRCLE_SQUARE"}};
+  for (const auto& c : taken) {
+    GoogleFixture f;
+    fake::serve_batch_update(f.google, "d1");
+    auto answer = f.call("docs_insert_elements",
+                         {{"document_id", "d1"}, {"elements", {{{"type", "list"}, {"text", "a"}, {"list_type", c.list_type}}}}});
+    ASSERT_TRUE(answer.ok) << answer;
+    EXPECT_NE(f.google.requests().at(0).body.find(std::string("\"bulletPreset\":\"") + c.preset + "\""), std::string::npos)
+        << c.list_type;
+  }
+  GoogleFixture f;
+  auto refused = f.call("docs_insert_elements",
+                        {{"document_id", "d1"},
+                         {"elements", {{{"type", "page_break"}}, {{"type", "list"}, {"list_type", "checkbox"}}}}});
+  EXPECT_EQ(refused.code, -32603) << refused;
+  EXPECT_EQ(refused.message, R"(list_type "checkbox" is not accepted: use UNORDERED or ORDERED (or bullet, bulleted, )"
+                             R"(bullets, numbered, number, numbers))");
+  EXPECT_TRUE(f.google.requests().empty());
 }
 
 TEST(InsertElements, NothingToInsertSendsNothing) {

@@ -178,5 +178,79 @@ TEST(DocsEditingServed, EveryToolThroughTheProgram) {
   }
 }
 
+// The words a model writes for Docs' values, each through the real program: the value the batch update
+// sends (at `path` in its one request), or the refusal, with nothing sent.
+struct WordCase {
+  const char* operation;  // JSON text
+  const char* path;       // JSON pointer into the request, or the refusal's message when `value` is null
+  const char* value;
+};
+
+TEST(DocsEditingServed, WordsAModelWrites) {
+  vexa::fake::FakeGoogle google;
+  fake::serve_batch_update(google, "d1");
+  fake::serve_document(google, "d1", {served_document()});
+  suitebridge::testing::ServedSuitebridge served(google);
+
+  const WordCase cases[] = {
+      {R"({"type":"update_paragraph_style","alignment":"left"})", "/updateParagraphStyle/paragraphStyle/alignment", "START"},
+      {R"({"type":"update_paragraph_style","alignment":"right"})", "/updateParagraphStyle/paragraphStyle/alignment", "END"},
+      {R"({"type":"update_paragraph_style","alignment":"Centre"})", "/updateParagraphStyle/paragraphStyle/alignment", "CENTER"},
+      {R"({"type":"update_paragraph_style","alignment":"justified"})", "/updateParagraphStyle/paragraphStyle/alignment",
+       "JUSTIFIED"},
+      {R"({"type":"update_paragraph_style","direction":"rtl"})", "/updateParagraphStyle/paragraphStyle/direction",
+       "RIGHT_TO_LEFT"},
+      {R"({"type":"update_paragraph_style","named_style_type":"heading 1"})",
+       "/updateParagraphStyle/paragraphStyle/namedStyleType", "HEADING_1"},
+      {R"({"type":"update_paragraph_style","named_style_type":"title"})",
+       "/updateParagraphStyle/paragraphStyle/namedStyleType", "TITLE"},
+      {R"({"type":"format_text","start_index":1,"end_index":2,"baseline_offset":"super"})",
+       "/updateTextStyle/textStyle/baselineOffset", "SUPERSCRIPT"},
+      {R"({"type":"format_text","start_index":1,"end_index":2,"baseline_offset":"sub"})",
+       "/updateTextStyle/textStyle/baselineOffset", "SUBSCRIPT"},
+      {R"({"type":"create_bullet_list","start_index":1,"end_index":2,"list_type":"ordered"})",
+       "/createParagraphBullets/bulletPreset", "NUMBERED_DECIMAL_ALPHA_ROMAN"},
+      {R"({"type":"insert_section_break","section_type":"continuous"})", "/insertSectionBreak/sectionType", "CONTINUOUS"},
+      {R"({"type":"update_section_style","content_direction":"ltr"})", "/updateSectionStyle/sectionStyle/contentDirection",
+       "LEFT_TO_RIGHT"},
+      {R"({"type":"update_section_style","column_separator_style":"none"})",
+       "/updateSectionStyle/sectionStyle/columnSeparatorStyle", "NONE"},
+      {R"({"type":"update_document_style","document_mode":"pageless"})",
+       "/updateDocumentStyle/documentStyle/documentFormat/documentMode", "PAGELESS"},
+      {R"({"type":"update_table_cell_style","content_alignment":"center"})",
+       "/updateTableCellStyle/tableCellStyle/contentAlignment", "MIDDLE"},
+      {R"({"type":"update_table_column_properties","width_type":"fixed_width","width":90})",
+       "/updateTableColumnProperties/tableColumnProperties/widthType", "FIXED_WIDTH"},
+      {R"({"type":"update_paragraph_style","alignment":"middle"})",
+       "Failed to map operation 'update_paragraph_style': update_paragraph_style: alignment \"middle\" is not accepted: "
+       "use START, CENTER, END or JUSTIFIED (or left, right, center, centre, centered, centred, justify)",
+       nullptr},
+      {R"({"type":"format_text","start_index":1,"end_index":2,"font_weight":700})",
+       "Failed to map operation 'format_text': format_text: font_weight needs font_family (Docs sets a weight only with "
+       "its font family)",
+       nullptr},
+      {R"({"type":"update_section_style","column_count":0})",
+       "Failed to map operation 'update_section_style': update_section_style: column_count must be at least 1 (a "
+       "section has one to three columns), got 0",
+       nullptr},
+  };
+  for (const WordCase& c : cases) {
+    const std::size_t posts_before = google.count("POST", fake::batch_update_path("d1"));
+    const json arguments = {{"document_id", "d1"}, {"operations", {json::parse(c.operation)}}};
+    auto answer = served.call("docs_batch_update", arguments);
+    const auto posts = google.requests_to("POST", fake::batch_update_path("d1"));
+    if (c.value == nullptr) {
+      EXPECT_EQ(answer.code, -32603) << c.operation;
+      EXPECT_EQ(answer.message, c.path) << c.operation;
+      EXPECT_EQ(posts.size(), posts_before) << c.operation << " sent a batch update";
+      continue;
+    }
+    ASSERT_TRUE(answer.ok) << c.operation << " " << answer;
+    ASSERT_EQ(posts.size(), posts_before + 1) << c.operation;
+    const json request = json::parse(posts.back().body).at("requests").at(0);
+    EXPECT_EQ(request.value(json::json_pointer(c.path), json()), c.value) << c.operation;
+  }
+}
+
 }  // namespace
 }  // namespace suitebridge::docs

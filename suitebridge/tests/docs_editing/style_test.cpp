@@ -50,7 +50,9 @@ TEST(HexColour, ParsesSixHexDigits) {
 }
 
 std::string style_text(const json& arguments) {
-  auto [style, fields] = paragraph_style(arguments);
+  auto built = paragraph_style(arguments);
+  if (!built) return "error: " + built.error().message;
+  const auto& [style, fields] = *built;
   std::string mask;
   for (const auto& f : fields) mask += (mask.empty() ? "" : ",") + f;
   return vexa::json::dump(style) + " " + mask;
@@ -84,12 +86,53 @@ TEST(ParagraphStyle, BuildsTheStyleAndItsFields) {
   for (const auto& [arguments, want] : cases) EXPECT_EQ(style_text(json::parse(arguments)), want) << arguments;
 }
 
+// The words a caller writes for Docs' values, letter case, spaces, hyphens and underscores aside; any
+// other word fails the whole style.
+TEST(ParagraphStyle, TakesTheUsualWordsAndRefusesOthers) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"alignment":"left"})", R"({"alignment":"START"} alignment)"},
+      {R"({"alignment":"Right"})", R"({"alignment":"END"} alignment)"},
+      {R"({"alignment":"centre"})", R"({"alignment":"CENTER"} alignment)"},
+      {R"({"alignment":"justify"})", R"({"alignment":"JUSTIFIED"} alignment)"},
+      {R"({"alignment":"start"})", R"({"alignment":"START"} alignment)"},
+      {R"({"named_style_type":"heading 1"})", R"({"namedStyleType":"HEADING_1"} namedStyleType)"},
+      {R"({"named_style_type":"Heading-2"})", R"({"namedStyleType":"HEADING_2"} namedStyleType)"},
+      {R"({"named_style_type":"h3"})", R"({"namedStyleType":"HEADING_3"} namedStyleType)"},
+      {R"({"named_style_type":"normal"})", R"({"namedStyleType":"NORMAL_TEXT"} namedStyleType)"},
+      {R"({"named_style_type":"Normal text"})", R"({"namedStyleType":"NORMAL_TEXT"} namedStyleType)"},
+      {R"({"named_style_type":"subtitle"})", R"({"namedStyleType":"SUBTITLE"} namedStyleType)"},
+      {R"({"direction":"rtl"})", R"({"direction":"RIGHT_TO_LEFT"} direction)"},
+      {R"({"direction":"Left to right"})", R"({"direction":"LEFT_TO_RIGHT"} direction)"},
+      {R"({"spacing_mode":"never collapse"})", R"({"spacingMode":"NEVER_COLLAPSE"} spacingMode)"},
+      {R"({"alignment":"sideways","space_above":6})",
+       R"(error: alignment "sideways" is not accepted: use START, CENTER, END or JUSTIFIED (or left, right, center, centre, )"
+       R"(centered, centred, justify))"},
+      {R"({"alignment":""})",
+       R"(error: alignment "" is not accepted: use START, CENTER, END or JUSTIFIED (or left, right, center, centre, )"
+       R"(centered, centred, justify))"},
+      // "Unspecified" means "not set", which an update asks for differently: not a word Docs takes here.
+      {R"({"alignment":"ALIGNMENT_UNSPECIFIED"})",
+       R"(error: alignment "ALIGNMENT_UNSPECIFIED" is not accepted: use START, CENTER, END or JUSTIFIED (or left, right, )"
+       R"(center, centre, centered, centred, justify))"},
+      {R"({"named_style_type":"heading 7"})",
+       R"(error: named_style_type "heading 7" is not accepted: use NORMAL_TEXT, TITLE, SUBTITLE, HEADING_1, HEADING_2, )"
+       R"(HEADING_3, HEADING_4, HEADING_5 or HEADING_6 (or normal, h1, h2, h3, h4, h5, h6))"},
+      {R"({"direction":"up"})",
+       R"(error: direction "up" is not accepted: use LEFT_TO_RIGHT or RIGHT_TO_LEFT (or ltr, rtl))"},
+      {R"({"spacing_mode":"tight"})",
+       R"(error: spacing_mode "tight" is not accepted: use NEVER_COLLAPSE or COLLAPSE_LISTS)"},
+  };
+  for (const auto& [arguments, want] : cases) EXPECT_EQ(style_text(json::parse(arguments)), want) << arguments;
+}
+
 TEST(ParagraphStyle, EveryArgumentInTableOrder) {
   const json every = json::parse(R"({"shading_color":"#FFFFFF","spacing_mode":"collapse_lists","avoid_widow_and_orphan":true,
       "page_break_before":false,"keep_with_next":true,"keep_lines_together":true,"direction":"left_to_right",
       "space_below":1,"space_above":2,"indent_end":3,"indent_start":4,"indent_first_line":5,"line_spacing":1,
       "alignment":"justified","heading_level":1,"named_style_type":"HEADING_3","unknown":1})");
-  auto [style, fields] = paragraph_style(every);
+  auto built = paragraph_style(every);
+  ASSERT_TRUE(built.has_value());
+  const auto& [style, fields] = *built;
   EXPECT_EQ(fields, (std::vector<std::string>{"namedStyleType", "alignment", "lineSpacing", "indentFirstLine", "indentStart",
                                               "indentEnd", "spaceAbove", "spaceBelow", "direction", "keepLinesTogether",
                                               "keepWithNext", "pageBreakBefore", "avoidWidowAndOrphan", "spacingMode",
@@ -143,12 +186,21 @@ TEST(UpdateParagraphStyle, NoUsableStyleSendsNothing) {
 
 TEST(UpdateParagraphStyle, RefusalsAndIds) {
   GoogleFixture f;
-  f.google.check_contract(false);  // strict check off until the Docs style tools map alignment words to Google's values
   f.google.on("POST", fake::batch_update_path("d1"), fake::docs_error(400, "Invalid requests[0].updateParagraphStyle"));
-  const json arguments = {{"document_id", "d1"}, {"start_index", 5}, {"end_index", 2}, {"style", {{"alignment", "sideways"}}}};
+  const json arguments = {{"document_id", "d1"}, {"start_index", 5}, {"end_index", 2}, {"style", {{"alignment", "left"}}}};
   auto refused = f.call("docs_update_paragraph_style", arguments);
   EXPECT_EQ(refused.code, -32603) << refused;
   EXPECT_EQ(refused.message, "Failed to update paragraph style");
+
+  // A word Docs does not take is refused before anything is sent, naming the words it takes.
+  const std::size_t before = f.google.requests().size();
+  json sideways = arguments;
+  sideways["style"] = {{"alignment", "sideways"}};
+  auto word = f.call("docs_update_paragraph_style", sideways);
+  EXPECT_EQ(word.code, -32603) << word;
+  EXPECT_EQ(word.message, "alignment \"sideways\" is not accepted: use START, CENTER, END or JUSTIFIED (or left, right, "
+                          "center, centre, centered, centred, justify)");
+  EXPECT_EQ(f.google.requests().size(), before);
 
   // The id is one path segment; what cannot be one is refused before anything is sent.
   fake::serve_batch_update(f.google, "a/b?c");

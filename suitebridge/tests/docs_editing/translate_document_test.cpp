@@ -25,11 +25,23 @@ TEST(TranslateDocument, Tabs) {
 const TranslationCase kHeadersAndFooters[] = {
     {R"({"type":"create_footer"})", R"([{"createHeader":{"type":"DEFAULT"}}])"},
     {R"({"type":"create_footer","section_type":"footer"})", R"([{"createFooter":{"type":"DEFAULT"}}])"},
-    {R"({"type":"create_header","section_type":"Header"})", R"([{"createFooter":{"type":"DEFAULT"}}])"},
-    {R"({"type":"create_header_footer","header_footer_type":"EVEN","section_break_index":0})",
+    // The words header and footer, and the header and footer types, in any case.
+    {R"({"type":"create_header","section_type":"Header"})", R"([{"createHeader":{"type":"DEFAULT"}}])"},
+    {R"({"type":"create_header","section_type":"FOOTER","header_footer_type":"default","section_break_index":"4"})",
+     R"([{"createFooter":{"type":"DEFAULT"}}])"},
+    {R"({"type":"create_header_footer","header_footer_type":"Default","section_break_index":0})",
      R"([{"createHeader":{"sectionBreakLocation":{"index":0},"type":"DEFAULT"}}])"},
-    {R"({"type":"create_header","header_footer_type":"first_page_only","section_break_index":"4"})",
-     R"([{"createHeader":{"type":"DEFAULT"}}])"},
+    {R"({"type":"create_header","section_type":"page top"})",
+     R"(error: create_header: section_type "page top" is not accepted: use header or footer)"},
+    {R"({"type":"create_header","header_footer_type":"odd"})",
+     R"(error: create_header: header_footer_type "odd" is not accepted: use DEFAULT, FIRST_PAGE_ONLY or EVEN_PAGE )"
+     R"((or first, first page, even))"},
+    {R"({"type":"create_header_footer","header_footer_type":"EVEN"})",
+     "error: create_header_footer: header_footer_type EVEN_PAGE cannot be created: the Docs API creates only DEFAULT "
+     "headers and footers"},
+    {R"({"type":"create_header","header_footer_type":"first_page_only"})",
+     "error: create_header: header_footer_type FIRST_PAGE_ONLY cannot be created: the Docs API creates only DEFAULT "
+     "headers and footers"},
     // Docs creates only default headers and footers: the other variants are refused here.
     {R"({"type":"create_header","header_footer_type":"FIRST_PAGE_ONLY","section_break_index":0})",
      "error: create_header: header_footer_type FIRST_PAGE_ONLY cannot be created: the Docs API creates only DEFAULT "
@@ -48,10 +60,27 @@ const TranslationCase kSections[] = {
     {R"({"type":"insert_section_break","end_of_segment":true,"segment_id":"seg1","tab_id":"t"})",
      R"([{"insertSectionBreak":{"endOfSegmentLocation":{"segmentId":"seg1"},"sectionType":"NEXT_PAGE"}}])"},
     {R"({"type":"insert_section_break","index":5,"segment_id":"seg1","section_type":"continuous"})",
-     R"([{"insertSectionBreak":{"location":{"index":5},"sectionType":"continuous"}}])"},
-    {R"({"type":"update_section_style","start_index":1,"end_index":2,"margin_top":36,"content_direction":"right_to_left","tab_id":"t"})",
-     R"([{"updateSectionStyle":{"fields":"marginTop,contentDirection","range":{"endIndex":2,"startIndex":1},)"
+     R"([{"insertSectionBreak":{"location":{"index":5},"sectionType":"CONTINUOUS"}}])"},
+    {R"({"type":"insert_section_break","section_type":"next page"})",
+     R"([{"insertSectionBreak":{"location":{"index":1},"sectionType":"NEXT_PAGE"}}])"},
+    {R"({"type":"insert_section_break","section_type":"New-Page"})",
+     R"([{"insertSectionBreak":{"location":{"index":1},"sectionType":"NEXT_PAGE"}}])"},
+    {R"({"type":"insert_section_break","section_type":"odd page"})",
+     R"(error: insert_section_break: section_type "odd page" is not accepted: use CONTINUOUS or NEXT_PAGE (or new page))"},
+    // A section's range names its tab (sections are in the body: never a segment).
+    {R"({"type":"update_section_style","start_index":1,"end_index":2,"margin_top":36,"content_direction":"right_to_left",)"
+     R"("tab_id":"t","segment_id":"s"})",
+     R"([{"updateSectionStyle":{"fields":"marginTop,contentDirection","range":{"endIndex":2,"startIndex":1,"tabId":"t"},)"
      R"("sectionStyle":{"contentDirection":"RIGHT_TO_LEFT","marginTop":{"magnitude":36.0,"unit":"PT"}}}}])"},
+    {R"({"type":"update_section_style","content_direction":"rtl","column_separator_style":"between"})",
+     R"([{"updateSectionStyle":{"fields":"contentDirection,columnSeparatorStyle","range":{"endIndex":0,"startIndex":0},)"
+     R"("sectionStyle":{"columnSeparatorStyle":"BETWEEN_EACH_COLUMN","contentDirection":"RIGHT_TO_LEFT"}}}])"},
+    {R"({"type":"update_section_style","content_direction":"down"})",
+     R"(error: update_section_style: content_direction "down" is not accepted: use LEFT_TO_RIGHT or RIGHT_TO_LEFT )"
+     R"((or ltr, rtl))"},
+    {R"({"type":"update_section_style","column_separator_style":"dotted"})",
+     R"(error: update_section_style: column_separator_style "dotted" is not accepted: use NONE or BETWEEN_EACH_COLUMN )"
+     R"((or between))"},
     {R"({"type":"update_section_style","column_count":2,"column_spacing":18})",
      R"([{"updateSectionStyle":{"fields":"columnProperties","range":{"endIndex":0,"startIndex":0},"sectionStyle":)"
      R"({"columnProperties":[{"paddingEnd":{"magnitude":18.0,"unit":"PT"}},{"paddingEnd":{"magnitude":18.0,"unit":"PT"}}]}}}])"},
@@ -61,13 +90,12 @@ const TranslationCase kSections[] = {
     {R"({"type":"update_section_style","column_spacing":18})",
      R"([{"updateSectionStyle":{"fields":"columnProperties","range":{"endIndex":0,"startIndex":0},"sectionStyle":)"
      R"({"columnProperties":[{"paddingEnd":{"magnitude":18.0,"unit":"PT"}}]}}}])"},
+    // Docs cannot unset a section's columns (an empty list), and a section has at most three: other
+    // counts are refused before anything is built.
     {R"({"type":"update_section_style","column_count":0})",
-     R"([{"updateSectionStyle":{"fields":"columnProperties","range":{"endIndex":0,"startIndex":0},"sectionStyle":)"
-     R"({"columnProperties":[]}}}])"},
-    {R"({"type":"update_section_style","column_count":-2})",
-     R"([{"updateSectionStyle":{"fields":"columnProperties","range":{"endIndex":0,"startIndex":0},"sectionStyle":)"
-     R"({"columnProperties":[]}}}])"},
-    // A section has at most three columns: larger counts are refused before anything is built.
+     "error: update_section_style: column_count must be at least 1 (a section has one to three columns), got 0"},
+    {R"({"type":"update_section_style","column_count":-2,"column_spacing":4})",
+     "error: update_section_style: column_count must be at least 1 (a section has one to three columns), got -2"},
     {R"({"type":"update_section_style","column_count":4})",
      "error: update_section_style: column_count must be at most 3 (a section has at most three columns), got 4"},
     {R"({"type":"update_section_style","column_count":1000000000000})",
@@ -86,8 +114,23 @@ const TranslationCase kDocumentStyle[] = {
     {R"({"type":"update_document_style","page_width":612,"page_height":792})",
      R"([{"updateDocumentStyle":{"documentStyle":{"pageSize":{"height":{"magnitude":792.0,"unit":"PT"},)"
      R"("width":{"magnitude":612.0,"unit":"PT"}}},"fields":"pageSize"}}])"},
+    // One side of the page alone masks only that side.
+    {R"({"type":"update_document_style","page_width":612})",
+     R"([{"updateDocumentStyle":{"documentStyle":{"pageSize":{"width":{"magnitude":612.0,"unit":"PT"}}},)"
+     R"("fields":"pageSize.width"}}])"},
+    {R"({"type":"update_document_style","page_height":792,"margin_top":10})",
+     R"([{"updateDocumentStyle":{"documentStyle":{"marginTop":{"magnitude":10.0,"unit":"PT"},"pageSize":{"height":)"
+     R"({"magnitude":792.0,"unit":"PT"}}},"fields":"marginTop,pageSize.height"}}])"},
     {R"({"type":"update_document_style","document_mode":"pageless"})",
      R"([{"updateDocumentStyle":{"documentStyle":{"documentFormat":{"documentMode":"PAGELESS"}},"fields":"documentFormat"}}])"},
+    {R"({"type":"update_document_style","document_mode":"Pages"})",
+     R"([{"updateDocumentStyle":{"documentStyle":{"documentFormat":{"documentMode":"PAGES"}},"fields":"documentFormat"}}])"},
+    {R"({"type":"update_document_style","document_mode":"web"})",
+     R"(error: update_document_style: document_mode "web" is not accepted: use PAGES or PAGELESS)"},
+    // The style of the tab named, not of the first tab.
+    {R"({"type":"update_document_style","margin_left":72,"tab_id":"t.2","segment_id":"s"})",
+     R"([{"updateDocumentStyle":{"documentStyle":{"marginLeft":{"magnitude":72.0,"unit":"PT"}},"fields":"marginLeft",)"
+     R"("tabId":"t.2"}}])"},
     // A background holds an optional colour, which holds the colour.
     {R"({"type":"update_document_style","background_color":"#FFFFFF"})",
      R"([{"updateDocumentStyle":{"documentStyle":{"background":{"color":{"color":{"rgbColor":)"

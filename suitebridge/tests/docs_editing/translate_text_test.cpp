@@ -53,9 +53,31 @@ const TranslationCase kFormatText[] = {
     {R"({"type":"format_text","start_index":1,"end_index":5,"bold":false,"font_size":12})",
      R"([{"updateTextStyle":{"fields":"bold,fontSize","range":{"endIndex":5,"startIndex":1},)"
      R"("textStyle":{"bold":false,"fontSize":{"magnitude":12.0,"unit":"PT"}}}}])"},
+    // Docs refuses a weight without its font family, and weights other than 100, 200, ... 900.
     {R"({"type":"format_text","start_index":1,"end_index":5,"font_weight":700})",
+     "error: format_text: font_weight needs font_family (Docs sets a weight only with its font family)"},
+    {R"({"type":"format_text","start_index":1,"end_index":5,"font_family":"Arial","font_weight":750})",
+     "error: format_text: font_weight must be 100, 200, ... or 900, got 750"},
+    {R"({"type":"format_text","start_index":1,"end_index":5,"font_family":"Arial","font_weight":0})",
+     "error: format_text: font_weight must be 100, 200, ... or 900, got 0"},
+    {R"({"type":"format_text","start_index":1,"end_index":5,"font_family":""})",
+     "error: format_text: font_family must not be empty"},
+    {R"({"type":"format_text","start_index":1,"end_index":5,"font_family":"Lato","font_weight":100})",
      R"([{"updateTextStyle":{"fields":"weightedFontFamily","range":{"endIndex":5,"startIndex":1},)"
-     R"("textStyle":{"weightedFontFamily":{"weight":700}}}}])"},
+     R"("textStyle":{"weightedFontFamily":{"fontFamily":"Lato","weight":100}}}}])"},
+    // Baseline offsets: Docs' words and the usual short ones, any case; others are refused.
+    {R"({"type":"format_text","start_index":1,"end_index":5,"baseline_offset":"super"})",
+     R"([{"updateTextStyle":{"fields":"baselineOffset","range":{"endIndex":5,"startIndex":1},)"
+     R"("textStyle":{"baselineOffset":"SUPERSCRIPT"}}}])"},
+    {R"({"type":"format_text","start_index":1,"end_index":5,"baseline_offset":"Sub"})",
+     R"([{"updateTextStyle":{"fields":"baselineOffset","range":{"endIndex":5,"startIndex":1},)"
+     R"("textStyle":{"baselineOffset":"SUBSCRIPT"}}}])"},
+    {R"({"type":"format_text","start_index":1,"end_index":5,"baseline_offset":"normal"})",
+     R"([{"updateTextStyle":{"fields":"baselineOffset","range":{"endIndex":5,"startIndex":1},)"
+     R"("textStyle":{"baselineOffset":"NONE"}}}])"},
+    {R"({"type":"format_text","start_index":1,"end_index":5,"bold":true,"baseline_offset":"raised"})",
+     R"(error: format_text: baseline_offset "raised" is not accepted: use NONE, SUPERSCRIPT or SUBSCRIPT )"
+     R"((or normal, super, sup, sub))"},
     {R"({"type":"format_text","start_index":1,"end_index":5,"font_family":"Arial","font_weight":700,"tab_id":"t"})",
      R"([{"updateTextStyle":{"fields":"weightedFontFamily","range":{"endIndex":5,"startIndex":1,"tabId":"t"},)"
      R"("textStyle":{"weightedFontFamily":{"fontFamily":"Arial","weight":700}}}}])"},
@@ -108,8 +130,29 @@ const TranslationCase kBulletListsAndTheirNesting[] = {
      R"([{"createParagraphBullets":{"bulletPreset":"BULLET_DISC_CIRCLE_SQUARE","range":{"endIndex":9,"startIndex":1}}}])"},
     {R"({"type":"create_bullet_list","list_type":"CHECKBOX","nesting_level":-4})",
      R"([{"createParagraphBullets":{"bulletPreset":"BULLET_CHECKBOX","range":{"endIndex":0,"startIndex":0}}}])"},
+    // List types in any case, and the usual words for them; others are refused.
     {R"({"type":"create_bullet_list","list_type":"ordered"})",
+     R"([{"createParagraphBullets":{"bulletPreset":"NUMBERED_DECIMAL_ALPHA_ROMAN","range":{"endIndex":0,"startIndex":0}}}])"},
+    {R"({"type":"create_bullet_list","list_type":"Numbered"})",
+     R"([{"createParagraphBullets":{"bulletPreset":"NUMBERED_DECIMAL_ALPHA_ROMAN","range":{"endIndex":0,"startIndex":0}}}])"},
+    {R"({"type":"create_bullet_list","list_type":"checklist"})",
+     R"([{"createParagraphBullets":{"bulletPreset":"BULLET_CHECKBOX","range":{"endIndex":0,"startIndex":0}}}])"},
+    {R"({"type":"create_bullet_list","list_type":"bulleted"})",
      R"([{"createParagraphBullets":{"bulletPreset":"BULLET_DISC_CIRCLE_SQUARE","range":{"endIndex":0,"startIndex":0}}}])"},
+    {R"({"type":"create_bullet_list","list_type":"none","start_index":2,"end_index":4})",
+     R"([{"deleteParagraphBullets":{"range":{"endIndex":4,"startIndex":2}}}])"},
+    {R"({"type":"create_bullet_list","list_type":"dashes"})",
+     R"(error: create_bullet_list: list_type "dashes" is not accepted: use UNORDERED, ORDERED, CHECKBOX or NONE )"
+     R"((or bullet, bulleted, bullets, numbered, number, numbers, checklist))"},
+    {R"({"type":"create_bullet_list","bullet_preset":"numbered decimal nested"})",
+     R"([{"createParagraphBullets":{"bulletPreset":"NUMBERED_DECIMAL_NESTED","range":{"endIndex":0,"startIndex":0}}}])"},
+    {R"({"type":"create_bullet_list","bullet_preset":"stars"})",
+     R"(error: create_bullet_list: bullet_preset "stars" is not accepted: use BULLET_DISC_CIRCLE_SQUARE, )"
+     R"(BULLET_DIAMONDX_ARROW3D_SQUARE, BULLET_CHECKBOX, BULLET_ARROW_DIAMOND_DISC, BULLET_STAR_CIRCLE_SQUARE, )"
+     R"(BULLET_ARROW3D_CIRCLE_SQUARE, BULLET_LEFTTRIANGLE_DIAMOND_DISC, BULLET_DIAMONDX_HOLLOWDIAMOND_SQUARE, )"
+     R"(BULLET_DIAMOND_CIRCLE_SQUARE, NUMBERED_DECIMAL_ALPHA_ROMAN, NUMBERED_DECIMAL_ALPHA_ROMAN_PARENS, )"
+     R"(NUMBERED_DECIMAL_NESTED, NUMBERED_UPPERALPHA_ALPHA_ROMAN, NUMBERED_UPPERROMAN_UPPERALPHA_DECIMAL or )"
+     R"(NUMBERED_ZERODECIMAL_ALPHA_ROMAN)"},
     {R"({"type":"create_bullet_list","list_type":"ORDERED","bullet_preset":"NUMBERED_UPPERALPHA_ALPHA_ROMAN"})",
      R"([{"createParagraphBullets":{"bulletPreset":"NUMBERED_UPPERALPHA_ALPHA_ROMAN","range":{"endIndex":0,"startIndex":0}}}])"},
     // Each paragraph's tabs land after those inserted before it; the range grows by the tabs before each end.
@@ -146,6 +189,12 @@ const TranslationCase kParagraphStyle[] = {
      R"([{"updateParagraphStyle":{"fields":"namedStyleType,keepWithNext","paragraphStyle":{"keepWithNext":false,)"
      R"("namedStyleType":"HEADING_2"},"range":{"endIndex":0,"segmentId":"s","startIndex":0,"tabId":"t"}}}])"},
     {R"({"type":"update_paragraph_style","start_index":1,"end_index":9})", "[]"},
+    {R"({"type":"update_paragraph_style","start_index":1,"end_index":9,"alignment":"left","named_style_type":"heading 1"})",
+     R"([{"updateParagraphStyle":{"fields":"namedStyleType,alignment","paragraphStyle":{"alignment":"START",)"
+     R"("namedStyleType":"HEADING_1"},"range":{"endIndex":9,"startIndex":1}}}])"},
+    {R"({"type":"update_paragraph_style","direction":"sideways"})",
+     R"(error: update_paragraph_style: direction "sideways" is not accepted: use LEFT_TO_RIGHT or RIGHT_TO_LEFT )"
+     R"((or ltr, rtl))"},
 };
 
 TEST(TranslateText, ParagraphStyle) {

@@ -69,8 +69,8 @@ void add_methods(Api& api, const json& node, const std::string& service_path) {
       if (exact.size() == loose.size() && !loose.empty() && loose.back().spans) exact.back().spans = true;
       m.templates.push_back(std::move(exact));
       if (definition.value("supportsMediaUpload", false)) {
-        for (const auto& [protocol, spec] : part(part(definition, "mediaUpload"), "protocols").items()) {
-          std::string upload = spec.value("path", "");
+        for (const auto& [protocol, upload_protocol] : part(part(definition, "mediaUpload"), "protocols").items()) {
+          std::string upload = upload_protocol.value("path", "");
           if (const auto at = upload.find(path); at != std::string::npos && !path.empty()) upload.replace(at, path.size(), flat);
           m.templates.push_back(parse_template(upload));
         }

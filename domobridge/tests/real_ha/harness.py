@@ -476,14 +476,18 @@ class RealHomeAssistant:
         """One REST request with the long-lived token: the parsed JSON, or the bytes of other answers."""
         return self._request(method, path, body, self.token, timeout)
 
-    def state(self, entity_id: str) -> dict | None:
-        """The entity's state object, or None when Home Assistant has no such state."""
+    def get_or_none(self, path: str):
+        """A GET whose 404 means "there is none": the answer, or None."""
         try:
-            return self.rest("GET", "/api/states/" + entity_id)
+            return self.rest("GET", path)
         except HttpError as e:
             if e.status == 404:
                 return None
             raise
+
+    def state(self, entity_id: str) -> dict | None:
+        """The entity's state object, or None when Home Assistant has no such state."""
+        return self.get_or_none("/api/states/" + entity_id)
 
     def wait_for(self, predicate, limit: float = 15.0, interval: float = 0.2, what: str = "a condition"):
         """Polls `predicate` until it answers something true; gives that answer."""

@@ -1,7 +1,7 @@
 """Automations, scripts, their traces and blueprints, checked against Home Assistant's config API."""
 
 from base import RealHaTest
-from harness import FileServer, HttpError
+from harness import FileServer
 
 BLUEPRINT_YAML = """\
 blueprint:
@@ -24,12 +24,7 @@ actions:
 
 class Automations(RealHaTest):
     def stored(self, unique_id: str) -> dict | None:
-        try:
-            return self.ha.rest("GET", f"/api/config/automation/config/{unique_id}")
-        except HttpError as e:
-            if e.status == 404:
-                return None
-            raise
+        return self.ha.get_or_none(f"/api/config/automation/config/{unique_id}")
 
     def test_create_read_update_remove(self):
         config = {
@@ -87,12 +82,7 @@ class Automations(RealHaTest):
 
 class Scripts(RealHaTest):
     def stored(self, script_id: str) -> dict | None:
-        try:
-            return self.ha.rest("GET", f"/api/config/script/config/{script_id}")
-        except HttpError as e:
-            if e.status == 404:
-                return None
-            raise
+        return self.ha.get_or_none(f"/api/config/script/config/{script_id}")
 
     def test_create_read_update_remove(self):
         config = {

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include "client/rest.hpp"
 #include "error.hpp"

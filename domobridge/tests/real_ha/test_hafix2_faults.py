@@ -6,7 +6,7 @@ import base64
 import struct
 
 from base import RealHaTest
-from harness import Domobridge, FileServer, WsError
+from harness import SESSION, Domobridge, FileServer, WsError
 
 
 def jpeg_size(data: bytes) -> tuple[int, int] | None:
@@ -88,8 +88,7 @@ class LongReleaseNotes(RealHaTest):
         changelog = "# Changelog\n" + "- a change that is described at some length\n" * 60000
         self.assertGreater(len(changelog), 2 * 1024 * 1024)
         files = FileServer({"owner/repo/1.1.0/CHANGELOG.md": changelog})
-        bridge = Domobridge(self.bridge_binary(), self.ha.url, self.ha.token,
-                            {"DOMOBRIDGE_TEST_LOOPBACK": files.url})
+        bridge = Domobridge(SESSION.binary, self.ha.url, self.ha.token, {"DOMOBRIDGE_TEST_LOOPBACK": files.url})
         entity_id = "update.hafix2_long_notes"
         try:
             self.ha.rest("POST", "/api/states/" + entity_id, {
@@ -108,11 +107,6 @@ class LongReleaseNotes(RealHaTest):
             bridge.stop()
             files.stop()
             self.ha.rest("DELETE", "/api/states/" + entity_id)
-
-    def bridge_binary(self) -> str:
-        from harness import SESSION
-
-        return SESSION.binary
 
 
 class YamlHelper(RealHaTest):

@@ -161,10 +161,11 @@ vexa::Result<ha::ResultText> WsPool::command_for_text(ha::Command c, std::option
                              });
 }
 
-vexa::Result<std::pair<json, json>> WsPool::command_with_event(std::string_view type, json params) {
+vexa::Result<std::pair<json, json>> WsPool::command_with_event(std::string_view type, json params,
+                                                               const WsConnection::EventFilter& wanted) {
   return run<std::pair<json, json>>(type, std::move(params), true, std::nullopt,
-                                    [type](WsConnection& c, json p, std::chrono::milliseconds l) {
-    auto r = c.send_command_with_event(type, std::move(p), l);
+                                    [type, &wanted](WsConnection& c, json p, std::chrono::milliseconds l) {
+    auto r = c.send_command_with_event(type, std::move(p), l, wanted);
     // The event arrived on a subscription that is still live: the connection must not be lent to a
     // later command, which would find the subscription's events in its way.
     if (r) c.mark_dead();
@@ -189,8 +190,8 @@ vexa::Result<json> WsPool::command(ha::Command c, std::optional<std::chrono::mil
   return command(c.type, std::move(c.params), limit);
 }
 
-vexa::Result<std::pair<json, json>> WsPool::command_with_event(ha::Command c) {
-  return command_with_event(c.type, std::move(c.params));
+vexa::Result<std::pair<json, json>> WsPool::command_with_event(ha::Command c, const WsConnection::EventFilter& wanted) {
+  return command_with_event(c.type, std::move(c.params), wanted);
 }
 
 }  // namespace domobridge

@@ -59,11 +59,13 @@ class WsPool {
   vexa::Result<ha::ResultText> command_for_text(ha::Command command,
                                                 std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
-  vexa::Result<std::pair<nlohmann::ordered_json, nlohmann::ordered_json>> command_with_event(ha::Command command);
-  // Sends one command and yields its result and its first event. The connection carries a live
-  // subscription afterwards, so it is closed instead of going back to the pool.
   vexa::Result<std::pair<nlohmann::ordered_json, nlohmann::ordered_json>> command_with_event(
-      std::string_view type, nlohmann::ordered_json params);
+      ha::Command command, const WsConnection::EventFilter& wanted = {});
+  // Sends one command and yields its result and its first event (the first one `wanted` accepts,
+  // when given). The connection carries a live subscription afterwards, so it is closed instead of
+  // going back to the pool.
+  vexa::Result<std::pair<nlohmann::ordered_json, nlohmann::ordered_json>> command_with_event(
+      std::string_view type, nlohmann::ordered_json params, const WsConnection::EventFilter& wanted = {});
 
   // The most recently returned idle connection that is alive and quiet, or null. Connections met on
   // the way that are dead, or that received anything while idle, are closed.

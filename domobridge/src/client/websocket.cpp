@@ -488,7 +488,7 @@ vexa::Result<ha::ResultText> WsConnection::send_command_for_text(std::string_vie
 }
 
 vexa::Result<std::pair<json, json>> WsConnection::send_command_with_event(
-    std::string_view type, json params, std::optional<std::chrono::milliseconds> limit) {
+    std::string_view type, json params, std::optional<std::chrono::milliseconds> limit, const EventFilter& wanted) {
   const auto time_limit = limit.value_or(options_.command_timeout);
   const auto deadline = Clock::now() + time_limit;
   const std::uint64_t id = take_id();
@@ -503,10 +503,14 @@ vexa::Result<std::pair<json, json>> WsConnection::send_command_with_event(
   while (true) {
     auto message = read_json(deadline);
     if (!message) return message.error().kind == vexa::ErrorKind::Timeout ? timed_out() : vexa::fail(message.error());
-    if (is_answer(*message, id, "event")) {
-      auto event = message->find("event");
-      return std::pair{std::move(*result), event == message->end() ? json(nullptr) : std::move(*event)};
+    if (!is_answer(*message, id, "event")) continue;
+    auto member = message->find("event");
+    json event = member == message->end() ? json(nullptr) : std::move(*member);
+    if (wanted && !wanted(event)) {
+      VLOG_DEBUG(kTarget, "WS passing over an event of command {} ({})", id, type);
+      continue;
     }
+    return std::pair{std::move(*result), std::move(event)};
   }
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,11 +63,14 @@ class WsConnection {
   vexa::Result<ha::ResultText> send_command_for_text(std::string_view type, nlohmann::ordered_json params,
                                                      std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
-  // As send_command, then also waits for the first `event` message with the same id. The
-  // subscription stays live on the connection afterwards.
+  // Decides whether an event is the one a command waits for; the events it refuses are passed over.
+  using EventFilter = std::function<bool(const nlohmann::ordered_json& event)>;
+
+  // As send_command, then also waits for the first `event` message with the same id (the first one
+  // `wanted` accepts, when given). The subscription stays live on the connection afterwards.
   vexa::Result<std::pair<nlohmann::ordered_json, nlohmann::ordered_json>> send_command_with_event(
       std::string_view type, nlohmann::ordered_json params,
-      std::optional<std::chrono::milliseconds> limit = std::nullopt);
+      std::optional<std::chrono::milliseconds> limit = std::nullopt, const EventFilter& wanted = {});
 
   // The next text message as JSON. Pings are answered, pongs and binary frames passed over.
   // Without a deadline the read waits as long as it takes.

@@ -343,6 +343,32 @@ TEST_F(SystemTools, TemplatesAreRenderedOnce) {
   EXPECT_TRUE(refused.error().message.starts_with("WS command 'render_template' failed:")) << refused.error().message;
 }
 
+// With report_errors, Home Assistant sends {"error", "level"} events before its result and again
+// before (or instead of) the rendering, as it does for an undefined variable or a failing filter.
+TEST_F(SystemTools, TemplateReportsAreReadAsHomeAssistantSendsThem) {
+  auto report = [](const FakeHa::WsCommand& c, std::string_view level, std::string_view text) {
+    return FakeHa::WsReply::message({{"id", c.id}, {"type", "event"}, {"event", {{"error", text}, {"level", level}}}});
+  };
+  const std::string undefined = "'x' is undefined";
+  ha.on_command("render_template", [&](const FakeHa::WsCommand& c) {
+    return report(c, "WARNING", undefined)
+        .then(FakeHa::WsReply::result(nullptr))
+        .then(report(c, "WARNING", undefined))
+        .then_event({{"result", ""}, {"listeners", {{"all", false}}}});
+  });
+  EXPECT_EQ(text(result_json(call_tool("ha_eval_template", {{"template", "{{ x }}"}}))),
+            R"j({"success":true,"template":"{{ x }}","result":"","listeners":{"all":false}})j");
+
+  const std::string failure = "ZeroDivisionError: division by zero";
+  ha.on_command("render_template", [&](const FakeHa::WsCommand& c) {
+    return report(c, "ERROR", failure).then(FakeHa::WsReply::result(nullptr)).then(report(c, "ERROR", failure));
+  });
+  const auto failed = call_tool("ha_eval_template", {{"template", "{{ 1 / 0 }}"}});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().code, -32603);
+  EXPECT_EQ(failed.error().message, "Template error: ZeroDivisionError: division by zero");
+}
+
 TEST_F(SystemTools, OverPipesTheProgramRunsEachTool) {
   ha.on_command("render_template", FakeHa::WsReply::result(nullptr).then_event({{"result", "on"}}));
   ha.on("POST", "/api/config/core/check_config", FakeHa::HttpReply::json({{"result", "valid"}, {"errors", nullptr}}));

@@ -164,16 +164,26 @@ TEST_F(RemoveHelper, AHelperFromYamlIsNotInTheStorageCollection) {
 }
 
 TEST_F(RemoveHelper, Tags) {
-  store.add("tag", {{"tag_id", "abc"}, {"name", "Card"}});
-  store.add("tag", {{"tag_id", "def"}, {"name", "Key"}});
-  EXPECT_EQ(answer("ha_config_remove_helper", {{"entity_id", "tag.abc"}, {"helper_type", "tag"}}),
-            R"j({"success":true,"action":"delete","helper_type":"tag","entity_id":"tag.abc","method":"tag_direct",)j"
-            R"j("message":"Successfully deleted tag: tag.abc"})j");
-  answer("ha_config_remove_helper", {{"entity_id", "def"}, {"helper_type", "tag"}});
-  EXPECT_THAT(ha.ws_commands_raw(), ElementsAre(R"j({"id":1,"type":"tag/delete","tag_id":"abc"})j",
-                                                R"j({"id":2,"type":"tag/delete","tag_id":"def"})j"));
-  EXPECT_TRUE(ha.requests().empty());
+  // Tag entities are named after the tag's name: the tag id comes from the registry entry, else from
+  // the state's tag_id; a bare tag id is sent as it is.
+  EXPECT_EQ(store.add("tag", {{"tag_id", "abc"}, {"name", "Card"}}), "tag.card");
+  EXPECT_EQ(store.add("tag", {{"tag_id", "def"}, {"name", "Key"}}), "tag.key");
+  EXPECT_EQ(store.add("tag", {{"tag_id", "ghi"}, {"name", "Fob"}}), "tag.fob");
+  store.remove_registry_entry("tag.key");
+  EXPECT_EQ(answer("ha_config_remove_helper", {{"entity_id", "tag.card"}, {"helper_type", "tag"}}),
+            R"j({"success":true,"action":"delete","helper_type":"tag","entity_id":"tag.card","method":"tag_direct",)j"
+            R"j("message":"Successfully deleted tag: tag.card"})j");
+  answer("ha_config_remove_helper", {{"entity_id", "tag.key"}});
+  answer("ha_config_remove_helper", {{"entity_id", "ghi"}, {"helper_type", "tag"}});
+  EXPECT_THAT(ha.ws_commands_raw(), ElementsAre(R"j({"id":1,"type":"config/entity_registry/get","entity_id":"tag.card"})j",
+                                                R"j({"id":2,"type":"tag/delete","tag_id":"abc"})j",
+                                                R"j({"id":3,"type":"config/entity_registry/get","entity_id":"tag.key"})j",
+                                                R"j({"id":4,"type":"tag/delete","tag_id":"def"})j",
+                                                R"j({"id":5,"type":"tag/delete","tag_id":"ghi"})j"));
+  EXPECT_EQ(text(store.items("tag")), "[]");
 
+  // A tag entity that neither the registry nor the states know: the text after "tag." is the tag id.
+  ha.clear_records();
   EXPECT_EQ(answer("ha_config_remove_helper", {{"entity_id", "tag.abc"}}),
             R"j({"success":false,"error":{"code":"SERVICE_CALL_FAILED","message":"Failed to delete tag: )j" +
                 ws_failed_json("tag/delete", "not_found", "Unable to find tag_id abc") +

@@ -107,6 +107,25 @@ TEST_F(CreateHelper, EntityIdFromTheAnswer) {
   EXPECT_EQ(result_json(call_tool("ha_config_set_helper", {{"helper_type", "timer"}, {"name", "Tea"}}))["entity_id"], "timer.tea");
 }
 
+TEST_F(CreateHelper, ATagsEntityIsReadFromTheRegistry) {
+  // Home Assistant names a tag's entity after the tag's name, not its id.
+  EXPECT_EQ(answer("ha_config_set_helper", {{"helper_type", "tag"}, {"name", "Realha Tag"},
+                                            {"config", {{"tag_id", "realha-tag-1"}}}, {"area_id", "hall"}}),
+            R"j({"success":true,"action":"create","helper_type":"tag","entity_id":"tag.realha_tag",)j"
+            R"j("helper_data":{"id":"realha-tag-1","name":"Realha Tag"},"message":"Successfully created tag: Realha Tag"})j");
+  EXPECT_EQ(command_types(), (std::vector<std::string>{"tag/create", "config/entity_registry/list",
+                                                       "config/entity_registry/update"}));
+  EXPECT_EQ(store.registry_entry("tag.realha_tag")["area_id"], "hall");
+  EXPECT_EQ(ha.requests("GET", "/api/states/tag.realha_tag").size(), 1u);
+
+  // A registry that cannot be read leaves the entity id made from the tag id.
+  ha.clear_records();
+  ha.on_command("config/entity_registry/list", FakeHa::WsReply::error("unknown_error", "down"));
+  EXPECT_EQ(result_json(call_tool("ha_config_set_helper", {{"helper_type", "tag"}, {"name", "Key"},
+                                                           {"config", {{"tag_id", "k1"}}}, {"wait", false}}))["entity_id"],
+            "tag.k1");
+}
+
 TEST_F(CreateHelper, AnEntityThatNeverShowsUpGivesAWarningAfterTenSeconds) {
   store.set_states_follow(false);
   EXPECT_EQ(answer("ha_config_set_helper", {{"helper_type", "input_boolean"}, {"name", "Porch"}, {"labels", {"l"}}}),
@@ -247,15 +266,27 @@ TEST_F(UpdateHelper, WithoutAStoredItemNothingIsSent) {
 }
 
 TEST_F(UpdateHelper, TagsAndPersons) {
-  // A tag is updated by its tag id alone: no registry, area, category or wait.
-  store.add("tag", {{"tag_id", "abc"}, {"name", "Card"}});
-  EXPECT_EQ(answer("ha_config_set_helper", {{"helper_type", "tag"}, {"name", "Key"}, {"entity_id", "tag.abc"},
+  // A tag is updated by its tag id: a tag entity's id is read from its registry entry; no area,
+  // category or wait follows.
+  EXPECT_EQ(store.add("tag", {{"tag_id", "abc-1"}, {"name", "Card"}}), "tag.card");
+  EXPECT_EQ(answer("ha_config_set_helper", {{"helper_type", "tag"}, {"name", "Key"}, {"entity_id", "tag.card"},
                                             {"icon", "mdi:key"}, {"config", {{"description", "d"}}}, {"area_id", "a"},
                                             {"category", "c"}}),
-            R"j({"success":true,"action":"update","helper_type":"tag","entity_id":"tag.abc",)j"
-            R"j("updated_data":{"id":"abc","name":"Key","description":"d"},"message":"Successfully updated tag: tag.abc"})j");
-  EXPECT_THAT(ha.ws_commands_raw(), ElementsAre(R"j({"id":1,"type":"tag/update","tag_id":"abc","name":"Key","description":"d"})j"));
+            R"j({"success":true,"action":"update","helper_type":"tag","entity_id":"tag.card",)j"
+            R"j("updated_data":{"id":"abc-1","name":"Key","description":"d"},"message":"Successfully updated tag: tag.card"})j");
+  EXPECT_THAT(ha.ws_commands_raw(),
+              ElementsAre(R"j({"id":1,"type":"config/entity_registry/get","entity_id":"tag.card"})j",
+                          R"j({"id":2,"type":"tag/update","tag_id":"abc-1","name":"Key","description":"d"})j"));
   EXPECT_TRUE(ha.requests().empty());
+
+  // Without a registry entry, the state's tag_id names the tag; a bare tag id is sent as it is.
+  ha.clear_records();
+  store.remove_registry_entry("tag.card");
+  answer("ha_config_set_helper", {{"helper_type", "tag"}, {"name", "Key 2"}, {"entity_id", "tag.card"}});
+  answer("ha_config_set_helper", {{"helper_type", "tag"}, {"name", "Key 3"}, {"entity_id", "abc-1"}});
+  EXPECT_THAT(command_types(), ElementsAre("config/entity_registry/get", "tag/update", "tag/update"));
+  EXPECT_EQ(ha.requests("GET", "/api/states/tag.card").size(), 1u);
+  EXPECT_EQ(store.item("tag", "abc-1")["name"], "Key 3");
 
   // A person keeps the stored settings the call does not give.
   ha.clear_records();
@@ -267,14 +298,14 @@ TEST_F(UpdateHelper, TagsAndPersons) {
             R"j("updated_data":{"id":"ann","name":"Anna","user_id":"u1","device_trackers":["device_tracker.phone"],"picture":"/new.png"},)j"
             R"j("message":"Successfully updated person: person.ann"})j");
   EXPECT_EQ(ha.ws_commands_raw().back(),
-            R"j({"id":4,"type":"person/update","person_id":"ann","name":"Anna","user_id":"u1","device_trackers":["device_tracker.phone"],"picture":"/new.png"})j");
+            R"j({"id":8,"type":"person/update","person_id":"ann","name":"Anna","user_id":"u1","device_trackers":["device_tracker.phone"],"picture":"/new.png"})j");
 
   // A person missing from the list still gets the call's settings.
   store.set_registry_entry({{"entity_id", "person.bob"}, {"unique_id", "bob"}});
   call_tool("ha_config_set_helper", {{"helper_type", "person"}, {"name", "Bob"}, {"entity_id", "bob"},
                                      {"config", {{"device_trackers", Json::array()}, {"user_id", "u2"}}}});
   EXPECT_EQ(ha.ws_commands_raw().back(),
-            R"j({"id":7,"type":"person/update","person_id":"bob","name":"Bob","user_id":"u2","device_trackers":[]})j");
+            R"j({"id":11,"type":"person/update","person_id":"bob","name":"Bob","user_id":"u2","device_trackers":[]})j");
 }
 
 TEST_F(UpdateHelper, RegistryAssignmentsAndTheWait) {

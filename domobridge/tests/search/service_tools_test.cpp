@@ -1,5 +1,7 @@
 // ha_call_service and ha_list_services against the fake Home Assistant.
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,10 +25,13 @@ class CallService : public HaFixture {
  protected:
   CallService() {
     ha.set_state(state("light.kitchen", "Kitchen", "off"));
-    // Turning the light on changes its state, as Home Assistant would.
-    ha.on("POST", "/api/services/light/turn_on", [this](const FakeHa::HttpRequest&) {
-      ha.set_state(state("light.kitchen", "Kitchen", "on"));
-      return FakeHa::HttpReply::json(Json::array({state("light.kitchen", "Kitchen", "on")}));
+    // Turning the light on changes its state, and its brightness when asked, as Home Assistant would.
+    ha.on("POST", "/api/services/light/turn_on", [this](const FakeHa::HttpRequest& request) {
+      const Json data = Json::parse(request.body, nullptr, false);
+      Json attributes = Json::object();
+      if (data.is_object() && data.contains("brightness")) attributes["brightness"] = data["brightness"];
+      ha.set_state(state("light.kitchen", "Kitchen", "on", attributes));
+      return FakeHa::HttpReply::json(Json::array({state("light.kitchen", "Kitchen", "on", attributes)}));
     });
   }
 
@@ -47,7 +52,7 @@ TEST_F(CallService, VerifiedCallInFull) {
   EXPECT_EQ(text(call(p)),
             R"j({"success":true,"service_called":true,"domain":"light","service":"turn_on","entity_id":"light.kitchen",)j"
             R"j("parameters":{"entity_id":"light.other","brightness":50},"message":"Successfully executed light.turn_on",)j"
-            R"j("result":[{"entity_id":"light.kitchen","state":"on","attributes":{"friendly_name":"Kitchen"}}],)j"
+            R"j("result":[{"entity_id":"light.kitchen","state":"on","attributes":{"brightness":50,"friendly_name":"Kitchen"}}],)j"
             R"j("verified_state":"on","state_change_verified":true})j");
   // The argument's id is posted in the place of the data's own member.
   const auto posts = ha.requests("POST", "/api/services/light/turn_on");
@@ -85,6 +90,53 @@ TEST_F(CallService, UnchangedStateTimesOutWithAWarning) {
   const Json out = call(request("climate", "set_temperature", "light.kitchen"));
   EXPECT_EQ(out["warning"], "Service executed but state change could not be verified within timeout.");
   EXPECT_FALSE(out["state_change_verified"].get<bool>());
+}
+
+// Changes that the state text never shows: the wait reads the attribute the data asks for. Home
+// Assistant moves a cover step by step and may show a number as a float.
+TEST_F(CallService, AttributeChangesAreCheckedInTheAttribute) {
+  struct Case {
+    const char* domain;
+    const char* service;
+    const char* entity;
+    Json state;                // the state text before and after: it does not change
+    Json data;
+    const char* attribute;
+    std::vector<Json> shown;   // the attribute's value at each read after the call
+  };
+  const std::vector<Case> cases = {
+      {"cover", "set_cover_position", "cover.hall", "open", {{"position", 50}}, "current_position", {70, 60, 50}},
+      {"climate", "set_temperature", "climate.hall", "heat", {{"temperature", 21}}, "temperature", {19.5, 21.0}},
+      {"light", "turn_on", "light.hall", "on", {{"brightness", 128}}, "brightness", {255, 128}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entity);
+    ha.clear_records();
+    auto reads = std::make_shared<std::atomic<std::size_t>>(0);
+    auto serve = [&c, reads](const FakeHa::HttpRequest&) {
+      // The first read is the one before the call.
+      const std::size_t n = (*reads)++;
+      const Json value = n == 0 ? c.shown.front() : c.shown.at(std::min(n - 1, c.shown.size() - 1));
+      return FakeHa::HttpReply::json(state(c.entity, nullptr, c.state, {{c.attribute, value}}));
+    };
+    ha.on("GET", std::string("/api/states/") + c.entity, serve);
+    ha.on("POST", std::string("/api/services/") + c.domain + "/" + c.service, FakeHa::HttpReply::json(Json::array()));
+    auto p = request(c.domain, c.service, c.entity);
+    p.data = c.data;
+    const Json out = call(p);
+    EXPECT_EQ(out["state_change_verified"], true) << text(out);
+    EXPECT_EQ(out["verified_state"], c.state);
+    EXPECT_EQ(reads->load(), 1 + c.shown.size());
+  }
+
+  // An attribute that never reaches the value asked for: the warning after the wait.
+  ha.on("GET", "/api/states/cover.hall",
+        FakeHa::HttpReply::json(state("cover.hall", nullptr, "open", {{"current_position", 70}})));
+  auto p = request("cover", "set_cover_position", "cover.hall");
+  p.data = Json{{"position", 50}};
+  EXPECT_EQ(call(p)["warning"], "Service executed but state change could not be verified within timeout.");
+  EXPECT_EQ(text(service::expected_attributes(Json{{"position", 1}, {"tilt_position", 2}, {"brightness", "x"}})),
+            R"({"current_position":1,"current_tilt_position":2})");
 }
 
 TEST_F(CallService, ToggleFromAnUnknownStateWaitsForAnyChange) {

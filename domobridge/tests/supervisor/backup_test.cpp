@@ -60,13 +60,32 @@ TEST_F(Backups, CreateWaitsForItsOwnBackup) {
   "created": true
 })j");
   EXPECT_THAT(commands(),
-              ElementsAre(R"({"id":1,"type":"backup/config/info"})", R"({"id":2,"type":"backup/info"})",
-                          R"({"id":3,"type":"backup/generate","name":"nightly","password":"s3cret-pw",)"
+              ElementsAre(R"({"id":1,"type":"backup/config/info"})", R"({"id":2,"type":"backup/agents/info"})",
+                          R"({"id":3,"type":"backup/info"})",
+                          R"({"id":4,"type":"backup/generate","name":"nightly","password":"s3cret-pw",)"
                           R"("agent_ids":["hassio.local"],"include_homeassistant":true,"include_database":false,)"
                           R"("include_all_addons":true})",
-                          R"({"id":4,"type":"backup/info"})", R"({"id":5,"type":"backup/info"})",
-                          R"({"id":6,"type":"backup/info"})"));
+                          R"({"id":5,"type":"backup/info"})", R"({"id":6,"type":"backup/info"})",
+                          R"({"id":7,"type":"backup/info"})"));
   EXPECT_THAT(clock->sleeps(), ElementsAre(2000ms, 2000ms, 2000ms));
+}
+
+TEST_F(Backups, ACoreInstallationBacksUpToItsOwnLocalAgent) {
+  // Without a Supervisor there is no hassio.local: Home Assistant refuses a backup to it.
+  backups.set_agents({"backup.local", "cloud.cloud"});
+  const Json out = result_json(call_tool("ha_backup_create", {{"name", "core"}}));
+  EXPECT_EQ(out["success"], true) << text(out);
+  EXPECT_EQ(out["size_bytes"], 1024);
+  // Without a Supervisor there are no add-ons either: core refuses a backup that asks for them.
+  EXPECT_THAT(commands().at(3), HasSubstr(R"("agent_ids":["backup.local"],"include_homeassistant":true,)"
+                                          R"("include_database":false,"include_all_addons":false})"));
+  EXPECT_EQ(text(backups.backups()[0]["agents"]), R"({"backup.local":{"protected":true,"size":1024}})");
+
+  // The agents cannot be read: nothing is started.
+  ha.on_command("backup/agents/info", FakeHa::WsReply::error("unknown_error", "down"));
+  EXPECT_THAT(result_text(call_tool("ha_backup_create", {{"name", "n"}})),
+              ::testing::StartsWith("error -32603: WS command 'backup/agents/info' failed"));
+  EXPECT_EQ(count("backup/generate"), 1);
 }
 
 TEST_F(Backups, CreateNamesAndOddReplies) {
@@ -172,20 +191,33 @@ TEST_F(Restore, SafetyBackupThenRestore) {
   }
 })j");
   EXPECT_THAT(commands(),
-              ElementsAre(R"({"id":1,"type":"backup/info"})", R"({"id":2,"type":"backup/config/info"})",
-                          R"({"id":3,"type":"backup/generate","name":"PreRestore_Safety_2024-01-01_00:00:00",)"
+              ElementsAre(R"({"id":1,"type":"backup/info"})", R"({"id":2,"type":"backup/agents/info"})",
+                          R"({"id":3,"type":"backup/config/info"})",
+                          R"({"id":4,"type":"backup/generate","name":"PreRestore_Safety_2024-01-01_00:00:00",)"
                           R"("password":"s3cret-pw","agent_ids":["hassio.local"],"include_homeassistant":true,)"
                           R"("include_database":true,"include_all_addons":true})",
-                          R"({"id":4,"type":"backup/info"})",
+                          R"({"id":5,"type":"backup/info"})",
                           // The protected backup is restored with the password.
-                          R"({"id":5,"type":"backup/restore","backup_id":"abc","agent_id":"hassio.local",)"
+                          R"({"id":6,"type":"backup/restore","backup_id":"abc","agent_id":"hassio.local",)"
                           R"("password":"s3cret-pw","restore_database":false,"restore_homeassistant":true,)"
                           R"("restore_addons":[],"restore_folders":[]})"));
   // An unprotected backup is restored without one.
   call_tool("ha_backup_restore", {{"backup_id", "plain"}, {"confirm", true}, {"restore_database", true}});
   EXPECT_EQ(ha.ws_commands_raw().back(),
-            R"({"id":10,"type":"backup/restore","backup_id":"plain","agent_id":"hassio.local","restore_database":true,)"
+            R"({"id":12,"type":"backup/restore","backup_id":"plain","agent_id":"hassio.local","restore_database":true,)"
             R"("restore_homeassistant":true,"restore_addons":[],"restore_folders":[]})");
+}
+
+TEST_F(Restore, ACoreInstallationRestoresFromItsOwnLocalAgent) {
+  backups.set_agents({"backup.local"});
+  backups.add_backup({{"backup_id", "core"}, {"name", "Core"}, {"agents", {{"backup.local", {{"protected", true}}}}}});
+  backups.set_restore_reply(FakeHa::WsReply::result(nullptr));
+  EXPECT_EQ(result_json(call_tool("ha_backup_restore", {{"backup_id", "core"}, {"confirm", true}}))["success"], true);
+  EXPECT_THAT(commands().at(3), HasSubstr(R"("agent_ids":["backup.local"],"include_homeassistant":true,)"
+                                          R"("include_database":true,"include_all_addons":false})"));
+  EXPECT_EQ(commands().back(),
+            R"({"id":6,"type":"backup/restore","backup_id":"core","agent_id":"backup.local","password":"s3cret-pw",)"
+            R"("restore_database":false,"restore_homeassistant":true,"restore_addons":[],"restore_folders":[]})");
 }
 
 TEST_F(Restore, Refusals) {

@@ -12,9 +12,12 @@ namespace {
 
 using vexa::testing::FakeCalendar;
 
+// As Home Assistant lists events: a timed event's bounds with their date and time, an all-day
+// event's as dates.
 constexpr const char* kEvents =
-    R"([{"uid":"u1","summary":"Dentist","start":"2024-01-02T09:00:00+00:00","end":"2024-01-02T10:00:00+00:00"},)"
-    R"({"uid":"u2","summary":"Holiday","start":"2024-01-05","end":"2024-01-06"}])";
+    R"([{"uid":"u1","summary":"Dentist","start":{"dateTime":"2024-01-02T09:00:00+00:00"},)"
+    R"("end":{"dateTime":"2024-01-02T10:00:00+00:00"},"description":"Check-up"},)"
+    R"({"uid":"u2","summary":"Holiday","start":{"date":"2024-01-05"},"end":{"date":"2024-01-06"}}])";
 
 class Calendar : public HaFixture {
  protected:
@@ -131,22 +134,51 @@ TEST_F(Calendar, UpdateThroughTheEventCommand) {
             R"({"id":1,"type":"calendar/event/update","entity_id":"calendar.home","uid":"u2","event":)"
             R"({"summary":"Long holiday","dtstart":"2024-01-05","dtend":"2024-01-09","description":"Away"}})");
   EXPECT_EQ(text(calendars.events("calendar.home")[1]),
-            R"({"summary":"Long holiday","dtstart":"2024-01-05","dtend":"2024-01-09","description":"Away","uid":"u2"})");
+            R"({"uid":"u2","summary":"Long holiday","start":{"date":"2024-01-05"},"end":{"date":"2024-01-09"},)"
+            R"("description":"Away"})");
   EXPECT_TRUE(ha.requests().empty());
 
-  // The date-time wins over the date; only the members given are sent.
-  call_tool("ha_config_set_calendar_event", {{"entity_id", "calendar.home"},
-                                             {"uid", "u1"},
-                                             {"summary", "Dentist"},
-                                             {"start_date", "2024-01-02"},
-                                             {"start_date_time", "2024-01-02T11:00:00"},
-                                             {"location", "Town"}});
+  // The date-time wins over the date; the end the call leaves out is the stored event's (Home
+  // Assistant refuses an update without it), read over the widest window.
+  EXPECT_EQ(result_json(call_tool("ha_config_set_calendar_event", {{"entity_id", "calendar.home"},
+                                                                   {"uid", "u1"},
+                                                                   {"summary", "Dentist"},
+                                                                   {"start_date", "2024-01-02"},
+                                                                   {"start_date_time", "2024-01-02T09:30:00+00:00"},
+                                                                   {"location", "Town"}}))["success"],
+            true);
+  EXPECT_EQ(ha.requests().at(0).target,
+            "/api/calendars/calendar.home?start=1970-01-01T00%3A00%3A00%2B00%3A00&end=2100-01-01T00%3A00%3A00%2B00%3A00");
   EXPECT_EQ(ha.ws_commands_raw().at(1),
             R"({"id":2,"type":"calendar/event/update","entity_id":"calendar.home","uid":"u1","event":)"
-            R"({"summary":"Dentist","dtstart":"2024-01-02T11:00:00","location":"Town"}})");
+            R"({"summary":"Dentist","dtstart":"2024-01-02T09:30:00+00:00","dtend":"2024-01-02T10:00:00+00:00","location":"Town"}})");
+  EXPECT_EQ(text(calendars.events("calendar.home")[0]),
+            R"({"uid":"u1","summary":"Dentist","start":{"dateTime":"2024-01-02T09:30:00+00:00"},)"
+            R"("end":{"dateTime":"2024-01-02T10:00:00+00:00"},"description":"Check-up","location":"Town"})");
 
-  // An event Home Assistant does not know: JSON-RPC error -32603.
-  auto outcome = call_tool("ha_config_set_calendar_event", {{"entity_id", "calendar.home"}, {"uid", "zz"}, {"summary", "x"}});
+  // Only a new summary: both bounds stay as stored.
+  call_tool("ha_config_set_calendar_event", {{"entity_id", "calendar.home"}, {"uid", "u2"}, {"summary", "Trip"}});
+  EXPECT_EQ(ha.ws_commands_raw().at(2),
+            R"({"id":3,"type":"calendar/event/update","entity_id":"calendar.home","uid":"u2","event":)"
+            R"({"summary":"Trip","dtstart":"2024-01-05","dtend":"2024-01-09"}})");
+}
+
+TEST_F(Calendar, UpdatingAnEventThatCannotBeFound) {
+  // Not among the stored events: a not-found answer, and nothing is sent to change it.
+  EXPECT_EQ(answer("ha_config_set_calendar_event", {{"entity_id", "calendar.home"}, {"uid", "zz"}, {"summary", "x"}}),
+            R"({"success":false,"error":{"code":"RESOURCE_NOT_FOUND","message":"Event 'zz' not found in calendar.home",)"
+            R"("suggestion":"Use ha_config_get_calendar_events() to find the event's uid, or give both its start and end"},)"
+            R"("entity_id":"calendar.home","uid":"zz"})");
+  EXPECT_TRUE(ha.ws_commands_raw().empty());
+
+  // A calendar that cannot be read, or Home Assistant refusing the update: JSON-RPC error -32603.
+  EXPECT_EQ(result_text(call_tool("ha_config_set_calendar_event", {{"entity_id", "calendar.none"}, {"uid", "u1"}, {"summary", "x"}})),
+            "error -32603: HTTP 404 from GET /api/calendars/calendar.none: {\"message\":\"Entity not found.\"}");
+  auto outcome = call_tool("ha_config_set_calendar_event", {{"entity_id", "calendar.home"},
+                                                            {"uid", "zz"},
+                                                            {"summary", "x"},
+                                                            {"start_date", "2024-01-01"},
+                                                            {"end_date", "2024-01-02"}});
   ASSERT_FALSE(outcome);
   EXPECT_THAT(outcome.error().message, ::testing::StartsWith("WS command 'calendar/event/update' failed: "));
 }

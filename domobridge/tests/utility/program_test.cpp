@@ -177,11 +177,12 @@ TEST(UtilityProgram, EntityExposure) {
 TEST(UtilityProgram, CalendarTools) {
   FakeHa ha;
   vexa::testing::FakeCalendar calendars(ha);
-  calendars.set_events("calendar.home", Json::parse(R"([{"uid":"u1","summary":"Dentist","start":"2024-01-02"}])"));
+  calendars.set_events("calendar.home", Json::parse(R"([{"uid":"u1","summary":"Dentist","start":{"date":"2024-01-02"},"end":{"date":"2024-01-03"}}])"));
   ServerProcess program(ha);
   EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_config_get_calendar_events",
                                       {{"entity_id", "calendar.home"}, {"start", "2024-01-01"}, {"end", "2024-01-31"}})),
-            R"({"success":true,"entity_id":"calendar.home","events":[{"uid":"u1","summary":"Dentist","start":"2024-01-02"}],)"
+            R"({"success":true,"entity_id":"calendar.home","events":[{"uid":"u1","summary":"Dentist","start":{"date":"2024-01-02"},)"
+            R"("end":{"date":"2024-01-03"}}],)"
             R"("count":1,"total_available":1,"time_range":{"start":"2024-01-01","end":"2024-01-31"},)"
             R"("message":"Retrieved 1 event(s) from calendar.home"})");
   // Without bounds the window is computed from now, in RFC 3339 with +00:00.

@@ -1,11 +1,15 @@
 // Apps Script projects: listing them (a Drive listing of script files), creating, reading, rewriting
 // and deleting them, and running one of their functions.
+#include <string>
+#include <vector>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "apps_script/common.hpp"
 #include "apps_script/tools.hpp"
 #include "drive/common.hpp"
+#include "google/enum_words.hpp"
 #include "google/reply.hpp"
 #include "vexa/json_text.hpp"
 
@@ -14,6 +18,29 @@ namespace suitebridge::apps_script {
 namespace {
 
 using nlohmann::json;
+
+// The types of a project's files and the words an assistant writes for them: a server code file is a
+// ".gs" file of JavaScript in the editor. ENUM_TYPE_UNSPECIFIED is never a file's type.
+constexpr google::EnumWord kFileTypes[] = {
+    {"SERVER_JS", "js, javascript, gs"},
+    {"HTML", "htm"},
+    {"JSON", ""},
+};
+
+// The files with each `type` text given as Apps Script's own value; a type that is not one of the
+// accepted words (or not a text) fails before anything is sent. Other members stay as they are.
+vexa::Result<std::vector<json>> with_file_types(std::vector<json> files) {
+  for (json& file : files) {
+    if (!file.is_object()) continue;
+    const auto type = file.find("type");
+    if (type == file.end()) continue;
+    const std::string word = type->is_string() ? type->get<std::string>() : vexa::json::dump(*type);
+    auto value = google::enum_value("file type", kFileTypes, word);
+    if (!value) return vexa::fail(value.error());
+    *type = std::move(*value);
+  }
+  return files;
+}
 
 constexpr std::size_t kProjectPreviewBytes = 200;
 constexpr std::size_t kContentPreviewBytes = 500;
@@ -125,7 +152,9 @@ vexa::Result<json> run_script_update_content(const GoogleClient& client, tools::
     if (auto name = google::text_member(file, "name")) names += (names.empty() ? "" : ", ") + *name;
   }
   const std::size_t count = p.files.size();
-  auto reply = client.put(project_url(client, p.script_id).path("/content"), json{{"files", std::move(p.files)}});
+  auto files = with_file_types(std::move(p.files));
+  if (!files) return vexa::fail(files.error());
+  auto reply = client.put(project_url(client, p.script_id).path("/content"), json{{"files", std::move(*files)}});
   if (!reply) return vexa::fail(reply.error());
   return tools::with_summary(std::move(*reply),
                              fmt::format("Updated {} file(s) in project '{}': {}", count, p.script_id, names));

@@ -40,6 +40,8 @@ constexpr std::array<std::string_view, 7> kWeekDays = {"MONDAY", "TUESDAY", "WED
                                                        "FRIDAY", "SATURDAY", "SUNDAY"};
 // The intervals that ClockTriggerBuilder.everyMinutes accepts.
 constexpr std::array<std::uint64_t, 5> kMinuteIntervals = {1, 5, 10, 15, 30};
+// The intervals that ClockTriggerBuilder.everyHours accepts.
+constexpr std::array<std::uint64_t, 6> kHourIntervals = {1, 2, 4, 6, 8, 12};
 
 bool is_alphanumeric(char32_t c) {
   const auto cp = static_cast<UChar32>(c);
@@ -210,6 +212,9 @@ vexa::Result<Installable> time_trigger(const Config& config) {
   }
   if (interval_type == "hours") {
     const std::uint64_t interval = config.whole("interval").value_or(1);
+    if (std::find(kHourIntervals.begin(), kHourIntervals.end(), interval) == kHourIntervals.end()) {
+      return vexa::fail(fmt::format("Invalid interval {} for hours. Valid: 1, 2, 4, 6, 8, 12", interval));
+    }
     return Installable{"createTimeTrigger_", "", fmt::format("every {} hour(s)", interval),
                        {"timeBased()", fmt::format("everyHours({})", interval)},
                        fmt::format("will run every {} hour(s)", interval)};

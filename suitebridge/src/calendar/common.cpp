@@ -1,8 +1,14 @@
 #include "calendar/common.hpp"
 
+#include <memory>
+#include <optional>
 #include <utility>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <unicode/timezone.h>
+#include <unicode/ucal.h>
+#include <unicode/unistr.h>
 
 #include "google/reply.hpp"
 #include "google/time_text.hpp"
@@ -21,6 +27,123 @@ google::Url event_url(const google::GoogleClient& client, std::string_view calen
   auto url = events_url(client, calendar_id);
   url.segment(event_id);
   return url;
+}
+
+google::Url calendar_url(const google::GoogleClient& client, std::string_view calendar_id) {
+  auto url = client.url(google::Host::CalendarApi, "/calendar/v3/calendars");
+  url.segment(calendar_id);
+  return url;
+}
+
+vexa::Result<std::string> CalendarZone::name() {
+  if (name_) return *name_;
+  auto calendar = client_.get(calendar_url(client_, calendar_id_));
+  if (!calendar) return vexa::fail(calendar.error());
+  auto zone = google::text_member(*calendar, "timeZone");
+  if (!zone || zone->empty()) {
+    return vexa::fail("Calendar '" + std::string(calendar_id_) +
+                      "' has no time zone: give times with an offset from UTC (such as 2025-03-01T09:00:00+01:00)");
+  }
+  name_ = std::move(*zone);
+  return *name_;
+}
+
+bool has_utc_offset(std::string_view date_time) {
+  const std::size_t t = date_time.find('T');
+  if (t == std::string_view::npos) return false;
+  return date_time.find_first_of("Zz+-", t + 1) != std::string_view::npos;
+}
+
+namespace {
+
+// The number that `n` digits of `text` at `at` write, or nothing when they are not all digits.
+std::optional<int> number_at(std::string_view text, std::size_t at, std::size_t n) {
+  if (at + n > text.size()) return std::nullopt;
+  int value = 0;
+  for (char c : text.substr(at, n)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::chrono::year_month_day> date_alone(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const auto year = number_at(text, 0, 4);
+  const auto month = number_at(text, 5, 2);
+  const auto day = number_at(text, 8, 2);
+  if (!year || !month || !day) return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
+                                         std::chrono::day(static_cast<unsigned>(*day))};
+  if (!date.ok()) return std::nullopt;
+  return date;
+}
+
+std::string day_start(const std::chrono::year_month_day& day) {
+  return fmt::format("{:04}-{:02}-{:02}T00:00:00", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                     static_cast<unsigned>(day.day()));
+}
+
+vexa::Result<std::string> with_zone_offset(std::string_view local, std::string_view zone) {
+  constexpr const char* kForm = "expected a date and time such as 2025-03-01T09:00:00";
+  const auto day = date_alone(local.substr(0, 10));
+  const auto hour = number_at(local, 11, 2);
+  const auto minute = number_at(local, 14, 2);
+  if (!day || local.size() < 16 || local[10] != 'T' || local[13] != ':' || !hour || !minute || *hour > 23 ||
+      *minute > 59) {
+    return vexa::fail(kForm);
+  }
+  int second = 0;
+  std::size_t rest = 16;
+  if (rest < local.size() && local[rest] == ':') {
+    const auto seconds = number_at(local, rest + 1, 2);
+    if (!seconds || *seconds > 60) return vexa::fail(kForm);
+    second = *seconds;
+    rest += 3;
+    if (rest < local.size() && local[rest] == '.') {
+      std::size_t end = rest + 1;
+      while (end < local.size() && local[end] >= '0' && local[end] <= '9') ++end;
+      if (end == rest + 1) return vexa::fail(kForm);
+      rest = end;
+    }
+  }
+  if (rest != local.size()) return vexa::fail(kForm);
+  // Seconds are written even where the caller left them out: Google's timestamps need them.
+  const std::string text = std::string(local) + (local.size() == 16 ? ":00" : "");
+
+  const auto zone_id = icu::UnicodeString::fromUTF8(icu::StringPiece(zone.data(), static_cast<int32_t>(zone.size())));
+  std::unique_ptr<icu::TimeZone> time_zone(icu::TimeZone::createTimeZone(zone_id));
+  icu::UnicodeString id;
+  if (!time_zone || time_zone->getID(id) == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID)) {
+    return vexa::fail("unknown time zone '" + std::string(zone) + "'");
+  }
+  const double wall_ms =
+      static_cast<double>(std::chrono::sys_days(*day).time_since_epoch().count()) * 86400000.0 +
+      ((*hour * 60.0 + *minute) * 60.0 + second) * 1000.0;
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t raw = 0;
+  int32_t daylight = 0;
+  time_zone->getOffset(wall_ms, true, raw, daylight, status);
+  if (U_FAILURE(status)) return vexa::fail("unknown time zone '" + std::string(zone) + "'");
+  const int32_t minutes = (raw + daylight) / 60000;
+  const int32_t magnitude = minutes < 0 ? -minutes : minutes;
+  return fmt::format("{}{}{:02}:{:02}", text, minutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
+}
+
+vexa::Result<json> with_calendar_zone(json event, CalendarZone& zone) {
+  if (!event.is_object()) return event;
+  for (const char* name : {"start", "end"}) {
+    const auto it = event.find(name);
+    if (it == event.end() || !it->is_object() || it->contains("timeZone")) continue;
+    const auto date_time = google::text_member(*it, "dateTime");
+    if (!date_time || has_utc_offset(*date_time)) continue;
+    auto zone_name = zone.name();
+    if (!zone_name) return vexa::fail(zone_name.error());
+    (*it)["timeZone"] = std::move(*zone_name);
+  }
+  return event;
 }
 
 std::string now_text(const google::GoogleClient& client) { return google::utc_rfc3339(client.now()); }

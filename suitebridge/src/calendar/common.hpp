@@ -1,6 +1,8 @@
 #pragma once
 // What the Calendar tool bodies share: the addresses of calendars and events, the current time as the
 // start of a listing, and the time functions that read and describe event times.
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,41 @@ namespace suitebridge::calendar {
 // /calendar/v3/calendars/{calendarId}/events/{eventId}, each id one segment.
 [[nodiscard]] google::Url event_url(const google::GoogleClient& client, std::string_view calendar_id,
                                     std::string_view event_id);
+
+// /calendar/v3/calendars/{calendarId}: the calendar itself (its `timeZone`).
+[[nodiscard]] google::Url calendar_url(const google::GoogleClient& client, std::string_view calendar_id);
+
+// The time zone of one calendar (`timeZone` of calendars.get), fetched on first use and then kept for
+// the call. Google refuses a `dateTime` without an offset unless a `timeZone` says where it is.
+class CalendarZone {
+ public:
+  CalendarZone(const google::GoogleClient& client, std::string_view calendar_id)
+      : client_(client), calendar_id_(calendar_id) {}
+  // The zone's name ("Europe/Paris"); the fetch's error unchanged, or an error when the calendar names none.
+  [[nodiscard]] vexa::Result<std::string> name();
+
+ private:
+  const google::GoogleClient& client_;
+  std::string_view calendar_id_;
+  std::optional<std::string> name_;
+};
+
+// Whether a date-time text names its offset from UTC ("Z", "+01:00", "-05:00" after the time).
+[[nodiscard]] bool has_utc_offset(std::string_view date_time);
+
+// The day a text names when it is a date alone (YYYY-MM-DD, a real day).
+[[nodiscard]] std::optional<std::chrono::year_month_day> date_alone(std::string_view text);
+// The day's start as a wall-clock time: "2025-03-01T00:00:00".
+[[nodiscard]] std::string day_start(const std::chrono::year_month_day& day);
+
+// A wall-clock time (YYYY-MM-DDTHH:MM, then optionally :SS and a fraction) read in the time zone
+// `zone` ("Europe/Paris"), as an RFC 3339 timestamp with the zone's offset at that time:
+// "2025-01-01T00:00:00+01:00". Fails on a text of another form and on a zone that is not known.
+[[nodiscard]] vexa::Result<std::string> with_zone_offset(std::string_view local, std::string_view zone);
+
+// `event` (a copy of it) whose `start` and `end` objects with a `dateTime` text without an offset and no
+// `timeZone` get the calendar's time zone; nothing is fetched when no time needs it.
+[[nodiscard]] vexa::Result<nlohmann::json> with_calendar_zone(nlohmann::json event, CalendarZone& zone);
 
 // The client's current time as the `timeMin` of a listing: UTC, "+00:00", a fraction only when there is one.
 [[nodiscard]] std::string now_text(const google::GoogleClient& client);

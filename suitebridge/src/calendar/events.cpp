@@ -1,6 +1,7 @@
 // Calendars and their events: listing and creating calendars, reading events (by search or by id),
 // and creating, updating, deleting and answering events.
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -38,7 +39,10 @@ bool absent(const std::optional<json>& value) { return !value || value->is_null(
 
 vexa::Result<json> create_event(const GoogleClient& client, const tools::ManageCalendarEventParams& p) {
   if (absent(p.event)) return vexa::fail("event data is required for create action");
-  const json body = normalize_event_times(*p.event);
+  CalendarZone zone(client, p.calendar_id);
+  auto zoned = with_calendar_zone(normalize_event_times(*p.event), zone);
+  if (!zoned) return vexa::fail(zoned.error());
+  const json body = std::move(*zoned);
   auto created = client.post(with_conference_version(events_url(client, p.calendar_id), body), body);
   if (!created) return vexa::fail(created.error());
   json result;
@@ -50,12 +54,16 @@ vexa::Result<json> create_event(const GoogleClient& client, const tools::ManageC
   return result;
 }
 
-// Reads the stored event, writes the patch's members over it (whole members: a nested object of the
-// patch replaces the stored one) and stores the result with PUT.
+// Reads the stored event (after the calendar's time zone, when a time of the patch needs it), writes
+// the patch's members over it (whole members: a nested object of the patch replaces the stored one) and
+// stores the result with PUT.
 vexa::Result<json> update_event(const GoogleClient& client, const tools::ManageCalendarEventParams& p) {
   if (!p.event_id) return vexa::fail("event_id is required for update action");
   if (absent(p.event)) return vexa::fail("event data is required for update action");
-  const json patch = normalize_event_times(*p.event);
+  CalendarZone zone(client, p.calendar_id);
+  auto zoned = with_calendar_zone(normalize_event_times(*p.event), zone);
+  if (!zoned) return vexa::fail(zoned.error());
+  const json patch = std::move(*zoned);
   auto stored = client.get(event_url(client, p.calendar_id, *p.event_id));
   if (!stored) return vexa::fail(stored.error());
   json merged = std::move(*stored);

@@ -1,7 +1,10 @@
 // Out-of-office and focus-time events: one family of create, list, update and delete, driven by the
 // table of the two kinds.
+#include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -44,6 +47,68 @@ struct SpecialParams {
   std::optional<std::string> message;
 };
 
+enum class Edge { Start, End };
+
+// A start or end as the caller gave it: a time with its offset, or a wall-clock time that still needs
+// the calendar's zone. A date alone stands for the whole day: a start is that day's start and an end
+// the next day's start. Any other text is refused.
+struct GivenTime {
+  std::string date_time;
+  bool with_offset = false;
+};
+vexa::Result<GivenTime> given_time(std::string_view field, const std::string& text, Edge edge) {
+  if (text.find('T') != std::string::npos) return GivenTime{text, has_utc_offset(text)};
+  if (auto day = date_alone(text)) {
+    if (edge == Edge::End) *day = std::chrono::sys_days(*day) + std::chrono::days(1);
+    return GivenTime{day_start(*day), false};
+  }
+  return vexa::fail(fmt::format("Invalid {} '{}': give a date (2025-03-01) or a date and time "
+                                "(2025-03-01T09:00:00, with or without an offset such as +01:00)",
+                                field, text));
+}
+
+// A start or end of these events, which Google never takes as all-day and never as a time without a
+// zone: a time with an offset goes as it is; any other gets the calendar's time zone.
+vexa::Result<json> special_time(std::string_view field, const std::string& text, Edge edge, CalendarZone& zone) {
+  auto given = given_time(field, text, edge);
+  if (!given) return vexa::fail(given.error());
+  json time = json::object();
+  time["dateTime"] = std::move(given->date_time);
+  if (given->with_offset) return time;
+  auto zone_name = zone.name();
+  if (!zone_name) return vexa::fail(zone_name.error());
+  time["timeZone"] = std::move(*zone_name);
+  return time;
+}
+
+// A bound of a listing: Google takes `timeMin` and `timeMax` only with an offset, so a date or a time
+// without one is read in the calendar's time zone and written with that zone's offset at that time.
+vexa::Result<std::string> list_bound(std::string_view field, const std::string& text, Edge edge, CalendarZone& zone) {
+  auto given = given_time(field, text, edge);
+  if (!given) return vexa::fail(given.error());
+  if (given->with_offset) return std::move(given->date_time);
+  auto zone_name = zone.name();
+  if (!zone_name) return vexa::fail(zone_name.error());
+  auto bound = with_zone_offset(given->date_time, *zone_name);
+  if (!bound) return vexa::fail(vexa::Error(fmt::format("Invalid {} '{}': {}", field, text, bound.error().message)));
+  return bound;
+}
+
+// Sets `start` and `end` of `body` from the times given; absent ones are left out.
+vexa::Result<void> add_times(json& body, const SpecialParams& p, CalendarZone& zone) {
+  if (p.start_time) {
+    auto start = special_time("start_time", *p.start_time, Edge::Start, zone);
+    if (!start) return vexa::fail(start.error());
+    body["start"] = std::move(*start);
+  }
+  if (p.end_time) {
+    auto end = special_time("end_time", *p.end_time, Edge::End, zone);
+    if (!end) return vexa::fail(end.error());
+    body["end"] = std::move(*end);
+  }
+  return {};
+}
+
 json new_properties(const Kind& kind, const SpecialParams& p) {
   json properties;
   properties["autoDeclineMode"] = kDeclineAll;
@@ -56,10 +121,10 @@ vexa::Result<json> create(const GoogleClient& client, const Kind& kind, const Sp
   if (!p.start_time) return vexa::fail("start_time is required for create action");
   if (!p.end_time) return vexa::fail("end_time is required for create action");
   json body;
+  CalendarZone zone(client, p.calendar_id);
+  if (auto timed = add_times(body, p, zone); !timed) return vexa::fail(timed.error());
   body["eventType"] = kind.event_type;
   body["summary"] = kind.summary;
-  body["start"] = time_value(*p.start_time);
-  body["end"] = time_value(*p.end_time);
   body[kind.properties] = new_properties(kind, p);
   body["transparency"] = "opaque";
   auto created = client.post(events_url(client, p.calendar_id), body);
@@ -68,12 +133,23 @@ vexa::Result<json> create(const GoogleClient& client, const Kind& kind, const Sp
 }
 
 vexa::Result<json> list(const GoogleClient& client, const Kind& kind, const SpecialParams& p) {
+  CalendarZone zone(client, p.calendar_id);
+  std::string time_min = now_text(client);
+  if (p.start_time) {
+    auto bound = list_bound("start_time", *p.start_time, Edge::Start, zone);
+    if (!bound) return vexa::fail(bound.error());
+    time_min = std::move(*bound);
+  }
   google::QueryPairs pairs = {{"eventTypes", kind.event_type},
                               {"singleEvents", "true"},
                               {"orderBy", "startTime"},
                               {"maxResults", "10"},
-                              {"timeMin", p.start_time ? *p.start_time : now_text(client)}};
-  if (p.end_time) pairs.emplace_back("timeMax", *p.end_time);
+                              {"timeMin", std::move(time_min)}};
+  if (p.end_time) {
+    auto bound = list_bound("end_time", *p.end_time, Edge::End, zone);
+    if (!bound) return vexa::fail(bound.error());
+    pairs.emplace_back("timeMax", std::move(*bound));
+  }
   auto reply = client.get_with_params(events_url(client, p.calendar_id), pairs);
   if (!reply) return vexa::fail(reply.error());
   return json{{"action", "list"}, {"events", google::copied_member(*reply, "items", json::array())}};
@@ -91,8 +167,8 @@ vexa::Result<json> update(const GoogleClient& client, const Kind& kind, const Sp
                                   *p.event_id, kind.article_name, type.value_or("default")));
   }
   json patch = json::object();
-  if (p.start_time) patch["start"] = time_value(*p.start_time);
-  if (p.end_time) patch["end"] = time_value(*p.end_time);
+  CalendarZone zone(client, p.calendar_id);
+  if (auto timed = add_times(patch, p, zone); !timed) return vexa::fail(timed.error());
   if (kind.decline_message && p.message) {
     const json* stored_properties = google::member(*stored, kind.properties);
     const auto mode = stored_properties ? google::text_member(*stored_properties, "autoDeclineMode") : std::nullopt;

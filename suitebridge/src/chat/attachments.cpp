@@ -6,6 +6,7 @@
 
 #include "chat/tools.hpp"
 #include "vexa/base64.hpp"
+#include "google/attachment_limit.hpp"
 #include "google/reply.hpp"
 
 namespace suitebridge::chat {
@@ -13,10 +14,6 @@ namespace suitebridge::chat {
 namespace {
 
 using nlohmann::json;
-
-// The most bytes an attachment may have: as base64 (four thirds of it) inside the answer it stays well
-// under the 10 MiB that MCP clients accept in one message.
-constexpr std::size_t kMaxAttachmentBytes = std::size_t{5} * 1024 * 1024;
 
 // The media resource name of an attachment stored in Chat (`attachmentDataRef.resourceName`).
 std::optional<std::string> media_name(const json& metadata) {
@@ -51,11 +48,8 @@ vexa::Result<json> run_chat_download_attachment(const GoogleClient& client, tool
   auto media_url = client.url(google::Host::ChatApi, "/v1/media");
   media_url.resource(*media, "**").fixed_query("alt", "media");
   if (const vexa::Error* bad = media_url.error()) return vexa::fail(*bad);
-  auto bytes = client.get_bytes(media_url, kMaxAttachmentBytes);
-  if (!bytes && bytes.error().kind == vexa::ErrorKind::TooLarge) {
-    return vexa::fail(fmt::format("Attachment '{}' is larger than {} bytes (5 MiB), more than one answer can carry",
-                                  name, kMaxAttachmentBytes));
-  }
+  auto bytes = client.get_bytes(media_url, google::kMaxAttachmentBytes);
+  if (!bytes && bytes.error().kind == vexa::ErrorKind::TooLarge) return vexa::fail(google::attachment_too_large(name));
   if (!bytes) return vexa::fail(bytes.error().context("Failed to download attachment bytes"));
 
   json result;

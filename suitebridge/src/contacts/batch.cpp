@@ -21,10 +21,6 @@ constexpr std::size_t kCreateLimit = 200;
 constexpr std::size_t kUpdateLimit = 200;
 constexpr std::size_t kDeleteLimit = 500;
 
-// The members of a person that a batch update may change, in the order of its update mask.
-constexpr const char* kBatchUpdateFields[] = {"names",         "emailAddresses", "phoneNumbers",
-                                              "organizations", "biographies",    "addresses"};
-
 vexa::Result<json> batch_create(const GoogleClient& client, const std::vector<json>& entries) {
   json wrapped = json::array();
   for (const json& entry : entries) wrapped.push_back({{"contactPerson", entry}});
@@ -34,10 +30,11 @@ vexa::Result<json> batch_create(const GoogleClient& client, const std::vector<js
   return tools::with_summary(std::move(*reply), fmt::format("Batch created {} contact(s)", entries.size()));
 }
 
-// The update mask of a batch: the updatable fields that any entry names, in their fixed order.
+// The update mask of a batch: the updatable fields that any entry names, in their fixed order. Every
+// field the entries set is named, or the People API would drop it without a word.
 std::string batch_update_mask(const std::vector<json>& entries) {
   std::string mask;
-  for (const char* field : kBatchUpdateFields) {
+  for (const char* field : kUpdateFields) {
     const bool named = std::any_of(entries.begin(), entries.end(),
                                    [&](const json& entry) { return entry.is_object() && entry.contains(field); });
     if (!named) continue;
@@ -54,7 +51,7 @@ vexa::Result<json> batch_update(const GoogleClient& client, const std::vector<js
   const std::string mask = batch_update_mask(entries);
   if (mask.empty()) {
     return vexa::fail(fmt::format("contacts must hold at least one of the fields that can be updated in a batch: {}",
-                                  fmt::join(kBatchUpdateFields, ", ")));
+                                  fmt::join(kUpdateFields, ", ")));
   }
   json contacts = json::object();
   for (const json& entry : entries) {

@@ -15,6 +15,10 @@ namespace suitebridge::contacts {
 // the update itself).
 inline constexpr char kFullPersonFields[] =
     "names,emailAddresses,phoneNumbers,organizations,biographies,addresses,birthdays,urls,photos,metadata,memberships";
+// The members of a person that an update (one contact or a batch) may change, in the order of the
+// update mask.
+inline constexpr const char* kUpdateFields[] = {"names",       "emailAddresses", "phoneNumbers", "organizations",
+                                                "biographies", "addresses",      "birthdays",    "urls"};
 // The members shown in lists and searches.
 inline constexpr char kShortPersonFields[] = "names,emailAddresses,phoneNumbers,organizations";
 

@@ -16,10 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-// The members of a person that an update may change, in the order of the update mask.
-constexpr const char* kUpdateFields[] = {"names",      "emailAddresses", "phoneNumbers", "organizations",
-                                         "biographies", "addresses",      "birthdays",    "urls"};
-
 // The update mask of `contact`: the updatable fields it names, in their fixed order, joined by ",".
 std::string update_mask(const json& contact) {
   std::string mask;

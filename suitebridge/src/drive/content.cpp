@@ -18,6 +18,10 @@ using google::Literal;
 // The answer carries the content twice (in `content` and in `summary`) and must stay well under the
 // 10 MiB that MCP clients accept, escaping included: a larger file is cut here, and the answer says so.
 constexpr std::size_t kContentLimit = std::size_t{2} * 1024 * 1024;
+// The most bytes one copy of the text may take in the answer once escaped, so that both copies stay
+// within 8 MiB. Plain text within kContentLimit always fits; text of control characters (six bytes
+// each as JSON, seven in the answer) is cut by this instead.
+constexpr std::size_t kAnswerTextLimit = std::size_t{4} * 1024 * 1024;
 
 // The type a Google-native file is exported as.
 struct Export {
@@ -44,8 +48,39 @@ struct Content {
   std::string size;       // "<n> bytes", or "more than <limit> bytes" for a cut body
 };
 
+// The bytes one byte of text takes in the answer. The result is written as JSON into the answer's one
+// text item, and the answer holds that text as a JSON string again, so every escape is escaped once
+// more: a quote or backslash takes 4 bytes, a short escape (\n) 3, another control character 7.
+std::size_t answer_bytes(char c) {
+  switch (c) {
+    case '"':
+    case '\\':
+      return 4;
+    case '\b':
+    case '\f':
+    case '\n':
+    case '\r':
+    case '\t':
+      return 3;
+    default:
+      return static_cast<unsigned char>(c) < 0x20 ? 7 : 1;
+  }
+}
+
+// The longest beginning of `text` that takes at most `budget` bytes in the answer, cut on a character
+// boundary.
+std::string_view answer_prefix(std::string_view text, std::size_t budget) {
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    used += answer_bytes(text[i]);
+    if (used > budget) return vexa::utf8_prefix(text, i);
+  }
+  return text;
+}
+
 // The body as text when it is UTF-8 as a whole, else a placeholder naming its type and size. A body
-// over the limit is cut at a character boundary first, so a cut never makes text look binary.
+// over the limit is cut at a character boundary first, so a cut never makes text look binary; text
+// that would take more than kAnswerTextLimit bytes in the answer is cut further.
 Content read_content(const GoogleClient::Bytes& body, std::string_view type) {
   // One byte past the limit is fetched to tell a body of exactly the limit from a longer one, and to
   // see whether the last character runs past the limit.
@@ -58,8 +93,14 @@ Content read_content(const GoogleClient::Bytes& body, std::string_view type) {
     out.text = "[Binary or unsupported text encoding for mimeType '" + std::string(type) + "' - " + out.size + "]";
     return out;
   }
-  out.text = kept;
-  if (cut) {
+  const std::string_view shown = answer_prefix(kept, kAnswerTextLimit);
+  out.bytes = shown.size();
+  out.text = shown;
+  if (shown.size() < kept.size()) {
+    out.text += "\n\n[Cut: the file's text takes more than " + std::to_string(kAnswerTextLimit) +
+                " bytes in the answer once escaped; only its first " + std::to_string(shown.size()) +
+                " bytes are shown.]";
+  } else if (cut) {
     out.text += "\n\n[Cut: the file has more than " + std::to_string(kContentLimit) + " bytes; only its first " +
                 std::to_string(kept.size()) + " bytes are shown.]";
   }

@@ -70,7 +70,10 @@ vexa::Result<json> deliver(const GoogleClient& client, Delivery delivery, const 
 
 vexa::Result<json> run_gmail_send(const GoogleClient& client, tools::SendGmailParams&& p) {
   const std::string subject = p.in_reply_to ? reply_subject(p.subject) : p.subject;
-  const MailContent mail{.to = p.to,
+  std::optional<std::string_view> from;
+  if (p.from_email) from = *p.from_email;
+  const MailContent mail{.from = from,
+                         .to = p.to,
                          .subject = subject,
                          .body = p.body,
                          .html = p.html,

@@ -1,6 +1,8 @@
 // Organising mail: labels, the labels of messages, and filters.
 #include "gmail/labels.hpp"
 
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -9,6 +11,7 @@
 
 #include "gmail/common.hpp"
 #include "gmail/tools.hpp"
+#include "google/enum_words.hpp"
 #include "google/reply.hpp"
 
 namespace suitebridge::gmail {
@@ -97,6 +100,37 @@ void add_label_changes(json& body, const std::vector<std::string>& added, const 
   if (!removed.empty()) body["removeLabelIds"] = removed;
 }
 
+// Gmail's label visibilities and the words an assistant writes for them.
+constexpr google::EnumWord kLabelListVisibilities[] = {
+    {"labelShow", "show, shown, visible"},
+    {"labelShowIfUnread", "show if unread, unread"},
+    {"labelHide", "hide, hidden"},
+};
+constexpr google::EnumWord kMessageListVisibilities[] = {
+    {"show", "shown, visible, labelShow"},
+    {"hide", "hidden, labelHide"},
+};
+
+// The caller's visibilities as Gmail's values; absent stays absent, an unknown word fails.
+struct Visibilities {
+  std::optional<std::string> label_list;
+  std::optional<std::string> message_list;
+};
+vexa::Result<Visibilities> requested_visibilities(const tools::GmailLabelsParams& p) {
+  Visibilities out;
+  if (p.label_list_visibility) {
+    auto value = google::enum_value("label_list_visibility", kLabelListVisibilities, *p.label_list_visibility);
+    if (!value) return vexa::fail(value.error());
+    out.label_list = std::move(*value);
+  }
+  if (p.message_list_visibility) {
+    auto value = google::enum_value("message_list_visibility", kMessageListVisibilities, *p.message_list_visibility);
+    if (!value) return vexa::fail(value.error());
+    out.message_list = std::move(*value);
+  }
+  return out;
+}
+
 constexpr const char* kNoLabelChange = "At least one of add_label_ids or remove_label_ids must be provided.";
 
 }  // namespace
@@ -111,9 +145,11 @@ vexa::Result<json> manage_labels(const GoogleClient& client, const tools::GmailL
   }
   if (action == "create") {
     if (!p.name) return vexa::fail("Label name is required for create action");
+    auto visibility = requested_visibilities(p);
+    if (!visibility) return vexa::fail(visibility.error());
     const json body = {{"name", *p.name},
-                       {"labelListVisibility", p.label_list_visibility.value_or("labelShow")},
-                       {"messageListVisibility", p.message_list_visibility.value_or("show")}};
+                       {"labelListVisibility", visibility->label_list.value_or("labelShow")},
+                       {"messageListVisibility", visibility->message_list.value_or("show")}};
     auto reply = client.post(client.url(Host::GmailApi, kLabels), body);
     if (!reply) return vexa::fail(reply.error().context("Failed to create label"));
     std::string summary =
@@ -137,6 +173,8 @@ vexa::Result<json> manage_labels(const GoogleClient& client, const tools::GmailL
     return reply_with_summary(std::move(*reply), std::move(summary));
   }
   if (action == "update") {
+    auto visibility = requested_visibilities(p);
+    if (!visibility) return vexa::fail(visibility.error());
     auto current = client.get(*url);
     if (!current) return vexa::fail(current.error().context("Failed to get label for update"));
     const std::string name = p.name.value_or(google::text_member(*current, "name").value_or(""));
@@ -144,9 +182,9 @@ vexa::Result<json> manage_labels(const GoogleClient& client, const tools::GmailL
         {"id", id},
         {"name", name},
         {"labelListVisibility",
-         p.label_list_visibility.value_or(google::text_member(*current, "labelListVisibility").value_or("labelShow"))},
+         visibility->label_list.value_or(google::text_member(*current, "labelListVisibility").value_or("labelShow"))},
         {"messageListVisibility",
-         p.message_list_visibility.value_or(google::text_member(*current, "messageListVisibility").value_or("show"))}};
+         visibility->message_list.value_or(google::text_member(*current, "messageListVisibility").value_or("show"))}};
     auto reply = client.patch(*url, body);
     if (!reply) return vexa::fail(reply.error().context("Failed to update label"));
     return reply_with_summary(std::move(*reply), fmt::format("Label '{}' updated (ID: {})", name, id));

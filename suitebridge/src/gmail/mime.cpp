@@ -151,6 +151,16 @@ std::string address_header(std::string_view name, std::string_view list) {
   return folded_header(name, tokens);
 }
 
+// The From line: "From: me" without a sender of the caller's, else the sender as an address header.
+vexa::Result<std::string> from_header(std::optional<std::string_view> from) {
+  const std::string_view sender = from ? trim_blanks(*from) : std::string_view();
+  if (sender.empty() || sender == "me") return std::string("From: me\r\n");
+  if (strip_line_breaks(sender) != sender) {
+    return vexa::fail("from_email must be one address on one line: it holds a line break or another control character");
+  }
+  return address_header("From", sender);
+}
+
 std::string subject_header(std::string_view subject) {
   if (!needs_encoding(subject)) return fmt::format("Subject: {}\r\n", subject);
   return folded_header("Subject", encoded_words(subject));
@@ -331,7 +341,10 @@ vexa::Result<std::string> build_message(const MailContent& mail, const TimeSourc
   for (const Attachment& a : *attachments) size += 512 + a.bytes.size() / 57 * 78 + 80;
   std::string out;
   out.reserve(size);
-  out += "MIME-Version: 1.0\r\nFrom: me\r\n";
+  out += "MIME-Version: 1.0\r\n";
+  auto from = from_header(mail.from);
+  if (!from) return vexa::fail(from.error());
+  out += *from;
   out += address_header("To", strip_line_breaks(mail.to));
   if (!mail.cc.empty()) out += address_header("Cc", joined_entries(mail.cc));
   if (!mail.bcc.empty()) out += address_header("Bcc", joined_entries(mail.bcc));

@@ -35,6 +35,9 @@ inline constexpr std::size_t kMaxAttachmentBytes = std::size_t{25} * 1024 * 1024
 inline constexpr std::size_t kEncodedWordBytes = 39;
 
 struct MailContent {
+  // The sender: "me" (the account's own address) when absent, empty or "me"; else one of the account's
+  // send-as addresses, which Gmail checks.
+  std::optional<std::string_view> from{};
   std::string_view to{};
   std::string_view subject{};
   std::string_view body{};  // HTML when `html`, else plain text
@@ -60,7 +63,8 @@ struct MailContent {
 [[nodiscard]] std::vector<std::string> encoded_words(std::string_view text);
 
 // The whole message text. Fails, naming the attachment, on a mime_type that is not type/subtype, on data
-// that is not base64 or base64url, and when the attachments hold more than kMaxAttachmentBytes.
+// that is not base64 or base64url, and when the attachments hold more than kMaxAttachmentBytes; fails on
+// a sender holding a control character (stripping it would send from another address).
 [[nodiscard]] vexa::Result<std::string> build_message(const MailContent& mail, const TimeSource& now);
 
 // The message text of `build_message` as Gmail's `raw` value: base64url without padding or line breaks.

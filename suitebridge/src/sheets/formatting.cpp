@@ -1,9 +1,14 @@
 // Formats of a range of cells, and the conditional formatting rules of a sheet.
 #include "sheets/formatting.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "google/reply.hpp"
@@ -21,6 +26,63 @@ constexpr const char* kFormatRefused =
     "format must be an object with at least one format member (such as backgroundColor or textFormat): an empty "
     "or non-object format would clear every format of the range";
 constexpr const char* kRulesFields = "sheets(properties(sheetId,title),conditionalFormats)";
+
+// The members of a cell format and of its text format: Google refuses any other name.
+constexpr std::string_view kCellFormatMembers[] = {
+    "backgroundColor", "backgroundColorStyle", "borders",    "horizontalAlignment", "hyperlinkDisplayType",
+    "numberFormat",    "padding",              "textDirection", "textFormat",       "textRotation",
+    "verticalAlignment", "wrapStrategy"};
+constexpr std::string_view kTextFormatMembers[] = {"bold",   "fontFamily", "fontSize",      "foregroundColor",
+                                                   "foregroundColorStyle", "italic", "link", "strikethrough",
+                                                   "underline"};
+// Names an assistant writes where they do not belong, and the place of the setting they mean.
+constexpr std::pair<std::string_view, std::string_view> kMisplacedMembers[] = {
+    {"bold", "textFormat.bold"},
+    {"italic", "textFormat.italic"},
+    {"underline", "textFormat.underline"},
+    {"strikethrough", "textFormat.strikethrough"},
+    {"fontFamily", "textFormat.fontFamily"},
+    {"fontSize", "textFormat.fontSize"},
+    {"link", "textFormat.link"},
+    {"foregroundColor", "textFormat.foregroundColor"},
+    {"foregroundColorStyle", "textFormat.foregroundColorStyle"},
+    {"color", "textFormat.foregroundColor"},
+    {"textFormat.color", "textFormat.foregroundColor"},
+};
+
+std::string joined_names(std::span<const std::string_view> names) {
+  std::string out;
+  for (std::string_view name : names) out += (out.empty() ? "" : ", ") + std::string(name);
+  return out;
+}
+
+// Refuses a member that `object` (the format, or its textFormat at `prefix`) cannot have, naming where
+// the setting belongs when it is a known one, else the members it can have.
+vexa::Result<void> check_members(const json& object, std::string_view prefix, std::span<const std::string_view> members,
+                                 std::string_view kind) {
+  for (const auto& [name, value] : object.items()) {
+    if (std::find(members.begin(), members.end(), name) != members.end()) continue;
+    const std::string path = std::string(prefix) + name;
+    for (const auto& [misplaced, place] : kMisplacedMembers) {
+      if (misplaced == path) {
+        return vexa::fail(fmt::format("format member '{}' is not part of a {}: write it as {}", path, kind, place));
+      }
+    }
+    return vexa::fail(
+        fmt::format("format member '{}' is not part of a {}, which has: {}", path, kind, joined_names(members)));
+  }
+  return {};
+}
+
+// Google refuses a format with a member a cell format does not have; a text setting written at the top
+// of the format (bold, color) would otherwise be refused by Google instead of said where it belongs.
+vexa::Result<void> check_format_members(const json& format) {
+  if (!format.is_object()) return {};
+  if (auto checked = check_members(format, "", kCellFormatMembers, "cell format"); !checked) return checked;
+  const auto text_format = format.find("textFormat");
+  if (text_format == format.end() || !text_format->is_object()) return {};
+  return check_members(*text_format, "textFormat.", kTextFormatMembers, "text format");
+}
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -87,6 +149,7 @@ std::optional<std::string> format_field_mask(const json& format) {
 }
 
 vexa::Result<json> run_sheets_format_range(const GoogleClient& client, tools::FormatSheetRangeParams&& p) {
+  if (auto checked = check_format_members(p.format); !checked) return vexa::fail(checked.error());
   json format = with_color_objects(std::move(p.format));
   auto mask = format_field_mask(format);
   if (!mask) return vexa::fail(kFormatRefused);

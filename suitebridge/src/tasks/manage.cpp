@@ -20,6 +20,24 @@ vexa::Result<void> require_task_id(const tools::ManageTaskParams& p, std::string
   return {};
 }
 
+// Whether the text is a date alone, YYYY-MM-DD.
+bool is_date_alone(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+// Tasks takes `due` only as an RFC 3339 timestamp and keeps its date alone: a date given alone is sent
+// at midnight UTC of that day. Any other value is sent as it is.
+void due_as_timestamp(json& task) {
+  if (!task.is_object()) return;
+  const auto due = task.find("due");
+  if (due == task.end() || !due->is_string() || !is_date_alone(due->get_ref<const std::string&>())) return;
+  *due = due->get<std::string>() + "T00:00:00.000Z";
+}
+
 vexa::Result<json> create_task(const GoogleClient& client, const tools::ManageTaskParams& p) {
   json body = p.task.value_or(json::object());
   TaskQuery query;
@@ -31,6 +49,7 @@ vexa::Result<json> create_task(const GoogleClient& client, const tools::ManageTa
       body.erase(name);
     }
   }
+  due_as_timestamp(body);
   auto reply = client.post(url_with_query(tasks_url(client, p.task_list_id), query), body);
   if (!reply) return vexa::fail(reply.error());
   std::string summary = fmt::format("Created task '{}'", title_or(*reply, "(untitled)"));
@@ -47,6 +66,7 @@ vexa::Result<json> update_task(const GoogleClient& client, const tools::ManageTa
   if (body.is_object() && p.task && p.task->is_object()) {
     for (const auto& [name, value] : p.task->items()) body[name] = value;
   }
+  due_as_timestamp(body);
   auto reply = client.patch(url, body);
   if (!reply) return vexa::fail(reply.error());
   std::string summary = fmt::format("Updated task '{}'", title_or(*reply, "(untitled)"));

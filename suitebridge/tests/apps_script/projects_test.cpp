@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -182,6 +183,39 @@ TEST(UpdateContent, PutsTheFilesAsGivenAndNamesThem) {
   auto none = f.call("script_update_content", {{"script_id", "s1"}, {"files", json::array()}});
   EXPECT_EQ(none.json()["summary"], "Updated 0 file(s) in project 's1': ");
   EXPECT_EQ(f.google.requests()[1].body, R"({"files":[]})");
+}
+
+// The words an assistant writes for a file's type reach Apps Script as its own values; any other word
+// (or a type that is not a text) is refused before anything is sent.
+TEST(UpdateContent, FileTypeWords) {
+  const std::pair<const char*, const char*> words[] = {
+      {"server_js", "SERVER_JS"}, {"Server JS", "SERVER_JS"}, {"js", "SERVER_JS"}, {"JavaScript", "SERVER_JS"},
+      {"gs", "SERVER_JS"},        {"html", "HTML"},           {"HTM", "HTML"},     {"json", "JSON"},
+  };
+  for (const auto& [word, value] : words) {
+    SCOPED_TRACE(word);
+    GoogleFixture f;
+    f.google.on("PUT", "/v1/projects/s1/content", Reply::json(200, "{}"));
+    const json files = {{{"name", "Code"}, {"type", word}, {"source", ""}}, {{"name", "plain"}}};
+    ASSERT_TRUE(f.call("script_update_content", {{"script_id", "s1"}, {"files", files}}).ok);
+    json expected = files;
+    expected[0]["type"] = value;
+    EXPECT_EQ(f.google.requests().at(0).body, (json{{"files", expected}}.dump()));
+  }
+
+  constexpr const char* kAccepted = "Must be one of: SERVER_JS (or js, javascript, gs), HTML (or htm), JSON";
+  const std::string python = std::string("Invalid file type 'python'. ") + kAccepted;
+  const std::string unspecified = std::string("Invalid file type 'ENUM_TYPE_UNSPECIFIED'. ") + kAccepted;
+  const std::string number = std::string("Invalid file type '1'. ") + kAccepted;
+  const suitebridge::testing::ExpectedRefusal refusals[] = {
+      {{{"script_id", "s1"}, {"files", {{{"name", "a"}, {"type", "html"}}, {{"name", "b"}, {"type", "python"}}}}},
+       python.c_str()},
+      {{{"script_id", "s1"}, {"files", {{{"type", "ENUM_TYPE_UNSPECIFIED"}}}}}, unspecified.c_str()},
+      {{{"script_id", "s1"}, {"files", {{{"type", 1}}}}}, number.c_str()},
+  };
+  GoogleFixture f;
+  suitebridge::testing::expect_refusals(f, "script_update_content", refusals);
+  EXPECT_TRUE(f.google.requests().empty());
 }
 
 // Drive deletes any file by id, a folder with all it holds, for good: only a file of the Apps Script

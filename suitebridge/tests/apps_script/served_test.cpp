@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -71,6 +72,30 @@ TEST(AppsScriptServed, EveryToolAnswersThroughTheProgram) {
   EXPECT_EQ(served.call("script_run_function", {{"script_id", "s2"}, {"function", "f"}}).code, -32603);
   EXPECT_EQ(google.count("POST", fake::run_path("s2")), 1u);
   EXPECT_EQ(google.requests().size(), before + 2);
+}
+
+// The words a model writes for a file's type, through the real program: Apps Script (its contract held by
+// the fake) receives its own values; another word is refused before anything is sent.
+TEST(AppsScriptServed, FileTypeWordsReachAppsScriptAsItsValues) {
+  vexa::fake::FakeGoogle google;
+  google.on("PUT", "/v1/projects/s1/content", Reply::json(200, "{}"));
+  suitebridge::testing::ServedSuitebridge served(google);
+  const std::pair<const char*, const char*> words[] = {
+      {"server_js", "SERVER_JS"}, {"JavaScript", "SERVER_JS"}, {"gs", "SERVER_JS"}, {"Html", "HTML"}, {"json", "JSON"}};
+  for (const auto& [word, value] : words) {
+    const json file = {{"name", "Code"}, {"type", word}, {"source", "function f() {}"}};
+    auto answer = served.call("script_update_content", {{"script_id", "s1"}, {"files", {file}}});
+    ASSERT_TRUE(answer.ok) << word << ": " << answer;
+    json expected = file;
+    expected["type"] = value;
+    EXPECT_EQ(json::parse(google.requests().back().body), (json{{"files", {expected}}})) << word;
+  }
+  const std::size_t sent = google.requests().size();
+  auto refused = served.call("script_update_content",
+                             {{"script_id", "s1"}, {"files", {{{"name", "Code"}, {"type", "typescript"}}}}});
+  EXPECT_EQ(refused.message,
+            "Invalid file type 'typescript'. Must be one of: SERVER_JS (or js, javascript, gs), HTML (or htm), JSON");
+  EXPECT_EQ(google.requests().size(), sent);
 }
 
 }  // namespace

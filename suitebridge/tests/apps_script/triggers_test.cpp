@@ -260,7 +260,7 @@ TEST(TriggerCode, CalendarIdsCannotAddCode) {
 }
 
 // What the generated code would do wrong when run is refused instead: a weekday Apps Script does not
-// know (or code in its place), minute intervals and hours it refuses, names that are no identifier, a
+// know (or code in its place), minute and hour intervals and hours it refuses, names that are no identifier, a
 // reserved word, or a function that the simple trigger could not call.
 TEST(TriggerCode, ValuesThatWouldFailWhenRunAreRefused) {
   const std::pair<json, std::string> cases[] = {
@@ -273,6 +273,10 @@ TEST(TriggerCode, ValuesThatWouldFailWhenRunAreRefused) {
        "Invalid interval 7 for minutes. Valid: 1, 5, 10, 15, 30"},
       {{{"config", {{"interval_type", "minutes"}, {"interval", 0}}}},
        "Invalid interval 0 for minutes. Valid: 1, 5, 10, 15, 30"},
+      {{{"config", {{"interval_type", "hours"}, {"interval", 3}}}}, "Invalid interval 3 for hours. Valid: 1, 2, 4, 6, 8, 12"},
+      {{{"config", {{"interval_type", "hours"}, {"interval", 24}}}},
+       "Invalid interval 24 for hours. Valid: 1, 2, 4, 6, 8, 12"},
+      {{{"config", {{"interval_type", "hours"}, {"interval", 0}}}}, "Invalid interval 0 for hours. Valid: 1, 2, 4, 6, 8, 12"},
       {{{"config", {{"interval_type", "daily"}, {"hour", 24}}}}, "Invalid hour 24. Valid: 0 to 23"},
       {{{"config", {{"interval_type", "weekly"}, {"hour", 99}}}}, "Invalid hour 99. Valid: 0 to 23"},
       {{{"function_name", "x\u00b2"}},
@@ -301,6 +305,12 @@ TEST(TriggerCode, ValuesThatWouldFailWhenRunAreRefused) {
         generated(f, {{"trigger_type", "time"}, {"function_name", "sync"},
                       {"config", {{"interval_type", "minutes"}, {"interval", minutes}}}});
     EXPECT_NE(code.find(".everyMinutes(" + std::to_string(minutes) + ")"), std::string::npos) << code;
+  }
+  for (int hours : {1, 2, 4, 6, 8, 12}) {
+    const std::string code =
+        generated(f, {{"trigger_type", "time"}, {"function_name", "sync"},
+                      {"config", {{"interval_type", "hours"}, {"interval", hours}}}});
+    EXPECT_NE(code.find(".everyHours(" + std::to_string(hours) + ")"), std::string::npos) << code;
   }
 }
 

@@ -103,6 +103,58 @@ TEST(ManageEvent, CreateKeepsAllDayEventsAllDay) {
   }
 }
 
+// Google refuses a time of day without an offset unless a time zone says where it is: such a time gets
+// the calendar's own zone (read once per call, and only when a time needs it); a zone of the caller's
+// stays, and dates alone stay all-day.
+TEST(ManageEvent, TimesWithoutAnOffsetTakeTheCalendarsZone) {
+  const struct {
+    json event;
+    const char* body;
+    std::size_t zone_reads;
+  } cases[] = {
+      {{{"start", "2025-03-01T09:00:00"}, {"end", "2025-03-01T10:00:00"}},
+       R"({"end":{"dateTime":"2025-03-01T10:00:00","timeZone":"America/New_York"},)"
+       R"("start":{"dateTime":"2025-03-01T09:00:00","timeZone":"America/New_York"}})",
+       1},
+      {{{"start", {{"dateTime", "2025-03-01T09:00:00"}}}, {"end", "2025-03-01T10:00:00+01:00"}},
+       R"({"end":{"dateTime":"2025-03-01T10:00:00+01:00"},)"
+       R"("start":{"dateTime":"2025-03-01T09:00:00","timeZone":"America/New_York"}})",
+       1},
+      {{{"start", {{"dateTime", "2025-03-01T09:00:00"}, {"timeZone", "Europe/Paris"}}}},
+       R"({"start":{"dateTime":"2025-03-01T09:00:00","timeZone":"Europe/Paris"}})", 0},
+      {{{"start", "2025-03-01"}, {"end", "2025-03-02T00:00:00z"}},
+       R"({"end":{"dateTime":"2025-03-02T00:00:00z"},"start":{"date":"2025-03-01"}})", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event.dump());
+    GoogleFixture f;
+    f.google.on("GET", "/calendar/v3/calendars/primary", Reply::json(200, R"({"timeZone":"America/New_York"})"));
+    f.google.on("POST", fake::events_path("primary"), stored);
+    ASSERT_TRUE(f.call("calendar_manage_event", {{"action", "create"}, {"event", c.event}}).ok);
+    EXPECT_EQ(f.google.requests().back().body, c.body);
+    EXPECT_EQ(f.google.count("GET", "/calendar/v3/calendars/primary"), c.zone_reads);
+  }
+
+  // An update's times take the zone before the stored event is read.
+  GoogleFixture f;
+  f.google.on("GET", "/calendar/v3/calendars/primary", Reply::json(200, R"({"timeZone":"America/New_York"})"));
+  fake::serve_event(f.google, "primary", "ev1", kStoredEvent);
+  f.google.on("PUT", fake::event_path("primary", "ev1"), stored);
+  ASSERT_TRUE(f.call("calendar_manage_event", {{"action", "update"}, {"event_id", "ev1"},
+                                               {"event", {{"start", "2025-03-01T08:00:00"}}}}).ok);
+  const auto seen = f.google.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].target, "/calendar/v3/calendars/primary");
+  EXPECT_EQ(json::parse(seen[2].body)["start"], json::parse(R"({"dateTime":"2025-03-01T08:00:00","timeZone":"America/New_York"})"));
+
+  // A failed read of the calendar sends no event.
+  GoogleFixture failing;
+  failing.google.on("GET", "/calendar/v3/calendars/primary", fake::not_found());
+  auto refused = failing.call("calendar_manage_event", {{"action", "create"}, {"event", {{"start", "2025-03-01T09:00:00"}}}});
+  EXPECT_EQ(refused.message, "Google API error (404): Not Found");
+  EXPECT_EQ(failing.google.requests().size(), 1u);
+}
+
 TEST(ManageEvent, ConferenceDataAsksForTheConferenceVersion) {
   GoogleFixture f;
   f.google.on("POST", fake::events_path("team@x.com"), stored);
@@ -198,12 +250,12 @@ TEST(ManageEvent, RsvpAnswersForTheCallerOnly) {
 
 TEST(ManageEvent, RsvpWhereTheCallerIsNoAttendeeSendsTheListUnchanged) {
   GoogleFixture f;
-  fake::serve_event(f.google, "primary", "ev1", R"({"attendees":[{"email":"ann@x.com","self":"true"}]})");
+  fake::serve_event(f.google, "primary", "ev1", R"({"attendees":[{"email":"ann@x.com","self":false}]})");
   f.google.on("PATCH", fake::event_path("primary", "ev1"), Reply::json(200, "{}"));
   auto answer = f.call("calendar_manage_event", {{"action", "rsvp"}, {"event_id", "ev1"}, {"rsvp_status", "declined"}});
   ASSERT_TRUE(answer.ok) << answer;
   EXPECT_EQ(answer.json()["summary"], "RSVP 'declined' to event 'Untitled' (ID: ev1)");
-  EXPECT_EQ(f.google.requests()[1].body, R"({"attendees":[{"email":"ann@x.com","self":"true"}]})");
+  EXPECT_EQ(f.google.requests()[1].body, R"({"attendees":[{"email":"ann@x.com","self":false}]})");
 
   fake::serve_event(f.google, "primary", "ev2", R"({"summary":"No list"})");
   f.google.on("PATCH", fake::event_path("primary", "ev2"), Reply::json(200, "{}"));

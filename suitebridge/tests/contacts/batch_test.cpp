@@ -46,6 +46,7 @@ TEST(BatchManage, LimitsAndActionsAreCheckedBeforeAnyRequest) {
 
 TEST(BatchManage, CreateWrapsEveryEntry) {
   GoogleFixture f;
+  f.google.check_contract(false);  // the entry "odd" is no person, sent on purpose: every entry is wrapped as given
   f.google.on("POST", "/v1/people:batchCreateContacts", Reply::json(200, R"({"createdPeople":[{"status":{}}]})"));
   auto answer = f.call("contacts_batch_manage",
                        {{"action", "create"}, {"contacts", {{{"names", {{{"givenName", "Ann"}}}}}, "odd"}}});
@@ -77,18 +78,30 @@ TEST(BatchManage, UpdateFetchesEachEtagThenSendsOneBatch) {
   EXPECT_EQ(seen[2].body,
             R"({"contacts":{"people/c1":{"etag":"e1","phoneNumbers":[{"value":"1"}],"resourceName":"people/c1"},)"
             R"("people/c2":{"etag":"","names":[{"givenName":"Bo"}],"resourceName":"people/c2","urls":[]}},)"
-            R"("readMask":"names,emailAddresses,phoneNumbers,organizations","updateMask":"names,phoneNumbers"})");
+            R"("readMask":"names,emailAddresses,phoneNumbers,organizations","updateMask":"names,phoneNumbers,urls"})");
+}
+
+// Birthdays and URLs are masked like the other fields: the People API drops unmasked fields silently.
+TEST(BatchManage, UpdateMasksBirthdaysAndUrls) {
+  GoogleFixture f;
+  fake::serve_person(f.google, "people/c1", R"({"etag":"e1"})");
+  f.google.on("POST", "/v1/people:batchUpdateContacts", Reply::json(200, "{}"));
+  ASSERT_TRUE(f.call("contacts_batch_manage",
+                     {{"action", "update"},
+                      {"contacts", {{{"resourceName", "c1"}, {"urls", json::array()}, {"birthdays", json::array()}}}}})
+                  .ok);
+  EXPECT_EQ(json::parse(f.google.requests().at(1).body)["updateMask"], "birthdays,urls");
 }
 
 TEST(BatchManage, UpdateRefusals) {
-  // No entry names a field a batch can update (birthdays and urls are not among them): refused
-  // before any request, as the People API refuses an empty mask.
+  // No entry names a field a batch can update (photos is not among them): refused before any
+  // request, as the People API refuses an empty mask.
   GoogleFixture f;
   auto unmasked = f.call("contacts_batch_manage",
-                         {{"action", "update"}, {"contacts", {{{"resourceName", "c1"}, {"birthdays", json::array()}}}}});
+                         {{"action", "update"}, {"contacts", {{{"resourceName", "c1"}, {"photos", json::array()}}}}});
   EXPECT_EQ(unmasked.code, -32603) << unmasked;
   EXPECT_EQ(unmasked.message, "contacts must hold at least one of the fields that can be updated in a batch: names, "
-                              "emailAddresses, phoneNumbers, organizations, biographies, addresses");
+                              "emailAddresses, phoneNumbers, organizations, biographies, addresses, birthdays, urls");
   auto empty = f.call("contacts_batch_manage", {{"action", "update"}, {"contacts", json::array()}});
   EXPECT_EQ(empty.code, -32603) << empty;
   EXPECT_TRUE(f.google.requests().empty());
@@ -130,7 +143,7 @@ TEST(BatchManage, BatchesAreSentOnce) {
     f.google.on("POST", path, Reply::dropped());
   }
   EXPECT_EQ(f.call("contacts_batch_manage", {{"action", "create"}, {"contacts", {json::object()}}}).code, -32603);
-  EXPECT_EQ(f.call("contacts_batch_manage", {{"action", "update"}, {"contacts", {{{"resourceName", "c1"}, {"names", 1}}}}}).code, -32603);
+  EXPECT_EQ(f.call("contacts_batch_manage", {{"action", "update"}, {"contacts", {{{"resourceName", "c1"}, {"names", {{{"givenName", "Ann"}}}}}}}}).code, -32603);
   EXPECT_EQ(f.call("contacts_batch_manage", {{"action", "delete"}, {"contacts", {"c1"}}}).code, -32603);
   for (const char* path : {"/v1/people:batchCreateContacts", "/v1/people:batchUpdateContacts", "/v1/people:batchDeleteContacts"}) {
     EXPECT_EQ(f.google.count("POST", path), 1u) << path;

@@ -82,8 +82,11 @@ TEST(HandleResponse, StatusAndBodyTable) {
 // ---------------------------------------------------------------------------------------------
 // The verbs on the wire
 
+// The verbs are driven on paths and bodies of no Google method, so the fake's contract checks are off.
 class Verbs : public ::testing::Test {
  protected:
+  Verbs() { google.check_contract(false); }
+
   FakeGoogle google;
   GoogleClient client{"cid", "csecret", valid_tokens(), options_for(google)};
   std::string url(std::string_view path) const { return google.base_url() + std::string(path); }

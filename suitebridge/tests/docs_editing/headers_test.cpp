@@ -217,6 +217,8 @@ TEST(HeadersFooters, ExtremeSegmentIndices) {
   };
   for (const auto& [header, body] : cases) {
     GoogleFixture f;
+    // The document's indices are beyond what Google answers (they are 32-bit), fed on purpose.
+    f.google.check_contract(false);
     fake::serve_batch_update(f.google, "d1");
     fake::serve_document(f.google, "d1", {tab_document({{"defaultHeaderId", "h.1"}}, {{"h.1", header}})});
     auto answer = f.call("docs_update_headers_footers", {{"document_id", "d1"}, {"operations", {{{"content", "x"}}}}});

@@ -164,6 +164,41 @@ TEST(GetFileContent, ContentPastTheDownloadLimitIsCutAndSaysSo) {
   EXPECT_EQ(whole.json()["size_bytes"], kLimit);
 }
 
+// Text is also cut by the bytes it takes in the answer once escaped twice (as JSON in the result text,
+// that text as a JSON string in the answer): at most 4 MiB per copy. A control character takes 7 bytes,
+// a quote or backslash 4, a line feed 3; plain text within the download limit is never cut by this.
+TEST(GetFileContent, TextIsCutByTheBytesItTakesInTheAnswer) {
+  constexpr std::size_t kAnswerLimit = 4194304;
+  struct Case {
+    const char* id;
+    std::string text;
+    std::size_t shown;  // bytes kept
+    const char* size;   // as the summary's heading says it
+  };
+  const Case cases[] = {
+      {"controls", std::string(kLimit, '\x01'), kAnswerLimit / 7, "2097152 bytes"},
+      {"quotes", std::string(kLimit - 1, '"'), kAnswerLimit / 4, "2097151 bytes"},
+      {"lines", std::string(kLimit, '\n'), kAnswerLimit / 3, "2097152 bytes"},
+      {"past", std::string(kLimit + 5, '\\'), kAnswerLimit / 4, "more than 2097152 bytes"},
+      // "é" across the budget's end: the cut falls before it.
+      {"wide", std::string(kAnswerLimit / 7 - 1, '\x02') + std::string(8, 'x') + "\xC3\xA9" + std::string(10, 'y'),
+       kAnswerLimit / 7 + 7, "599205 bytes"},
+  };
+  GoogleFixture f;
+  for (const Case& c : cases) fake::serve_file(f.google, c.id, metadata(c.id, "text/plain"), c.text);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto answer = f.call("drive_get_file_content", {{"file_id", c.id}});
+    ASSERT_TRUE(answer.ok) << answer.message;
+    const json result = answer.json();
+    const std::string shown = c.text.substr(0, c.shown) + "\n\n[Cut: the file's text takes more than 4194304 bytes in "
+                              "the answer once escaped; only its first " + std::to_string(c.shown) + " bytes are shown.]";
+    EXPECT_EQ(result["content"], shown);
+    EXPECT_EQ(result["size_bytes"], c.shown);
+    EXPECT_EQ(result["summary"], "=== Plan (text/plain, " + std::string(c.size) + ") ===\n\n" + shown);
+  }
+}
+
 TEST(GetFileContent, FailedDownloadsAndResolutionsAreTheCallsError) {
   GoogleFixture f;
   // The resolution, the metadata, then the download that Drive refuses.

@@ -68,5 +68,18 @@ TEST(DriveServed, EveryToolAnswersThroughTheProgram) {
   EXPECT_EQ(google.requests().size(), before + 1);  // the resolution of the grant only
 }
 
+// A download of control characters, whose escapes would make the answer past the 10 MiB an answer may
+// take, arrives cut and whole.
+TEST(DriveServed, TextOfControlCharactersFitsTheAnswer) {
+  vexa::fake::FakeGoogle google;
+  fake::serve_file(google, "ctl", R"({"id":"ctl","name":"ctl.txt","mimeType":"text/plain"})",
+                   std::string(std::size_t{2} * 1024 * 1024, '\x01'));
+  suitebridge::testing::ServedSuitebridge served(google);
+  auto answer = served.call("drive_get_file_content", {{"file_id", "ctl"}});
+  ASSERT_TRUE(answer.ok) << answer.message;
+  EXPECT_LT(answer.result.size(), std::size_t{10} * 1024 * 1024);
+  EXPECT_EQ(answer.json()["size_bytes"], 4194304 / 7);
+}
+
 }  // namespace
 }  // namespace suitebridge::drive

@@ -186,7 +186,7 @@ TEST(ComposeTools, SendAndDraftRequests) {
     EXPECT_EQ(sent->header("Subject"), c.subject);
     EXPECT_EQ(sent->header("In-Reply-To"), c.reply_headers ? "<m1@mail>" : "");
     EXPECT_EQ(sent->header("References"), c.reply_headers ? "<m1@mail>" : "");
-    EXPECT_EQ(sent->header("From"), "me");
+    EXPECT_EQ(sent->header("From"), c.arguments.value("from_email", "me"));
     EXPECT_EQ(sent->body, "Hi");
   }
 }
@@ -235,6 +235,38 @@ TEST(ComposeTools, HeaderValuesCannotAddHeaders) {
                                }));
   ASSERT_EQ(sent.parts.size(), 2u);
   EXPECT_EQ(sent.parts[1].header("Content-Type"), "application/octet-stream; name=\"aBcc: spy.txt\"");
+}
+
+// A sender given by the caller is the From line (Gmail sends only from the account's own send-as
+// addresses); none, an empty one or "me" is the account itself. A sender holding a line break or another
+// control character is refused unsent: stripping it would make another address.
+TEST(ComposeTools, FromEmailIsTheSender) {
+  const std::pair<const char*, const char*> senders[] = {
+      {"alias@example.com", "alias@example.com"},
+      {" Work <work@example.com> ", "Work <work@example.com>"},
+      {"me", "me"},
+      {"", "me"},
+  };
+  for (const auto& [from, line] : senders) {
+    SCOPED_TRACE(from);
+    GoogleFixture f;
+    f.google.on("POST", kSendPath, Reply::json(200, R"({"id": "m1", "threadId": "t1"})"));
+    ASSERT_TRUE(f.call("gmail_send", {{"to", "a@b"}, {"subject", "S"}, {"body", "x"}, {"from_email", from}}).ok);
+    EXPECT_EQ(sent_message(f.google.requests().at(0))->header("From"), line);
+  }
+  GoogleFixture f;
+  f.google.on("POST", kSendPath, Reply::json(200, R"({"id": "m1", "threadId": "t1"})"));
+  ASSERT_TRUE(f.call("gmail_send", {{"to", "a@b"}, {"subject", "S"}, {"body", "x"}, {"from_email", "Jos\u00e9 <j@example.com>"}}).ok);
+  EXPECT_EQ(decode_words(sent_message(f.google.requests().at(0))->header("From")), "Jos\u00e9 <j@example.com>");
+
+  f.google.clear_requests();
+  for (const char* from : {"alias@example.com\r\nBcc: spy@evil.example", "alias@example.com\n", "a\x01@example.com"}) {
+    auto refused = f.call("gmail_send", {{"to", "a@b"}, {"subject", "S"}, {"body", "x"}, {"from_email", from}});
+    EXPECT_EQ(refused.code, -32603) << from;
+    EXPECT_EQ(refused.message,
+              "from_email must be one address on one line: it holds a line break or another control character");
+  }
+  EXPECT_TRUE(f.google.requests().empty());
 }
 
 // Subjects and display names outside ASCII (or holding "=?") become encoded words of at most 75

@@ -149,6 +149,66 @@ TEST(ManageLabels, RefusalsAndFailureTexts) {
   EXPECT_EQ(f.call("gmail_manage_labels", {{"action", "update"}, {"label_id", "L1"}}).message, "Failed to update label");
 }
 
+// The words an assistant writes for a visibility reach Gmail as its own values, on create and on
+// update; any other word is refused before a request, naming the accepted words.
+TEST(ManageLabels, VisibilityWords) {
+  struct Case {
+    const char* label_list;
+    const char* message_list;
+    const char* sent_label_list;
+    const char* sent_message_list;
+  };
+  const Case cases[] = {
+      {"show", "Show", "labelShow", "show"},
+      {"LABEL_SHOW", "label show", "labelShow", "show"},
+      {"show if unread", "visible", "labelShowIfUnread", "show"},
+      {"Show-If-Unread", "hidden", "labelShowIfUnread", "hide"},
+      {"labelshowifunread", "HIDE", "labelShowIfUnread", "hide"},
+      {"hide", "labelHide", "labelHide", "hide"},
+      {"Hidden", "hide", "labelHide", "hide"},
+  };
+  const std::string label = std::string(kLabelsPath) + "/L1";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label_list) + " / " + c.message_list);
+    GoogleFixture f;
+    f.google.on("POST", kLabelsPath, Reply::json(200, "{}"));
+    f.google.on("GET", label, Reply::json(200, R"({"name":"Work"})"));
+    f.google.on("PATCH", label, Reply::json(200, "{}"));
+    const json words = {{"label_list_visibility", c.label_list}, {"message_list_visibility", c.message_list}};
+    json create = {{"action", "create"}, {"name", "Work"}};
+    json update = {{"action", "update"}, {"label_id", "L1"}};
+    create.update(words);
+    update.update(words);
+    ASSERT_TRUE(f.call("gmail_manage_labels", create).ok);
+    ASSERT_TRUE(f.call("gmail_manage_labels", update).ok);
+    const std::string values = std::string(R"("labelListVisibility":")") + c.sent_label_list +
+                               R"(","messageListVisibility":")" + c.sent_message_list + "\"";
+    EXPECT_EQ(sent(f), (std::vector<std::string>{
+                           std::string("POST ") + kLabelsPath + " {" + values + R"(,"name":"Work"})",
+                           "GET " + label,
+                           "PATCH " + label + R"( {"id":"L1",)" + values + R"(,"name":"Work"})"}));
+  }
+
+  const std::string label_list_words =
+      "Must be one of: labelShow (or show, shown, visible), labelShowIfUnread (or show if unread, unread), "
+      "labelHide (or hide, hidden)";
+  const std::string message_list_words =
+      "Must be one of: show (or shown, visible, labelShow), hide (or hidden, labelHide)";
+  const std::string always = "Invalid label_list_visibility 'always'. " + label_list_words;
+  const std::string empty = "Invalid label_list_visibility ''. " + label_list_words;
+  const std::string unread = "Invalid message_list_visibility 'labelShowIfUnread'. " + message_list_words;
+  const std::string sometimes = "Invalid message_list_visibility 'sometimes'. " + message_list_words;
+  const suitebridge::testing::ExpectedRefusal refusals[] = {
+      {{{"action", "create"}, {"name", "W"}, {"label_list_visibility", "always"}}, always.c_str()},
+      {{{"action", "create"}, {"name", "W"}, {"label_list_visibility", ""}}, empty.c_str()},
+      {{{"action", "create"}, {"name", "W"}, {"message_list_visibility", "labelShowIfUnread"}}, unread.c_str()},
+      {{{"action", "update"}, {"label_id", "L1"}, {"message_list_visibility", "sometimes"}}, sometimes.c_str()},
+  };
+  GoogleFixture f;
+  suitebridge::testing::expect_refusals(f, "gmail_manage_labels", refusals);
+  EXPECT_TRUE(f.google.requests().empty());
+}
+
 TEST(ModifyLabels, OneMessage) {
   GoogleFixture f;
   const std::string path = "/gmail/v1/users/me/messages/m%2F1/modify";

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -298,6 +299,31 @@ TEST(GetAttachment, TheReplyWithASummary) {
   f.google.on("GET", path, Reply::json(200, R"({"data": "", "size": -3})"));
   EXPECT_EQ(f.call("gmail_get_attachment", {{"message_id", "m1"}, {"attachment_id", "a+1"}}).json()["summary"],
             "Attachment retrieved (0 bytes). Message: m1, Attachment: a+1");
+}
+
+// The data goes back inline as base64: past 5 MiB of it the answer could not carry it, and the call says
+// so, as a Chat attachment's download does.
+TEST(GetAttachment, AtMostFiveMebibytes) {
+  constexpr std::size_t kLimit = 5242880;
+  const auto data_of = [](std::size_t bytes, bool padded) {
+    std::string data(bytes / 3 * 4, 'A');
+    if (bytes % 3 != 0) data += std::string(bytes % 3 + 1, 'A') + (padded ? std::string(3 - bytes % 3, '=') : "");
+    return data;
+  };
+  const std::pair<std::size_t, bool> fits[] = {{kLimit, false}, {kLimit - 1, true}, {kLimit - 2, false}};
+  const std::pair<std::size_t, bool> too_large[] = {{kLimit + 1, false}, {kLimit + 1, true}, {kLimit + 2, true}};
+  GoogleFixture f;
+  const char* path = "/gmail/v1/users/me/messages/m1/attachments/a1";
+  for (const auto& [bytes, padded] : fits) {
+    f.google.on("GET", path, Reply::json(200, json{{"data", data_of(bytes, padded)}}.dump()));
+    EXPECT_TRUE(f.call("gmail_get_attachment", {{"message_id", "m1"}, {"attachment_id", "a1"}}).ok) << bytes;
+  }
+  for (const auto& [bytes, padded] : too_large) {
+    f.google.on("GET", path, Reply::json(200, json{{"data", data_of(bytes, padded)}, {"size", bytes}}.dump()));
+    auto answer = f.call("gmail_get_attachment", {{"message_id", "m1"}, {"attachment_id", "a1"}});
+    EXPECT_EQ(answer.code, -32603) << bytes;
+    EXPECT_EQ(answer.message, "Attachment 'a1' is larger than 5242880 bytes (5 MiB), more than one answer can carry");
+  }
 }
 
 }  // namespace

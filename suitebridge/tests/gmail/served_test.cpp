@@ -85,5 +85,37 @@ TEST(ServedGmail, EveryToolThroughTheRealProgram) {
   EXPECT_EQ(google.requests().back().header("Authorization"), "Bearer served-access");
 }
 
+// The words a model writes for label visibilities, through the real program: Gmail (its contract held
+// by the fake) receives its own values; another word is refused before anything is sent.
+TEST(ServedGmail, VisibilityWordsReachGmailAsItsValues) {
+  vexa::fake::FakeGoogle google;
+  google.on("POST", "/gmail/v1/users/me/labels", Reply::json(200, R"({"id":"L9"})"));
+  suitebridge::testing::ServedSuitebridge served(google);
+  const struct {
+    const char* label_list;
+    const char* message_list;
+    const char* sent_label_list;
+    const char* sent_message_list;
+  } cases[] = {
+      {"show", "show", "labelShow", "show"},
+      {"Show if unread", "Hidden", "labelShowIfUnread", "hide"},
+      {"label_hide", "labelShow", "labelHide", "show"},
+      {"HIDE", "visible", "labelHide", "show"},
+  };
+  for (const auto& c : cases) {
+    auto answer = served.call("gmail_manage_labels", {{"action", "create"}, {"name", "Work"},
+                                                      {"label_list_visibility", c.label_list},
+                                                      {"message_list_visibility", c.message_list}});
+    ASSERT_TRUE(answer.ok) << c.label_list << ": " << answer;
+    EXPECT_EQ(json::parse(google.requests().back().body),
+              (json{{"labelListVisibility", c.sent_label_list}, {"messageListVisibility", c.sent_message_list}, {"name", "Work"}}));
+  }
+  const std::size_t sent = google.requests().size();
+  auto refused = served.call("gmail_manage_labels", {{"action", "create"}, {"name", "Work"}, {"label_list_visibility", "collapsed"}});
+  EXPECT_EQ(refused.message, "Invalid label_list_visibility 'collapsed'. Must be one of: labelShow (or show, shown, visible), "
+                             "labelShowIfUnread (or show if unread, unread), labelHide (or hide, hidden)");
+  EXPECT_EQ(google.requests().size(), sent);
+}
+
 }  // namespace
 }  // namespace suitebridge::gmail

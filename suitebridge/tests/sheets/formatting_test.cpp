@@ -67,7 +67,7 @@ TEST(SheetsFormatRange, ConvertsColourTextsAndMasksTheMembersSet) {
   GoogleFixture f;
   fake::serve_batch_update(f.google, "s1");
   const json format = json::parse(R"({"backgroundColor":"#FF0000","horizontalAlignment":"CENTER",
-      "textFormat":{"foregroundColor":"#00ff00","bold":true,"fontSize":10},"borders":{"top":{"color":"#0000ff"}}})");
+      "textFormat":{"foregroundColor":"#00ff00","bold":true,"fontSize":10},"borders":{"top":{"style":"SOLID"}}})");
   auto answer = f.call("sheets_format_range", format_range_args(format));
   ASSERT_TRUE(answer.ok) << answer;
   EXPECT_EQ(answer.text, R"json({
@@ -81,7 +81,7 @@ TEST(SheetsFormatRange, ConvertsColourTextsAndMasksTheMembersSet) {
   EXPECT_EQ(f.google.requests()[0].path, "/v4/spreadsheets/s1:batchUpdate");
   EXPECT_EQ(f.google.requests()[0].body,
             R"({"requests":[{"repeatCell":{"cell":{"userEnteredFormat":{)"
-            R"("backgroundColor":{"blue":0.0,"green":0.0,"red":1.0},"borders":{"top":{"color":"#0000ff"}},)"
+            R"("backgroundColor":{"blue":0.0,"green":0.0,"red":1.0},"borders":{"top":{"style":"SOLID"}},)"
             R"("horizontalAlignment":"CENTER","textFormat":{"bold":true,"fontSize":10,)"
             R"("foregroundColor":{"blue":0.0,"green":1.0,"red":0.0}}}},)"
             R"("fields":"userEnteredFormat.backgroundColor,userEnteredFormat.borders,)"
@@ -89,18 +89,16 @@ TEST(SheetsFormatRange, ConvertsColourTextsAndMasksTheMembersSet) {
             R"("range":{"endColumnIndex":4,"endRowIndex":10,"sheetId":7,"startColumnIndex":0,"startRowIndex":1}}}]})");
 }
 
-// Exactly five members take colour texts; what cannot be read, and every other member, goes as it is.
-TEST(SheetsFormatRange, OnlyTheFiveColourMembersAreConverted) {
+// Colour texts are converted where a cell format takes a colour; what cannot be read, and every other
+// member, goes as it is.
+TEST(SheetsFormatRange, ColourTextsAreConvertedWhereAColourBelongs) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"backgroundColor":" ff0000 "})", R"({"backgroundColor":{"blue":0.0,"green":0.0,"red":1.0}})"},
-      {R"({"foregroundColor":"#80FF00"})", R"({"foregroundColor":{"blue":0.0,"green":1.0,"red":0.5019607843137255}})"},
-      {R"({"color":"#f00"})", R"({"color":"#f00"})"},
       {R"({"backgroundColor":{"red":0.5}})", R"({"backgroundColor":{"red":0.5}})"},
-      {R"({"backgroundColor":7})", R"({"backgroundColor":7})"},
-      {R"({"textFormat":{"color":"#000000","underline":"#ffffff","foregroundColor":"#0000FF"}})",
-       R"({"textFormat":{"color":{"blue":0.0,"green":0.0,"red":0.0},"foregroundColor":{"blue":1.0,"green":0.0,"red":0.0},"underline":"#ffffff"}})"},
-      {R"({"textFormat":"#ffffff"})", R"({"textFormat":"#ffffff"})"},
-      {R"({"borderColor":"#ffffff"})", R"({"borderColor":"#ffffff"})"},
+      {R"({"textFormat":{"fontFamily":"#ffffff","foregroundColor":"#0000FF"}})",
+       R"({"textFormat":{"fontFamily":"#ffffff","foregroundColor":{"blue":1.0,"green":0.0,"red":0.0}}})"},
+      {R"({"textFormat":{"foregroundColor":"#80FF00"}})",
+       R"({"textFormat":{"foregroundColor":{"blue":0.0,"green":1.0,"red":0.5019607843137255}}})"},
   };
   GoogleFixture f;
   fake::serve_batch_update(f.google, "s1");
@@ -110,6 +108,45 @@ TEST(SheetsFormatRange, OnlyTheFiveColourMembersAreConverted) {
     const json body = json::parse(f.google.requests().back().body);
     EXPECT_EQ(vexa::json::dump(body["requests"][0]["repeatCell"]["cell"]["userEnteredFormat"]), sent) << format;
   }
+  // A colour text that cannot be read goes as it is, and Google refuses it.
+  auto refused = f.call("sheets_format_range", format_range_args({{"backgroundColor", "#f00"}}));
+  EXPECT_EQ(refused.message, "Google API error (400): Invalid value at "
+                             "'requests[0].repeat_cell.cell.user_entered_format.background_color' "
+                             "(type.googleapis.com/Color), \"#f00\"");
+  const json body = json::parse(f.google.requests().back().body);
+  EXPECT_EQ(body["requests"][0]["repeatCell"]["cell"]["userEnteredFormat"], (json{{"backgroundColor", "#f00"}}));
+}
+
+// A member a cell format (or its text format) does not have is refused before anything is sent: a text
+// setting written at the top of the format names the place it belongs, any other name the members there.
+TEST(SheetsFormatRange, MembersACellFormatDoesNotHaveAreRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"bold":true})", "format member 'bold' is not part of a cell format: write it as textFormat.bold"},
+      {R"({"backgroundColor":"#ffffff","color":"#ff0000"})",
+       "format member 'color' is not part of a cell format: write it as textFormat.foregroundColor"},
+      {R"({"foregroundColor":"#ff0000"})",
+       "format member 'foregroundColor' is not part of a cell format: write it as textFormat.foregroundColor"},
+      {R"({"italic":true,"textFormat":{"bold":true}})",
+       "format member 'italic' is not part of a cell format: write it as textFormat.italic"},
+      {R"({"fontSize":12})", "format member 'fontSize' is not part of a cell format: write it as textFormat.fontSize"},
+      {R"({"textFormat":{"color":"#000000"}})",
+       "format member 'textFormat.color' is not part of a text format: write it as textFormat.foregroundColor"},
+      {R"({"borderColor":"#ffffff"})",
+       "format member 'borderColor' is not part of a cell format, which has: backgroundColor, backgroundColorStyle, "
+       "borders, horizontalAlignment, hyperlinkDisplayType, numberFormat, padding, textDirection, textFormat, "
+       "textRotation, verticalAlignment, wrapStrategy"},
+      {R"({"textFormat":{"size":10}})",
+       "format member 'textFormat.size' is not part of a text format, which has: bold, fontFamily, fontSize, "
+       "foregroundColor, foregroundColorStyle, italic, link, strikethrough, underline"},
+  };
+  GoogleFixture f;
+  fake::serve_batch_update(f.google, "s1");
+  for (const auto& [format, message] : cases) {
+    auto refused = f.call("sheets_format_range", format_range_args(json::parse(format)));
+    EXPECT_EQ(refused.code, -32603) << format << ": " << refused;
+    EXPECT_EQ(refused.message, message) << format;
+  }
+  EXPECT_TRUE(f.google.requests().empty());
 }
 
 // A format that sets nothing would be sent with the mask "userEnteredFormat" and clear every format of
@@ -138,7 +175,7 @@ TEST(SheetsFormatRange, IndicesGoAsGivenAndAReplyWithoutRepliesGivesNone) {
 }
 
 const json kRule = json::parse(R"({"ranges":[{"sheetId":7}],"booleanRule":{"condition":{"type":"NOT_BLANK"},
-    "format":{"bold":true}}})");
+    "format":{"textFormat":{"bold":true}}}})");
 
 json conditional(const char* action, std::optional<json> rule = std::nullopt, std::optional<std::int64_t> index = std::nullopt) {
   json args = {{"spreadsheet_id", "s1"}, {"sheet_id", 7}, {"action", action}};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -200,7 +201,7 @@ TEST(ManageTask, CreatePlacesTheTaskThroughTheQuery) {
   EXPECT_EQ(created.json(), json::parse(R"({"id":"t9","title":"Buy milk","summary":"Created task 'Buy milk'"})"));
   auto seen = f.google.requests();
   EXPECT_EQ(seen[0].target, "/tasks/v1/lists/%40default/tasks?parent=p1&previous=t0");
-  EXPECT_EQ(seen[0].body, R"({"due":"2025-03-01","title":"Buy milk"})");
+  EXPECT_EQ(seen[0].body, R"({"due":"2025-03-01T00:00:00.000Z","title":"Buy milk"})");
 
   // A parent that is no text is dropped from the body and adds no query; no task posts {}.
   ASSERT_TRUE(f.call("tasks_manage", {{"action", "create"}, {"task", {{"title", "x"}, {"parent", 5}}}}).ok);
@@ -235,17 +236,18 @@ TEST(ManageTask, QueryValuesCannotAddPairs) {
 TEST(ManageTask, UpdateMergesOverTheFetchedTask) {
   GoogleFixture f;
   const std::string path = fake::task_path("L1", "t1");
-  f.google.on("GET", path, Reply::json(200, R"({"id":"t1","title":"Old","notes":"keep","links":[{"a":1}]})"));
+  f.google.on("GET", path, Reply::json(200, R"({"id":"t1","title":"Old","notes":"keep","links":[{"type":"email","link":"https://mail.google.com/x"}]})"));
   f.google.on("PATCH", path, Reply::json(200, R"({"title":"New"})"));
   auto updated = f.call("tasks_manage", {{"action", "update"}, {"task_list_id", "L1"}, {"task_id", "t1"},
                                          {"task", {{"title", "New"}, {"links", json::array()}, {"due", "2025-03-01"}}}});
   ASSERT_TRUE(updated.ok) << updated;
   EXPECT_EQ(updated.json()["summary"], "Updated task 'New'");
-  EXPECT_EQ(f.google.requests()[1].body, R"({"due":"2025-03-01","id":"t1","links":[],"notes":"keep","title":"New"})");
+  EXPECT_EQ(f.google.requests()[1].body,
+            R"({"due":"2025-03-01T00:00:00.000Z","id":"t1","links":[],"notes":"keep","title":"New"})");
 
   // Without `task` the fetched task goes back as it was.
   ASSERT_TRUE(f.call("tasks_manage", {{"action", "update"}, {"task_list_id", "L1"}, {"task_id", "t1"}}).ok);
-  EXPECT_EQ(f.google.requests()[3].body, R"({"id":"t1","links":[{"a":1}],"notes":"keep","title":"Old"})");
+  EXPECT_EQ(f.google.requests()[3].body, R"({"id":"t1","links":[{"link":"https://mail.google.com/x","type":"email"}],"notes":"keep","title":"Old"})");
 
   // A failed fetch has a message of its own and writes nothing.
   f.google.clear_requests();
@@ -253,6 +255,40 @@ TEST(ManageTask, UpdateMergesOverTheFetchedTask) {
   auto missing = f.call("tasks_manage", {{"action", "update"}, {"task_list_id", "L1"}, {"task_id", "t1"}});
   EXPECT_EQ(missing.message, "Failed to fetch current task for merge");
   EXPECT_EQ(f.google.requests().size(), 1u);
+}
+
+// Tasks takes `due` only as an RFC 3339 timestamp: a date alone goes at midnight UTC; a timestamp, or
+// anything that is no date alone, goes as given (and Google judges it).
+TEST(ManageTask, DueDateAloneIsSentAtMidnightUtc) {
+  const std::pair<json, json> cases[] = {
+      {"2026-12-14", "2026-12-14T00:00:00.000Z"},
+      {"2026-12-14T09:30:00Z", "2026-12-14T09:30:00Z"},
+      {"2026-12-14T00:00:00.000+02:00", "2026-12-14T00:00:00.000+02:00"},
+  };
+  for (const auto& [given, sent] : cases) {
+    SCOPED_TRACE(given.dump());
+    GoogleFixture f;
+    const std::string path = fake::task_path("L1", "t1");
+    f.google.on("POST", fake::tasks_path("L1"), Reply::json(200, "{}"));
+    f.google.on("GET", path, Reply::json(200, R"({"id":"t1","due":"2025-01-01T00:00:00.000Z"})"));
+    f.google.on("PATCH", path, Reply::json(200, "{}"));
+    ASSERT_TRUE(f.call("tasks_manage", {{"action", "create"}, {"task_list_id", "L1"}, {"task", {{"due", given}}}}).ok);
+    ASSERT_TRUE(f.call("tasks_manage", {{"action", "update"}, {"task_list_id", "L1"}, {"task_id", "t1"},
+                                        {"task", {{"due", given}}}}).ok);
+    const auto seen = f.google.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(json::parse(seen[0].body), (json{{"due", sent}}));
+    EXPECT_EQ(json::parse(seen[2].body), (json{{"due", sent}, {"id", "t1"}}));
+  }
+  for (const json& given : {json("next friday"), json("2026-1-4"), json(20261214)}) {
+    SCOPED_TRACE(given.dump());
+    GoogleFixture f;
+    f.google.on("POST", fake::tasks_path("L1"), Reply::json(200, "{}"));
+    auto refused = f.call("tasks_manage", {{"action", "create"}, {"task_list_id", "L1"}, {"task", {{"due", given}}}});
+    EXPECT_EQ(refused.code, -32603) << refused;
+    ASSERT_EQ(f.google.requests().size(), 1u);
+    EXPECT_EQ(json::parse(f.google.requests()[0].body), (json{{"due", given}}));
+  }
 }
 
 TEST(ManageTask, CompleteDeleteAndClear) {

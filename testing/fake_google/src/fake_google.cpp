@@ -2,9 +2,17 @@
 
 #include <string>
 
+#include "vexa/fake/google/contract.hpp"
+
 namespace vexa::fake {
 
 FakeGoogle::FakeGoogle() {
+  // Reads Google's discovery documents now, so that a missing folder fails where the fake is made.
+  (void)google_contract_refusal(RecordedRequest{});
+  set_gate([this](const RecordedRequest& request) -> std::optional<Reply> {
+    if (!checking_) return std::nullopt;
+    return google_contract_refusal(request);
+  });
   on("POST", kTokenPath, [this](const RecordedRequest& request) {
     const long long n = ++issued_;
     std::string body = R"({"access_token":"fake-access-)" + std::to_string(n) +

@@ -167,6 +167,11 @@ void FakeHttpServer::set_fallback(Handler handler) {
   fallback_ = std::move(handler);
 }
 
+void FakeHttpServer::set_gate(Gate gate) {
+  std::lock_guard lock(mutex_);
+  gate_ = std::move(gate);
+}
+
 std::vector<RecordedRequest> FakeHttpServer::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -234,6 +239,14 @@ bool FakeHttpServer::wait_stoppable(std::chrono::milliseconds d) {
 }
 
 Reply FakeHttpServer::route(const RecordedRequest& request) {
+  Gate gate;
+  {
+    std::lock_guard lock(mutex_);
+    gate = gate_;
+  }
+  if (gate) {
+    if (auto answer = gate(request)) return std::move(*answer);
+  }
   Handler handler;
   {
     std::lock_guard lock(mutex_);

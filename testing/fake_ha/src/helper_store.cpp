@@ -110,8 +110,20 @@ struct HelperStore::State {
     return std::nullopt;
   }
 
-  // Stores a new item with its entity (<type>.<id> unless named); gives it (the caller holds the lock).
-  Json store(const TypeRules& r, Json settings, std::string entity_id = {}) {
+  // The entity id Home Assistant gives a new item's entity: <type>.<id>, but a tag's entity is named
+  // after the tag's name (its id when it has none), made a slug, with _2, _3 ... when taken.
+  std::string new_entity_id(const TypeRules& r, const Json& item) {
+    if (r.type != "tag") return r.type + "." + item.value("id", "");
+    const std::string name = item.value("name", "");
+    const std::string base = "tag." + ha_schema::slug_id(name.empty() ? item.value("id", "") : name);
+    std::string entity_id = base;
+    for (int n = 2; find_entry(entity_id); ++n) entity_id = base + "_" + std::to_string(n);
+    return entity_id;
+  }
+
+  // Stores a new item with its entity (new_entity_id unless named); gives it (the caller holds the
+  // lock) and sets `entity_id` to its entity.
+  Json store(const TypeRules& r, Json settings, std::string& entity_id) {
     std::string id;
     if (r.type == "tag") {
       id = settings.contains("tag_id") ? settings["tag_id"].get<std::string>() : "tag-" + std::to_string(++tag_count);
@@ -129,7 +141,7 @@ struct HelperStore::State {
     for (const auto& [key, value] : settings.items()) item[key] = value;
     list(r.type).push_back(item);
 
-    if (entity_id.empty()) entity_id = r.type + "." + id;
+    if (entity_id.empty()) entity_id = new_entity_id(r, item);
     Json entry = {{"entity_id", entity_id}, {"unique_id", id},          {"platform", r.type}, {"name", nullptr},
                   {"icon", nullptr},        {"area_id", nullptr},       {"labels", Json::array()},
                   {"categories", Json::object()}};
@@ -140,6 +152,10 @@ struct HelperStore::State {
 
   static Json state_of(const std::string& entity_id, const Json& item) {
     Json attributes = Json::object();
+    if (entity_id.starts_with("tag.")) {
+      attributes["tag_id"] = item.value("id", "");
+      attributes["last_scanned_by_device_id"] = nullptr;
+    }
     if (item.contains("name")) attributes["friendly_name"] = item["name"];
     return {{"entity_id", entity_id}, {"state", "unknown"}, {"attributes", attributes}};
   }
@@ -154,8 +170,9 @@ struct HelperStore::State {
       std::lock_guard lock(mu);
       if (auto refused = refuse(r, settings, r.create_needs)) return *refused;
       if (auto refused = refuse_item(r, settings)) return *refused;
-      item = store(r, settings);
-      if (states_follow) state = state_of(r.type + "." + item.value("id", ""), item);
+      std::string entity_id;
+      item = store(r, settings, entity_id);
+      if (states_follow) state = state_of(entity_id, item);
     }
     if (state) ha->set_state(*state);
     return WsReply::result(item);
@@ -211,6 +228,11 @@ struct HelperStore::State {
     return WsReply::result(list(r.type));
   }
 
+  WsReply registry_list() {
+    std::lock_guard lock(mu);
+    return WsReply::result(registry);
+  }
+
   WsReply registry_get(const Json& message) {
     std::lock_guard lock(mu);
     if (Json* entry = find_entry(message.value("entity_id", ""))) return WsReply::result(*entry);
@@ -237,6 +259,7 @@ HelperStore::HelperStore(FakeHa& ha) : state_(std::make_shared<State>()) {
     ha.on_command(r.type + "/update", [s, rules](const FakeHa::WsCommand& c) { return s->update(*rules, c.message); });
     ha.on_command(r.type + "/delete", [s, rules](const FakeHa::WsCommand& c) { return s->remove(*rules, c.message); });
   }
+  ha.on_command("config/entity_registry/list", [s](const FakeHa::WsCommand&) { return s->registry_list(); });
   ha.on_command("config/entity_registry/get", [s](const FakeHa::WsCommand& c) { return s->registry_get(c.message); });
   ha.on_command("config/entity_registry/update",
                 [s](const FakeHa::WsCommand& c) { return s->registry_update(c.message); });
@@ -249,7 +272,6 @@ std::string HelperStore::add(std::string_view type, Json item, std::string entit
   {
     std::lock_guard lock(state_->mu);
     const Json stored = state_->store(*r, std::move(item), entity_id);
-    if (entity_id.empty()) entity_id = r->type + "." + stored.value("id", "");
     state = State::state_of(entity_id, stored);
   }
   state_->ha->set_state(state);

@@ -1,5 +1,6 @@
 #include "fake_ha/supervisor.hpp"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -64,10 +65,12 @@ struct FakeBackupManager::State {
   std::optional<WsReply> generate_reply;
   std::optional<WsReply> info_reply;
   WsReply restore_reply = WsReply::result(nullptr);
+  std::vector<std::string> agents{"hassio.local"};
   int generates = 0;
   // The backup being made: its name, its number, the polls left and how it ends.
   struct Job {
     std::string name;
+    std::string agent;
     int number = 0;
     int polls_left = 0;
     Run::End end = Run::End::Stored;
@@ -89,7 +92,7 @@ struct FakeBackupManager::State {
         backups.push_back({{"backup_id", "new-" + std::to_string(job->number)},
                            {"name", job->name},
                            {"date", "2024-01-01T00:00:00+00:00"},
-                           {"agents", {{"hassio.local", {{"protected", true}, {"size", 1024}}}}}});
+                           {"agents", {{job->agent, {{"protected", true}, {"size", 1024}}}}}});
         last_event = {{"manager_state", "create_backup"}, {"stage", nullptr}, {"state", "completed"}};
         job.reset();
       }
@@ -111,11 +114,31 @@ FakeBackupManager::FakeBackupManager(FakeHa& ha) : state_(std::make_shared<State
     if (s->password) create["password"] = *s->password;
     return WsReply::result({{"config", {{"create_backup", std::move(create)}, {"retention", Json::object()}}}});
   });
+  ha.on_command("backup/agents/info", [s](const FakeHa::WsCommand&) {
+    std::lock_guard lock(s->mu);
+    Json agents = Json::array();
+    for (const auto& id : s->agents) agents.push_back({{"agent_id", id}, {"name", id.substr(id.find('.') + 1)}});
+    return WsReply::result({{"agents", std::move(agents)}});
+  });
   ha.on_command("backup/generate", [s](const FakeHa::WsCommand& c) {
     std::lock_guard lock(s->mu);
+    // As Home Assistant: at least one of the agents asked for must be one it has.
+    std::string agent;
+    std::string asked;
+    for (const Json& id : c.message.value("agent_ids", Json::array())) {
+      const std::string text = id.is_string() ? id.get<std::string>() : "";
+      asked += (asked.empty() ? "'" : ", '") + text + "'";
+      if (agent.empty() && std::find(s->agents.begin(), s->agents.end(), text) != s->agents.end()) agent = text;
+    }
+    if (agent.empty())
+      return WsReply::error("home_assistant_error",
+                            "At least one available backup agent must be selected, got [" + asked + "]");
+    const bool supervised = std::find(s->agents.begin(), s->agents.end(), "hassio.local") != s->agents.end();
+    if (!supervised && c.message.value("include_all_addons", false))
+      return WsReply::error("home_assistant_error", "Addons and folders are not supported by core backup");
     const int number = ++s->generates;
     const Run run = s->runs[std::min<std::size_t>(number - 1, s->runs.size() - 1)];
-    s->job = State::Job{c.message.value("name", ""), number, run.polls, run.end};
+    s->job = State::Job{c.message.value("name", ""), agent, number, run.polls, run.end};
     if (s->generate_reply) return *s->generate_reply;
     return WsReply::result({{"backup_job_id", "job-" + std::to_string(number)}});
   });
@@ -124,8 +147,11 @@ FakeBackupManager::FakeBackupManager(FakeHa& ha) : state_(std::make_shared<State
     if (s->info_reply) return *s->info_reply;
     return WsReply::result(s->info());
   });
-  ha.on_command("backup/restore", [s](const FakeHa::WsCommand&) {
+  ha.on_command("backup/restore", [s](const FakeHa::WsCommand& c) {
     std::lock_guard lock(s->mu);
+    // Home Assistant looks the agent up among its own: an unknown one is an unknown error.
+    if (std::find(s->agents.begin(), s->agents.end(), c.message.value("agent_id", "")) == s->agents.end())
+      return WsReply::error("unknown_error", "Unknown error");
     return s->restore_reply;
   });
 }
@@ -133,6 +159,11 @@ FakeBackupManager::FakeBackupManager(FakeHa& ha) : state_(std::make_shared<State
 void FakeBackupManager::set_password(std::optional<std::string> password) {
   std::lock_guard lock(state_->mu);
   state_->password = std::move(password);
+}
+
+void FakeBackupManager::set_agents(std::vector<std::string> agents) {
+  std::lock_guard lock(state_->mu);
+  state_->agents = std::move(agents);
 }
 
 void FakeBackupManager::set_config_reply(FakeHa::WsReply reply) {

@@ -163,12 +163,23 @@ FakeCalendar::FakeCalendar(FakeHa& ha) : state_(std::make_shared<State>()) {
     return HttpReply::json(it->second);
   });
   ha.on_command("calendar/event/update", [s](const FakeHa::WsCommand& c) {
+    const Json changes = c.message.value("event", Json::object());
+    for (const char* key : {"dtstart", "dtend", "summary"})
+      if (!changes.contains(key))
+        return WsReply::error("invalid_format", std::string("required key not provided @ data['event']['") + key + "']");
     std::lock_guard lock(s->mu);
     Json* event = s->find(c.message);
     if (!event) return WsReply::error("not_found", "Event not found");
-    Json updated = c.message.value("event", Json::object());
-    updated["uid"] = (*event)["uid"];
-    *event = std::move(updated);
+    // Stored as the REST list shows events: a time with its date and time, else a date.
+    auto when = [](const Json& text) {
+      const std::string value = text.is_string() ? text.get<std::string>() : "";
+      return value.find('T') == std::string::npos ? Json{{"date", value}} : Json{{"dateTime", value}};
+    };
+    (*event)["start"] = when(changes["dtstart"]);
+    (*event)["end"] = when(changes["dtend"]);
+    (*event)["summary"] = changes["summary"];
+    for (const char* key : {"description", "location"})
+      if (changes.contains(key)) (*event)[key] = changes[key];
     return WsReply::result(nullptr);
   });
   ha.on_command("calendar/event/delete", [s](const FakeHa::WsCommand& c) {

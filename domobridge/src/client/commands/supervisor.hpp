@@ -25,27 +25,34 @@ inline Command supervisor_api(std::string_view endpoint, std::string_view method
 // The backup manager's settings, among them the default password of automatic backups.
 inline Command backup_config_info() { return bare("backup/config/info"); }
 
-// The agent of the local backup store of an installation with a Supervisor.
+// The agents of the local backup store: of an installation with a Supervisor, and of a core
+// installation without one.
 inline constexpr std::string_view kLocalBackupAgent = "hassio.local";
+inline constexpr std::string_view kCoreLocalBackupAgent = "backup.local";
 
-// A backup of Home Assistant and every add-on into the local store, protected by `password`.
-inline Command backup_generate(std::string_view name, std::string_view password, bool include_database) {
+// The backup agents the installation has: {"agents": [{"agent_id", "name"}, ...]}.
+inline Command backup_agents_info() { return bare("backup/agents/info"); }
+
+// A backup of Home Assistant into the store of `agent`, protected by `password`; with every add-on
+// where the installation has them (a core installation without a Supervisor refuses add-ons).
+inline Command backup_generate(std::string_view name, std::string_view password, bool include_database,
+                               std::string_view agent, bool include_all_addons) {
   return {"backup/generate", nlohmann::ordered_json{{"name", name},
                                                      {"password", password},
-                                                     {"agent_ids", nlohmann::ordered_json::array({kLocalBackupAgent})},
+                                                     {"agent_ids", nlohmann::ordered_json::array({agent})},
                                                      {"include_homeassistant", true},
                                                      {"include_database", include_database},
-                                                     {"include_all_addons", true}}};
+                                                     {"include_all_addons", include_all_addons}}};
 }
 
 // The manager's state, its last action and the stored backups.
 inline Command backup_info() { return bare("backup/info"); }
 
-// Restores Home Assistant from a backup of the local store. `password` is given for a protected
+// Restores Home Assistant from a backup of the store of `agent`. `password` is given for a protected
 // backup only: Home Assistant refuses a protected backup without it (`password_incorrect`).
-inline Command backup_restore(std::string_view backup_id, const std::optional<std::string>& password,
-                              bool restore_database) {
-  Command c{"backup/restore", nlohmann::ordered_json{{"backup_id", backup_id}, {"agent_id", kLocalBackupAgent}}};
+inline Command backup_restore(std::string_view backup_id, std::string_view agent,
+                              const std::optional<std::string>& password, bool restore_database) {
+  Command c{"backup/restore", nlohmann::ordered_json{{"backup_id", backup_id}, {"agent_id", agent}}};
   if (password) c.params["password"] = *password;
   c.params["restore_database"] = restore_database;
   c.params["restore_homeassistant"] = true;

@@ -7,6 +7,7 @@
 #include "client/commands/helpers.hpp"
 #include "client/commands/registry.hpp"
 #include "client/pool.hpp"
+#include "client/rest.hpp"
 #include "error.hpp"
 #include "tools/bodies.hpp"
 #include "tools/config/helper_payload.hpp"
@@ -57,19 +58,61 @@ void assign_category(WsPool& ws, const std::string& entity_id, const std::option
         "Helper " + std::string(verb) + " but failed to set category: " + answer.error().message;
 }
 
-// The entity id a create answer names: its `entity_id`, else "<type>.<id>", else none.
-std::optional<std::string> created_entity_id(std::string_view helper_type, const Json& answer) {
-  if (const Json* id = member(answer, "entity_id"); id && id->is_string()) return id->get<std::string>();
-  if (const Json* id = member(answer, "id"); id && id->is_string())
-    return std::string(helper_type) + "." + id->get<std::string>();
+// The entity of a tag in the entity registry: the entry of the platform "tag" whose unique_id is the
+// tag id. Home Assistant names the entity after the tag's name ("Front Door" gives tag.front_door),
+// so it is read, not made from the id. Null when the registry cannot be read or has no such entry.
+std::optional<std::string> registered_tag_entity(const ToolHandles& h, std::string_view tag_id) {
+  auto entries = h.ws.command(commands::entity_registry_list());
+  if (!entries) return std::nullopt;
+  for (const Json& entry : util::as_list(*entries)) {
+    if (text_member(entry, "platform") != "tag" || text_member(entry, "unique_id") != tag_id) continue;
+    const std::string_view entity_id = text_member(entry, "entity_id");
+    if (!entity_id.empty()) return std::string(entity_id);
+  }
   return std::nullopt;
+}
+
+// The entity id a create answer names: its `entity_id`; for a tag, its entity in the registry; else
+// "<type>.<id>"; else none.
+std::optional<std::string> created_entity_id(const ToolHandles& h, std::string_view helper_type, const Json& answer) {
+  if (const Json* id = member(answer, "entity_id"); id && id->is_string()) return id->get<std::string>();
+  const Json* id = member(answer, "id");
+  if (!id || !id->is_string()) return std::nullopt;
+  if (helper_type == "tag") {
+    if (auto entity_id = registered_tag_entity(h, id->get_ref<const std::string&>())) return entity_id;
+  }
+  return std::string(helper_type) + "." + id->get<std::string>();
+}
+
+// The tag id of the tag a caller names. A bare id is the tag id. A "tag." entity id is looked up:
+// its registry entry holds the tag id as unique_id, and the tag's state holds it as `tag_id`. When
+// neither knows the entity, the text after "tag." is taken as the tag id, as a caller may name a tag
+// that way. A lookup that fails for another reason than "not found" is the error.
+vexa::Result<std::string> resolve_tag_id(const ToolHandles& h, std::string_view given) {
+  if (!given.starts_with("tag.")) return std::string(given);
+  auto entry = h.ws.command(commands::entity_registry_get(given));
+  if (entry) {
+    const std::string_view unique_id = text_member(*entry, "unique_id");
+    if (text_member(*entry, "platform") == "tag" && !unique_id.empty()) return std::string(unique_id);
+  } else if (!util::is_not_found(entry.error())) {
+    return vexa::fail(entry.error());
+  }
+  auto state = h.rest.get_state(given);
+  if (state) {
+    const Json* attributes = member(*state, "attributes");
+    const std::string_view tag_id = attributes ? text_member(*attributes, "tag_id") : std::string_view();
+    if (!tag_id.empty()) return std::string(tag_id);
+  } else if (!util::is_not_found(state.error())) {
+    return vexa::fail(state.error());
+  }
+  return std::string(given.substr(4));
 }
 
 vexa::Result<Json> create_helper(const ToolHandles& h, const params::SetHelperParams& p, const Json& payload,
                                  const HelperTimings& timings) {
   auto answer = h.ws.command(commands::helper_create(p.helper_type, payload));
   if (!answer) return vexa::fail(answer.error());
-  const std::optional<std::string> entity_id = created_entity_id(p.helper_type, *answer);
+  const std::optional<std::string> entity_id = created_entity_id(h, p.helper_type, *answer);
 
   Json data = Json::object();
   data["action"] = "create";
@@ -100,11 +143,11 @@ Json updated_data(const params::SetHelperParams& p, const std::string& entity_id
 
 vexa::Result<Json> update_tag(const ToolHandles& h, const params::SetHelperParams& p, const Json& config,
                               const std::string& entity_id) {
-  std::string_view tag_id = *p.entity_id;
-  if (tag_id.starts_with("tag.")) tag_id.remove_prefix(4);
+  auto tag_id = resolve_tag_id(h, *p.entity_id);
+  if (!tag_id) return vexa::fail(tag_id.error());
   std::optional<Json> description;
   if (const Json* d = member(config, "description")) description = *d;
-  auto answer = h.ws.command(commands::tag_update(tag_id, p.name, description));
+  auto answer = h.ws.command(commands::tag_update(*tag_id, p.name, description));
   if (!answer) return vexa::fail(answer.error());
   return success_response(updated_data(p, entity_id, std::move(*answer)));
 }
@@ -271,13 +314,16 @@ Json delete_failed(const std::string& entity_id, const std::optional<std::string
                         {"Make sure the helper exists and is not being used by automations or scripts"}, details);
 }
 
-vexa::Result<Json> remove_tag(const ToolHandles& h, const std::string& entity_id) {
-  std::string_view tag_id = entity_id;
-  if (tag_id.starts_with("tag.")) tag_id.remove_prefix(4);
-  auto answer = h.ws.command(commands::tag_delete(tag_id));
-  if (!answer)
-    return error_response(ToolErrorCode::SERVICE_CALL_FAILED, "Failed to delete tag: " + answer.error().message,
+// `given`: the caller's entity_id, a "tag." entity id or a bare tag id.
+vexa::Result<Json> remove_tag(const ToolHandles& h, const std::string& given, const std::string& entity_id) {
+  auto failed = [&](const vexa::Error& error) {
+    return error_response(ToolErrorCode::SERVICE_CALL_FAILED, "Failed to delete tag: " + error.message,
                           {"Verify the tag exists using ha_config_list_helpers('tag')"}, Json{{"entity_id", entity_id}});
+  };
+  auto tag_id = resolve_tag_id(h, given);
+  if (!tag_id) return failed(tag_id.error());
+  auto answer = h.ws.command(commands::tag_delete(*tag_id));
+  if (!answer) return failed(answer.error());
   Json data = removed("tag", entity_id, "tag_direct");
   data["message"] = "Successfully deleted tag: " + entity_id;
   return success_response(std::move(data));
@@ -388,7 +434,7 @@ vexa::Result<Json> config_remove_helper(const ToolHandles& h, const params::Remo
   if (auto refused = validate_helper_type(helper_type)) return std::move(*refused);
   const std::string entity_id =
       p.entity_id.find('.') != std::string::npos ? p.entity_id : helper_type + "." + p.entity_id;
-  if (helper_type == "tag") return remove_tag(h, entity_id);
+  if (helper_type == "tag") return remove_tag(h, p.entity_id, entity_id);
 
   const Lookup lookup = look_up_storage_id(h, entity_id, timings);
   Deletion deletion;

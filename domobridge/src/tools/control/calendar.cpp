@@ -10,6 +10,7 @@
 #include "error.hpp"
 #include "tools/bodies.hpp"
 #include "tools/control/entity_ids.hpp"
+#include "util/json_members.hpp"
 #include "util/time_text.hpp"
 
 namespace domobridge::tools::calendar {
@@ -27,6 +28,55 @@ std::optional<Json> check_entity_id(const std::string& entity_id) {
 }
 
 Json text_or_null(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+// The window the stored event of an update is looked for in: Home Assistant lists events only by a
+// window, and the event's time is what the call may not know.
+constexpr std::string_view kStoredEventsFrom = "1970-01-01T00:00:00+00:00";
+constexpr std::string_view kStoredEventsUntil = "2100-01-01T00:00:00+00:00";
+
+// An event's start or end as the event list gives it: {"dateTime": ...} or {"date": ...}.
+std::optional<std::string> event_time(const Json& event, const char* key) {
+  const Json* when = util::member(event, key);
+  if (!when) return std::nullopt;
+  if (when->is_string()) return when->get<std::string>();
+  for (const char* form : {"dateTime", "date"}) {
+    const std::string_view text = util::text_member(*when, form);
+    if (!text.empty()) return std::string(text);
+  }
+  return std::nullopt;
+}
+
+// The stored event with this uid (its first occurrence), or none.
+vexa::Result<std::optional<Json>> stored_event(const ToolHandles& h, const std::string& entity_id,
+                                               const std::string& uid) {
+  auto path = rest_path("/api/calendars", {entity_id});
+  if (!path) return vexa::fail(std::move(path.error()));
+  auto events = h.rest.get(*path, {{"start", std::string(kStoredEventsFrom)}, {"end", std::string(kStoredEventsUntil)}});
+  if (!events) return vexa::fail(std::move(events.error()));
+  for (const Json& event : util::as_list(*events))
+    if (util::text_member(event, "uid") == uid) return std::optional<Json>(event);
+  return std::optional<Json>();
+}
+
+// Home Assistant's event update replaces the event's content and needs its summary, start and end:
+// the stored event gives the start and end the call leaves out. An error object when it is not found.
+vexa::Result<std::optional<Json>> fill_from_stored(const ToolHandles& h, const params::SetCalendarEventParams& p,
+                                                   ha::commands::CalendarEventChanges& changes) {
+  if (changes.dtstart && changes.dtend) return std::optional<Json>();
+  auto stored = stored_event(h, p.entity_id, *p.uid);
+  if (!stored) return vexa::fail(std::move(stored.error()));
+  if (!*stored) {
+    Json details = Json::object();
+    details["entity_id"] = p.entity_id;
+    details["uid"] = *p.uid;
+    return std::optional<Json>(error_response(
+        ToolErrorCode::RESOURCE_NOT_FOUND, "Event '" + *p.uid + "' not found in " + p.entity_id,
+        {"Use ha_config_get_calendar_events() to find the event's uid, or give both its start and end"}, details));
+  }
+  if (!changes.dtstart) changes.dtstart = event_time(**stored, "start");
+  if (!changes.dtend) changes.dtend = event_time(**stored, "end");
+  return std::optional<Json>();
+}
 
 }  // namespace
 
@@ -77,6 +127,9 @@ BodyResult run_ha_config_set_calendar_event(const ToolHandles& h, params::SetCal
     changes.dtend = p.end_date_time ? p.end_date_time : p.end_date;
     changes.description = p.description;
     changes.location = p.location;
+    auto refusal = calendar::fill_from_stored(h, p, changes);
+    if (!refusal) return std::unexpected(std::move(refusal.error()));
+    if (*refusal) return std::move(**refusal);
     result = h.ws.command(ha::commands::calendar_event_update(p.entity_id, *p.uid, changes));
   } else {
     Json data = Json::object();

@@ -6,6 +6,7 @@
 #include "error.hpp"
 #include "tools/bodies.hpp"
 #include "util/helpers.hpp"
+#include "util/json_members.hpp"
 
 namespace domobridge::tools::service {
 
@@ -93,12 +94,45 @@ std::optional<std::string> expected_state(std::string_view service, const std::o
   return std::nullopt;
 }
 
+Json expected_attributes(const Json& data) {
+  static constexpr std::pair<std::string_view, std::string_view> kShownAs[] = {
+      {"position", "current_position"},
+      {"tilt_position", "current_tilt_position"},
+      {"brightness", "brightness"},
+      {"temperature", "temperature"}};
+  Json expected = Json::object();
+  for (const auto& [member, attribute] : kShownAs) {
+    const Json* value = data.is_object() ? util::member(data, member) : nullptr;
+    if (value && value->is_number()) expected[std::string(attribute)] = *value;
+  }
+  return expected;
+}
+
+namespace {
+
+// Whether the state's attributes hold each expected value (numbers compared as numbers: Home
+// Assistant may show 21 as 21.0).
+bool holds_attributes(const Json& state, const Json& expected) {
+  if (expected.empty()) return true;
+  const Json* attributes = util::member(state, "attributes");
+  if (!attributes) return false;
+  for (const auto& [name, value] : expected.items()) {
+    const Json* shown = util::member(*attributes, name);
+    if (!shown || !shown->is_number() || shown->get<double>() != value.get<double>()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 vexa::Result<StateChange> wait_for_state_change(const RestClient& rest, std::string_view entity_id,
                                                 const std::optional<std::string>& expected,
                                                 const std::optional<std::string>& initial, const util::Clock& clock,
-                                                const util::CancelFlag& cancelled) {
+                                                const util::CancelFlag& cancelled, const Json& expected_attributes) {
+  // The change asked for is an attribute's (a cover's position): the state text may never change.
+  const bool by_attributes = !expected_attributes.empty();
   std::optional<std::string> baseline;
-  if (!expected) {
+  if (!expected && !by_attributes) {
     if (initial) {
       baseline = initial;
     } else {
@@ -116,11 +150,12 @@ vexa::Result<StateChange> wait_for_state_change(const RestClient& rest, std::str
       return refused.has_value();
     }
     const std::string current = state_text(*state).value_or("");
-    if (expected ? current == *expected : baseline && current != *baseline) {
+    const bool state_reached = expected ? current == *expected : by_attributes || (baseline && current != *baseline);
+    if (state_reached && holds_attributes(*state, expected_attributes)) {
       change = StateChange{true, std::move(*state)};
       return true;
     }
-    if (!expected && !baseline) baseline = current;
+    if (!expected && !by_attributes && !baseline) baseline = current;
     return false;
   }, cancelled);
   if (refused) return std::unexpected(std::move(*refused));
@@ -156,7 +191,8 @@ Json call_service(const RestClient& rest, const params::CallServiceParams& p, co
   const bool check = p.wait && p.entity_id && listed(kStateChangingServices, p.service) &&
                      !listed(kUnverifiedDomains, p.domain);
   if (check) {
-    auto change = wait_for_state_change(rest, *p.entity_id, expected_state(p.service, initial), initial, clock, cancelled);
+    auto change = wait_for_state_change(rest, *p.entity_id, expected_state(p.service, initial), initial, clock, cancelled,
+                                        expected_attributes(data));
     if (!change) {
       // The service has run; a failed check must not read as a failed call.
       out["warning"] = "Service executed but the state change could not be verified: " + change.error().message;

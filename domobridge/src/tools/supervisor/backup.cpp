@@ -16,7 +16,20 @@ namespace domobridge::tools::backup {
 
 namespace {
 
-using ha::commands::kLocalBackupAgent;
+// The agent of the installation's local backup store, from the agents it has: "hassio.local" where
+// a Supervisor keeps the backups, else the core's "backup.local" (Home Assistant refuses a backup
+// to an agent it does not have).
+vexa::Result<std::string> local_backup_agent(WsPool& ws) {
+  auto answer = ws.command(ha::commands::backup_agents_info());
+  if (!answer) return vexa::fail(answer.error());
+  const Json* agents = util::member(*answer, "agents");
+  if (!agents) return std::string(ha::commands::kCoreLocalBackupAgent);
+  for (const Json& agent : util::as_list(*agents)) {
+    if (util::text_member(agent, "agent_id") == ha::commands::kLocalBackupAgent)
+      return std::string(ha::commands::kLocalBackupAgent);
+  }
+  return std::string(ha::commands::kCoreLocalBackupAgent);
+}
 
 // A bound on the clock time of one wait that its 60 polls never reach (each is a pause and one
 // command of at most the pool's time limit): the wait ends by its count of polls, as it counts only
@@ -100,14 +113,18 @@ const Json* find_backup(const Json& info, std::string_view backup_id) {
   return nullptr;
 }
 
+// Add-ons exist only where a Supervisor runs them: a core installation refuses a backup of add-ons
+// ("Addons and folders are not supported by core backup").
+bool has_addons(std::string_view agent) { return agent == ha::commands::kLocalBackupAgent; }
+
 // The backup's entry of the local agent, or null.
-const Json* local_agent(const Json& backup) {
+const Json* local_agent(const Json& backup, std::string_view agent_id) {
   const Json* agents = util::member(backup, "agents");
-  return agents ? util::member(*agents, kLocalBackupAgent) : nullptr;
+  return agents ? util::member(*agents, agent_id) : nullptr;
 }
 
-bool is_protected(const Json& backup) {
-  const Json* agent = local_agent(backup);
+bool is_protected(const Json& backup, std::string_view agent_id) {
+  const Json* agent = local_agent(backup, agent_id);
   const Json* flag = agent ? util::member(*agent, "protected") : nullptr;
   return flag && flag->is_boolean() && flag->get<bool>();
 }
@@ -120,7 +137,8 @@ struct Safety {
 };
 
 Safety safety_backup(const ToolHandles& h, const params::BackupRestoreParams& p,
-                     const vexa::Result<std::optional<std::string>>& password, const Json& info) {
+                     const vexa::Result<std::optional<std::string>>& password, const Json& info,
+                     const std::string& agent) {
   auto not_made = [&](const std::string& reason) {
     VLOG_WARN(kLogTarget, "No safety backup created before restore ({}). Nothing was restored.", reason);
     return Safety{std::nullopt,
@@ -135,7 +153,7 @@ Safety safety_backup(const ToolHandles& h, const params::BackupRestoreParams& p,
   if (!*password) return not_made("no default backup password configured in Home Assistant");
 
   const std::string name = "PreRestore_Safety_" + time_stamp(h.clock);
-  auto generated = h.ws.command(ha::commands::backup_generate(name, **password, true));
+  auto generated = h.ws.command(ha::commands::backup_generate(name, **password, true, agent, has_addons(agent)));
   if (!generated) return not_made(generated.error().message);
   const Json* job = util::member(*generated, "backup_job_id");
   if (!job || !job->is_string()) return not_made("backup/generate returned no backup_job_id");
@@ -198,11 +216,13 @@ vexa::Result<Json> create_backup(const ToolHandles& h, const params::BackupCreat
                           {"Configure automatic backups in Home Assistant settings to set a default password"});
   }
   const std::string name = p.name ? *p.name : "MCP_Backup_" + time_stamp(h.clock);
+  auto agent = local_backup_agent(h.ws);
+  if (!agent) return vexa::fail(agent.error());
 
   // The backups stored before this one: an older backup of the same name is not this call's.
   auto before = h.ws.command(ha::commands::backup_info());
   if (!before) return vexa::fail(before.error());
-  auto generated = h.ws.command(ha::commands::backup_generate(name, **password, false));
+  auto generated = h.ws.command(ha::commands::backup_generate(name, **password, false, *agent, has_addons(*agent)));
   if (!generated) return vexa::fail(generated.error());
   const std::string job_id = job_id_of(*generated);
 
@@ -221,13 +241,13 @@ vexa::Result<Json> create_backup(const ToolHandles& h, const params::BackupCreat
     case Wait::End::Stored:
       break;
   }
-  const Json* agent = local_agent(wait.backup);
+  const Json* stored = local_agent(wait.backup, *agent);
   Json out = Json::object();
   out["backup_id"] = std::string(util::text_member(wait.backup, "backup_id"));
   out["backup_job_id"] = job_id;
   out["name"] = name;
   out["date"] = util::copy_member(wait.backup, "date");
-  out["size_bytes"] = agent ? util::copy_member(*agent, "size") : Json(nullptr);
+  out["size_bytes"] = stored ? util::copy_member(*stored, "size") : Json(nullptr);
   out["status"] = "Backup completed successfully";
   out["duration_seconds"] = wait.elapsed_seconds;
   out["note"] = "Backup uses your Home Assistant's default backup password";
@@ -251,17 +271,19 @@ vexa::Result<Json> restore_backup(const ToolHandles& h, const params::BackupRest
     return error_response(ToolErrorCode::RESOURCE_NOT_FOUND, "Backup '" + p.backup_id + "' not found",
                           {"Use ha_backup_create() to list available backups"}, Json{{"backup_id", p.backup_id}});
   }
-  const bool protected_backup = is_protected(*backup);
+  auto agent = local_backup_agent(h.ws);
+  if (!agent) return vexa::fail(agent.error());
+  const bool protected_backup = is_protected(*backup, *agent);
 
   // One lookup serves the safety backup and, for a protected backup, the restore.
   const auto password = default_backup_password(h.ws);
-  Safety safety = safety_backup(h, p, password, *info);
+  Safety safety = safety_backup(h, p, password, *info, *agent);
   if (safety.refusal) return std::move(*safety.refusal);
   if (!safety.backup_id) return vexa::fail(cancelled_error());
 
   const std::optional<std::string> restore_password =
       protected_backup && password && *password ? **password : std::optional<std::string>();
-  auto restored = h.ws.command(ha::commands::backup_restore(p.backup_id, restore_password, p.restore_database));
+  auto restored = h.ws.command(ha::commands::backup_restore(p.backup_id, *agent, restore_password, p.restore_database));
 
   Json out = Json::object();
   out["backup_id"] = p.backup_id;

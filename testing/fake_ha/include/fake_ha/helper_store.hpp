@@ -6,7 +6,7 @@
 //                                     input_text, input_datetime, counter, timer, schedule, zone
 //   person/list|create|update|delete  person/list answers {"storage": [...], "config": [...]}
 //   tag/list|create|update|delete     addressed by tag_id
-//   config/entity_registry/get|update the registry entries of the stored helpers (with unique_id)
+//   config/entity_registry/list|get|update  the registry entries of the stored helpers (with unique_id)
 //
 // As in Home Assistant: a create takes the declared keys of its type (name and the type's settings;
 // min and max for input_number, options for input_select, latitude and longitude for zone) and
@@ -16,7 +16,8 @@
 // the stored item. Undeclared keys and missing required keys are refused with `invalid_format`,
 // unknown ids with `not_found` ("Unable to find <type>_id <id>"), unknown registry entries with
 // `not_found` ("Entity not found"). A create registers the entity `<type>.<id>` (unique_id = id) and
-// sets its state; a delete removes both.
+// sets its state; a delete removes both. A tag's entity is named after the tag's name (its id when it
+// has none): tag "Front Door" with id abc-1 is tag.front_door, its state holding `tag_id` abc-1.
 //
 //   FakeHa ha;
 //   HelperStore store(ha);
@@ -40,8 +41,8 @@ class HelperStore {
   explicit HelperStore(FakeHa& ha);
 
   // Stores an item as a create would (its `id` when given, else one made from its name), registers
-  // its entity (`entity_id` when given, as for a renamed entity, else <type>.<id>) and sets its
-  // state. Gives the entity id.
+  // its entity (`entity_id` when given, as for a renamed entity, else as a create names it) and sets
+  // its state. Gives the entity id.
   std::string add(std::string_view type, Json item, std::string entity_id = {});
   // A person from YAML: listed under "config" by person/list, never stored or registered.
   void add_yaml_person(Json person);

@@ -63,6 +63,11 @@ class FakeBackupManager {
 
   explicit FakeBackupManager(FakeHa& ha);
 
+  // The backup agents the installation has (backup/agents/info): "hassio.local" by default, as with
+  // a Supervisor; a core installation has "backup.local". A generate naming none of them is refused
+  // as Home Assistant refuses it, and so is a restore from another agent; without "hassio.local" a
+  // generate with include_all_addons is refused too, as core refuses add-ons.
+  void set_agents(std::vector<std::string> agents);
   // The default password of automatic backups; nullopt leaves it out of the configuration.
   void set_password(std::optional<std::string> password);
   void set_config_reply(FakeHa::WsReply reply);  // replaces the configuration answer

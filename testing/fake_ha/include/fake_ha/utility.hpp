@@ -85,9 +85,11 @@ class FakeTodoLists {
 void serve_exposure(FakeHa& ha, nlohmann::ordered_json exposed_entities);
 
 // Calendars: GET /api/calendars/<entity id> answers the events of a known calendar (its query is
-// not looked at) and 404 for others; "calendar/event/update" replaces the content of the event with
-// that uid by the command's `event` (keeping the uid), "calendar/event/delete" removes it; both
-// answer the result null, and the error "not_found" for an unknown calendar or uid.
+// not looked at) and 404 for others; "calendar/event/update" needs `summary`, `dtstart` and `dtend`
+// in its `event` (invalid_format otherwise, as Home Assistant refuses it) and sets them on the event
+// with that uid as the REST list shows them ({"dateTime": ...} or {"date": ...}), with `description`
+// and `location` when given; "calendar/event/delete" removes it; both answer the result null, and
+// the error "not_found" for an unknown calendar or uid.
 class FakeCalendar {
  public:
   using Json = nlohmann::ordered_json;

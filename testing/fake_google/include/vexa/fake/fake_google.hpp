@@ -13,6 +13,12 @@
 // their path alone (the path the tool appends to its host). Everything of `FakeHttpServer` applies:
 // queued replies, misbehaving replies, the request log. The token endpoint is an ordinary route and can
 // be replaced with `set_token_reply`, or scripted for single requests with `enqueue("POST", kTokenPath, ...)`.
+//
+// Google's contract holds before any route answers: a request to an API path that Google would refuse
+// (no such method, an unknown query parameter or body member, a wrong JSON type or enum value, a rule
+// the method's description states) gets Google's 400 or 404, whatever the test scripted; see
+// vexa/fake/google/contract.hpp. A test that sends malformed requests on purpose turns this off with
+// `check_contract(false)`.
 #include <atomic>
 #include <chrono>
 
@@ -37,7 +43,12 @@ class FakeGoogle : public FakeHttpServer {
 
   [[nodiscard]] std::size_t token_requests() const { return count("POST", kTokenPath); }
 
+  // Whether requests are checked against Google's contract (on unless turned off).
+  void check_contract(bool on) { checking_ = on; }
+
  private:
+  std::atomic<bool> checking_{true};
+
   std::atomic<long long> issued_{0};
   std::atomic<long long> lifetime_{3600};
   std::atomic<long long> delay_{0};

@@ -15,7 +15,8 @@
 // Routing: a request is matched on its method and its path (the target up to "?", undecoded). Replies
 // queued with `enqueue` for that method and path are used first, one per request, in order; then the
 // route set with `on` (the last one set wins); then the fallback (`set_fallback`), and without one a 404
-// with a Google-style JSON error body. The method "*" matches any method.
+// with a Google-style JSON error body. The method "*" matches any method. A gate (`set_gate`) sees
+// every request before that and may answer it itself (the fake Google refuses there what Google refuses).
 //
 // Replies can misbehave: `delay` waits before answering, `hang` never answers (until the server stops),
 // `drop` closes the connection without an answer, `truncate` announces a longer body than it sends and
@@ -31,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -79,6 +81,8 @@ struct Reply {
 };
 
 using Handler = std::function<Reply(const RecordedRequest&)>;
+// Answers a request before any route does, or lets it through (nothing).
+using Gate = std::function<std::optional<Reply>(const RecordedRequest&)>;
 
 // Decodes %XX and "+" (as a space) of one form-encoded component.
 [[nodiscard]] std::string form_decode(std::string_view text);
@@ -99,6 +103,7 @@ class FakeHttpServer {
   void on(std::string method, std::string path, Reply reply);
   void enqueue(std::string method, std::string path, Reply reply);
   void set_fallback(Handler handler);
+  void set_gate(Gate gate);
 
   // Everything received so far, in arrival order.
   [[nodiscard]] std::vector<RecordedRequest> requests() const;
@@ -126,6 +131,7 @@ class FakeHttpServer {
   std::map<std::pair<std::string, std::string>, Handler> routes_;
   std::map<std::pair<std::string, std::string>, std::vector<Reply>> queued_;
   Handler fallback_;
+  Gate gate_;
   std::vector<RecordedRequest> requests_;
   std::vector<int> open_fds_;
   std::vector<std::thread> workers_;

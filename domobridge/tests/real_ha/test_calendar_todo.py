@@ -1,0 +1,83 @@
+"""Calendar events of a local calendar and items of a local to-do list, checked against Home
+Assistant's calendar API and to-do commands."""
+
+import urllib.parse
+
+from base import RealHaTest
+from harness import SESSION
+
+WINDOW = {"start": "2026-12-19T00:00:00+00:00", "end": "2026-12-22T00:00:00+00:00"}
+
+
+class CalendarEvents(RealHaTest):
+    def events(self):
+        query = urllib.parse.urlencode(WINDOW)
+        return self.ha.rest("GET", f"/api/calendars/{SESSION.calendar_entity}?{query}")
+
+    def test_create_read_update_remove(self):
+        self.call("ha_config_set_calendar_event", {
+            "entity_id": SESSION.calendar_entity, "summary": "Realha Meeting",
+            "start_date_time": "2026-12-20T10:00:00+01:00", "end_date_time": "2026-12-20T11:00:00+01:00",
+            "description": "talk", "location": "office"})
+        [event] = self.events()
+        self.assertEqual((event["summary"], event["description"], event["location"]),
+                         ("Realha Meeting", "talk", "office"))
+        self.assertEqual(event["start"]["dateTime"], "2026-12-20T10:00:00+01:00")
+        uid = event["uid"]
+
+        read = self.call("ha_config_get_calendar_events", {"entity_id": SESSION.calendar_entity, **WINDOW})
+        self.assertIn(uid, read.text)
+
+        # An update that names every member the event needs.
+        self.call("ha_config_set_calendar_event", {
+            "entity_id": SESSION.calendar_entity, "uid": uid, "summary": "Realha Meeting moved",
+            "start_date_time": "2026-12-20T12:00:00+01:00", "end_date_time": "2026-12-20T13:30:00+01:00"})
+        [event] = self.events()
+        self.assertEqual((event["uid"], event["summary"]), (uid, "Realha Meeting moved"))
+        self.assertEqual(event["end"]["dateTime"], "2026-12-20T13:30:00+01:00")
+
+        self.call("ha_config_remove_calendar_event", {"entity_id": SESSION.calendar_entity, "uid": uid})
+        self.assertEqual(self.events(), [])
+
+    def test_all_day_event(self):
+        self.call("ha_config_set_calendar_event", {
+            "entity_id": SESSION.calendar_entity, "summary": "Realha Holiday",
+            "start_date": "2026-12-21", "end_date": "2026-12-22"})
+        [event] = self.events()
+        self.assertEqual((event["start"], event["end"]), ({"date": "2026-12-21"}, {"date": "2026-12-22"}))
+        self.call("ha_config_remove_calendar_event", {"entity_id": SESSION.calendar_entity, "uid": event["uid"]})
+        self.assertEqual(self.events(), [])
+
+    def test_demo_calendar_is_read(self):
+        self.call("ha_config_get_calendar_events", {"entity_id": "calendar.calendar_1"})
+
+    def test_removing_an_unknown_event_fails(self):
+        self.assert_fails("ha_config_remove_calendar_event",
+                          {"entity_id": SESSION.calendar_entity, "uid": "no-such-event"})
+
+
+class TodoItems(RealHaTest):
+    def items(self):
+        return self.ws({"type": "todo/item/list", "entity_id": SESSION.todo_entity})["items"]
+
+    def test_create_read_update_remove(self):
+        self.call("ha_set_todo_item", {"entity_id": SESSION.todo_entity, "summary": "Buy milk",
+                                       "due_date": "2026-12-24", "description": "two litres"})
+        [item] = self.items()
+        self.assertEqual((item["summary"], item["due"], item["description"], item["status"]),
+                         ("Buy milk", "2026-12-24", "two litres", "needs_action"))
+        self.assertIn(SESSION.todo_entity, self.call("ha_get_todo", {}).text)
+        self.assertIn(item["uid"], self.call("ha_get_todo", {"entity_id": SESSION.todo_entity}).text)
+
+        self.call("ha_set_todo_item", {"entity_id": SESSION.todo_entity, "item": "Buy milk",
+                                       "rename": "Buy oat milk", "status": "completed"})
+        [item] = self.items()
+        self.assertEqual((item["summary"], item["status"]), ("Buy oat milk", "completed"))
+        done = self.call("ha_get_todo", {"entity_id": SESSION.todo_entity, "status": "completed"})
+        self.assertIn("Buy oat milk", done.text)
+
+        self.call("ha_remove_todo_item", {"entity_id": SESSION.todo_entity, "item": item["uid"]})
+        self.assertEqual(self.items(), [])
+
+    def test_removing_an_unknown_item_fails(self):
+        self.assert_fails("ha_remove_todo_item", {"entity_id": SESSION.todo_entity, "item": "no such item"})

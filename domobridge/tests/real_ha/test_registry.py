@@ -1,0 +1,257 @@
+"""Areas, floors, labels, categories, zones, groups, entities and devices, each checked against
+Home Assistant's registries and states."""
+
+from base import RealHaTest
+
+
+def by_key(items: list, key: str, value):
+    return next((i for i in items if i.get(key) == value), None)
+
+
+class Floors(RealHaTest):
+    def stored(self, floor_id):
+        return by_key(self.ws({"type": "config/floor_registry/list"}), "floor_id", floor_id)
+
+    def test_create_read_update_remove(self):
+        made = self.call("ha_config_set_floor", {"name": "Realha Floor", "level": 2, "icon": "mdi:home-floor-2"})
+        floor_id = made["floor_id"]
+        floor = self.stored(floor_id)
+        self.assertEqual((floor["name"], floor["level"], floor["icon"]), ("Realha Floor", 2, "mdi:home-floor-2"))
+        self.assertIn(floor_id, self.call("ha_config_list_floors", {}).text)
+
+        self.call("ha_config_set_floor", {"floor_id": floor_id, "name": "Realha Loft", "level": 3,
+                                          "aliases": ["loft"]})
+        floor = self.stored(floor_id)
+        self.assertEqual((floor["name"], floor["level"], floor["aliases"]), ("Realha Loft", 3, ["loft"]))
+
+        self.call("ha_config_remove_floor", {"floor_id": floor_id})
+        self.assertIsNone(self.stored(floor_id))
+
+
+class Areas(RealHaTest):
+    def stored(self, area_id):
+        return by_key(self.ws({"type": "config/area_registry/list"}), "area_id", area_id)
+
+    def test_create_read_update_remove(self):
+        floor = self.ws({"type": "config/floor_registry/create", "name": "Realha Area Floor"})
+        try:
+            made = self.call("ha_config_set_area", {"name": "Realha Area", "aliases": ["attic"],
+                                                    "floor_id": floor["floor_id"]})
+            area_id = made["area_id"]
+            area = self.stored(area_id)
+            self.assertEqual((area["name"], area["aliases"], area["floor_id"]),
+                             ("Realha Area", ["attic"], floor["floor_id"]))
+            self.assertIn(area_id, self.call("ha_config_list_areas", {}).text)
+
+            self.call("ha_config_set_area", {"area_id": area_id, "name": "Realha Attic", "icon": "mdi:sofa",
+                                             "floor_id": ""})
+            area = self.stored(area_id)
+            self.assertEqual((area["name"], area["icon"], area["floor_id"]), ("Realha Attic", "mdi:sofa", None))
+
+            self.call("ha_config_remove_area", {"area_id": area_id})
+            self.assertIsNone(self.stored(area_id))
+        finally:
+            self.ws({"type": "config/floor_registry/delete", "floor_id": floor["floor_id"]})
+
+    def test_removing_an_unknown_area_fails(self):
+        self.assert_fails("ha_config_remove_area", {"area_id": "no_such_area"})
+
+
+class Labels(RealHaTest):
+    def stored(self, label_id):
+        return by_key(self.ws({"type": "config/label_registry/list"}), "label_id", label_id)
+
+    def test_create_read_update_remove(self):
+        made = self.call("ha_config_set_label", {"name": "Realha Label", "color": "#ff0000",
+                                                 "description": "made by the tests"})
+        label_id = made["label_id"]
+        label = self.stored(label_id)
+        self.assertEqual((label["name"], label["color"], label["description"]),
+                         ("Realha Label", "#ff0000", "made by the tests"))
+        self.assertIn("Realha Label", self.call("ha_config_get_label", {}).text)
+        self.assertIn("#ff0000", self.call("ha_config_get_label", {"label_id": label_id}).text)
+
+        self.call("ha_config_set_label", {"label_id": label_id, "name": "Realha Label 2", "icon": "mdi:tag"})
+        label = self.stored(label_id)
+        self.assertEqual((label["name"], label["icon"]), ("Realha Label 2", "mdi:tag"))
+
+        self.call("ha_config_remove_label", {"label_id": label_id})
+        self.assertIsNone(self.stored(label_id))
+
+
+class Categories(RealHaTest):
+    def stored(self, scope, category_id):
+        return by_key(self.ws({"type": "config/category_registry/list", "scope": scope}), "category_id", category_id)
+
+    def test_create_read_update_remove(self):
+        made = self.call("ha_config_set_category", {"scope": "automation", "name": "Realha Category"})
+        category_id = made["category_id"]
+        self.assertEqual(self.stored("automation", category_id)["name"], "Realha Category")
+        self.assertIn(category_id, self.call("ha_config_get_category", {"scope": "automation"}).text)
+        self.assertIn("Realha Category",
+                      self.call("ha_config_get_category", {"scope": "automation", "category_id": category_id}).text)
+
+        self.call("ha_config_set_category", {"scope": "automation", "category_id": category_id,
+                                             "name": "Realha Category 2", "icon": "mdi:robot"})
+        category = self.stored("automation", category_id)
+        self.assertEqual((category["name"], category["icon"]), ("Realha Category 2", "mdi:robot"))
+
+        # An automation placed in the category, as ha_config_set_automation does it.
+        made_automation = self.call("ha_config_set_automation", {"category": category_id, "config": {
+            "alias": "Realha Categorised", "triggers": [{"trigger": "event", "event_type": "realha_event"}],
+            "actions": [{"delay": {"seconds": 0}}]}})
+        entry = self.ha.wait_for(lambda: self.registry_entry("automation.realha_categorised"),
+                                 what="the categorised automation's registry entry")
+        self.assertEqual(entry["categories"].get("automation"), category_id)
+        self.call("ha_config_remove_automation", {"identifier": made_automation["unique_id"]})
+
+        self.call("ha_config_remove_category", {"scope": "automation", "category_id": category_id})
+        self.assertIsNone(self.stored("automation", category_id))
+
+
+class Zones(RealHaTest):
+    def stored(self, zone_id):
+        return by_key(self.ws({"type": "zone/list"}), "id", zone_id)
+
+    def test_create_read_update_remove(self):
+        made = self.call("ha_set_zone", {"name": "Realha Zone", "latitude": 52.1, "longitude": 4.3, "radius": 150})
+        zone_id = made["zone_id"]
+        zone = self.stored(zone_id)
+        self.assertEqual((zone["name"], zone["latitude"], zone["longitude"], zone["radius"]),
+                         ("Realha Zone", 52.1, 4.3, 150))
+        state = self.wait_state("zone.realha_zone", lambda s: True)
+        self.assertEqual(state["attributes"]["radius"], 150)
+        self.assertIn(zone_id, self.call("ha_get_zone", {}).text)
+        self.assertIn("52.1", self.call("ha_get_zone", {"zone_id": zone_id}).text)
+
+        self.call("ha_set_zone", {"zone_id": zone_id, "radius": 300, "passive": True})
+        zone = self.stored(zone_id)
+        self.assertEqual((zone["radius"], zone["passive"], zone["name"]), (300, True, "Realha Zone"))
+
+        self.call("ha_remove_zone", {"zone_id": zone_id})
+        self.assertIsNone(self.stored(zone_id))
+        self.wait_gone("zone.realha_zone")
+
+
+class Groups(RealHaTest):
+    def members(self):
+        state = self.state("group.realha_group")
+        return None if state is None else state["attributes"].get("entity_id")
+
+    def test_create_read_update_remove(self):
+        self.call("ha_config_set_group", {"object_id": "realha_group", "name": "Realha Group",
+                                          "entities": ["light.bed_light", "light.kitchen_lights"]})
+        self.wait_state("group.realha_group", lambda s: True)
+        self.assertEqual(self.members(), ["light.bed_light", "light.kitchen_lights"])
+        self.assertEqual(self.state("group.realha_group")["attributes"]["friendly_name"], "Realha Group")
+        self.assertIn("group.realha_group", self.call("ha_config_list_groups", {}).text)
+
+        self.call("ha_config_set_group", {"object_id": "realha_group", "add_entities": ["light.ceiling_lights"]})
+        self.ha.wait_for(lambda: "light.ceiling_lights" in (self.members() or []), what="the group's added member")
+        self.assertEqual(set(self.members()), {"light.bed_light", "light.kitchen_lights", "light.ceiling_lights"})
+        self.call("ha_config_set_group", {"object_id": "realha_group", "remove_entities": ["light.bed_light"]})
+        self.ha.wait_for(lambda: "light.bed_light" not in (self.members() or []), what="the group's removed member")
+        self.assertEqual(set(self.members()), {"light.kitchen_lights", "light.ceiling_lights"})
+
+        self.call("ha_config_remove_group", {"object_id": "realha_group"})
+        self.wait_gone("group.realha_group")
+
+
+class Entities(RealHaTest):
+    def test_read_and_update_a_registry_entry(self):
+        label = self.ws({"type": "config/label_registry/create", "name": "Realha Entity Label"})
+        try:
+            read = self.call("ha_get_entity", {"entity_id": "light.ceiling_lights"})
+            self.assertIn("light.ceiling_lights", read.text)
+            self.call("ha_set_entity", {"entity_id": "light.ceiling_lights", "name": "Realha Ceiling",
+                                        "icon": "mdi:ceiling-light", "area_id": "kitchen",
+                                        "labels": [label["label_id"]], "aliases": ["top light"]})
+            entry = self.registry_entry("light.ceiling_lights")
+            self.assertEqual((entry["name"], entry["icon"], entry["area_id"], entry["labels"]),
+                             ("Realha Ceiling", "mdi:ceiling-light", "kitchen", [label["label_id"]]))
+            detail = self.ws({"type": "config/entity_registry/get", "entity_id": "light.ceiling_lights"})
+            self.assertEqual(detail["aliases"], ["top light"])
+            self.wait_state("light.ceiling_lights", lambda s: s["attributes"]["friendly_name"] == "Realha Ceiling")
+
+            self.call("ha_set_entity", {"entity_id": "light.ceiling_lights", "hidden": True})
+            self.assertEqual(self.registry_entry("light.ceiling_lights")["hidden_by"], "user")
+            self.call("ha_set_entity", {"entity_id": "light.ceiling_lights", "hidden": False, "name": "",
+                                        "icon": "", "area_id": "", "labels": [], "aliases": []})
+            entry = self.registry_entry("light.ceiling_lights")
+            self.assertEqual((entry["hidden_by"], entry["name"], entry["icon"], entry["area_id"], entry["labels"]),
+                             (None, None, None, None, []))
+        finally:
+            self.ws({"type": "config/label_registry/delete", "label_id": label["label_id"]})
+
+    def test_disable_and_enable(self):
+        self.call("ha_set_entity", {"entity_id": "switch.decorative_lights", "enabled": False})
+        self.assertEqual(self.registry_entry("switch.decorative_lights")["disabled_by"], "user")
+        self.call("ha_set_entity", {"entity_id": "switch.decorative_lights", "enabled": True})
+        self.assertIsNone(self.registry_entry("switch.decorative_lights")["disabled_by"])
+
+    def test_rename_entity_id(self):
+        self.call("ha_set_entity", {"entity_id": "sensor.carbon_dioxide", "new_entity_id": "sensor.realha_co2"})
+        self.assertIsNotNone(self.registry_entry("sensor.realha_co2"))
+        self.assertIsNone(self.registry_entry("sensor.carbon_dioxide"))
+        self.call("ha_set_entity", {"entity_id": "sensor.realha_co2", "new_entity_id": "sensor.carbon_dioxide"})
+        self.wait_state("sensor.carbon_dioxide", lambda s: True)
+
+    def test_exposure(self):
+        self.call("ha_set_entity", {"entity_id": "light.office_rgbw_lights", "expose_to": {"conversation": False}})
+        # Home Assistant lists an entity only with the assistants it is exposed to.
+        exposed = self.ws({"type": "homeassistant/expose_entity/list"})["exposed_entities"]
+        self.assertNotIn("conversation", exposed.get("light.office_rgbw_lights", {}))
+        result = self.call("ha_get_entity_exposure", {"entity_id": "light.office_rgbw_lights"})
+        self.assertIn("conversation", result.text)
+        self.call("ha_set_entity", {"entity_id": "light.office_rgbw_lights", "expose_to": {"conversation": True}})
+        exposed = self.ws({"type": "homeassistant/expose_entity/list"})["exposed_entities"]
+        self.assertEqual(exposed.get("light.office_rgbw_lights", {}).get("conversation"), True)
+
+    def test_remove_entity(self):
+        self.ws({"type": "input_boolean/create", "name": "Realha Removable"})
+        self.ha.wait_for(lambda: self.registry_entry("input_boolean.realha_removable"), what="the new helper")
+        self.call("ha_remove_entity", {"entity_id": "input_boolean.realha_removable"})
+        self.assertIsNone(self.registry_entry("input_boolean.realha_removable"))
+
+    def test_unknown_entity_fails(self):
+        self.assert_fails("ha_get_entity", {"entity_id": "light.no_such_light"})
+
+
+class Devices(RealHaTest):
+    def device_of(self, entity_id):
+        return self.registry_entry(entity_id)["device_id"]
+
+    def stored(self, device_id):
+        return by_key(self.ws({"type": "config/device_registry/list"}), "id", device_id)
+
+    def test_read_and_update(self):
+        device_id = self.device_of("light.bed_light")
+        read = self.call("ha_get_device", {"device_id": device_id})
+        self.assertIn("light.bed_light", read.text)
+        self.assertIn(device_id, self.call("ha_get_device", {"entity_id": "light.bed_light"}).text)
+        self.assertIn(device_id, self.call("ha_get_device", {"integration": "demo", "limit": 100}).text)
+
+        label = self.ws({"type": "config/label_registry/create", "name": "Realha Device Label"})
+        try:
+            self.call("ha_update_device", {"device_id": device_id, "name": "Realha Bed Lamp", "area_id": "bedroom",
+                                           "labels": [label["label_id"]]})
+            device = self.stored(device_id)
+            self.assertEqual((device["name_by_user"], device["area_id"], device["labels"]),
+                             ("Realha Bed Lamp", "bedroom", [label["label_id"]]))
+            self.call("ha_update_device", {"device_id": device_id, "name": "", "area_id": "", "labels": []})
+            device = self.stored(device_id)
+            self.assertEqual((device["name_by_user"], device["area_id"], device["labels"]), (None, None, []))
+        finally:
+            self.ws({"type": "config/label_registry/delete", "label_id": label["label_id"]})
+
+    def test_disable_and_enable(self):
+        device_id = self.device_of("light.entrance_color_white_lights")
+        self.call("ha_update_device", {"device_id": device_id, "disabled_by": "user"})
+        self.assertEqual(self.stored(device_id)["disabled_by"], "user")
+        self.call("ha_update_device", {"device_id": device_id, "disabled_by": ""})
+        self.assertIsNone(self.stored(device_id)["disabled_by"])
+
+    def test_a_device_its_integration_keeps_is_not_removed(self):
+        device_id = self.device_of("light.kitchen_lights")
+        self.assert_fails("ha_remove_device", {"device_id": device_id})
+        self.assertIsNotNone(self.stored(device_id))

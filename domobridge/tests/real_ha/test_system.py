@@ -1,0 +1,101 @@
+"""System tools: configuration check and reloads, health, updates, integrations, backups and the
+issue report, against what Home Assistant then says."""
+
+from base import RealHaTest
+from harness import SESSION
+
+RELOADED_AUTOMATION = """
+- id: realha_reloaded_automation
+  alias: Realha reloaded automation
+  triggers:
+    - trigger: event
+      event_type: realha_reload_event
+  actions:
+    - delay:
+        seconds: 0
+"""
+
+
+class Configuration(RealHaTest):
+    def test_check_config(self):
+        result = self.call("ha_check_config", {})
+        self.assertEqual(result["result"], "valid")
+
+    def test_reload_picks_up_edited_yaml(self):
+        path = SESSION.ha.folder / "automations.yaml"
+        original = path.read_text()
+        path.write_text(original + RELOADED_AUTOMATION)
+        try:
+            self.call("ha_reload_core", {"component": "automations"})
+            self.wait_state("automation.realha_reloaded_automation", lambda s: s["state"] == "on")
+        finally:
+            path.write_text(original)
+            self.call("ha_reload_core", {"target": "automations"})
+        # Home Assistant keeps an entity with a unique id as unavailable once its configuration is gone.
+        self.ha.wait_for(lambda: (self.state("automation.realha_reloaded_automation") or {}).get(
+            "state", "unavailable") == "unavailable", what="the removed automation")
+
+    def test_reload_everything(self):
+        self.call("ha_reload_core", {"component": "all"}, timeout=180)
+        self.wait_state("input_boolean.realha_switch", lambda s: True)
+
+
+class Health(RealHaTest):
+    def test_system_health(self):
+        result = self.call("ha_get_system_health", {})
+        self.assertIn("homeassistant", result["health_info"])
+
+    def test_report_issue(self):
+        result = self.call("ha_report_issue", {})
+        self.assertEqual(result["diagnostic_info"]["ha_version"], self.ha.rest("GET", "/api/config")["version"])
+
+
+class Updates(RealHaTest):
+    def test_pending_updates_match_the_update_entities(self):
+        pending = {s["entity_id"] for s in self.ha.rest("GET", "/api/states")
+                   if s["entity_id"].startswith("update.") and s["state"] == "on"}
+        result = self.call("ha_get_updates", {})
+        self.assertEqual({u["entity_id"] for u in result["updates"]}, pending)
+
+    def test_one_update(self):
+        result = self.call("ha_get_updates", {"entity_id": "update.demo_update_no_install"})
+        self.assertIn("1.0.1", result.text)
+
+
+class Integrations(RealHaTest):
+    def entry(self, domain):
+        return next(e for e in self.ha.rest("GET", "/api/config/config_entries/entry") if e["domain"] == domain)
+
+    def test_list_and_read(self):
+        demo = self.entry("demo")
+        listed = self.call("ha_get_integration", {"domain": "demo"})
+        self.assertEqual([e["entry_id"] for e in listed["entries"]], [demo["entry_id"]])
+        one = self.call("ha_get_integration", {"entry_id": demo["entry_id"]})
+        self.assertEqual(one["entry"]["state"], demo["state"])
+        found = self.call("ha_get_integration", {"query": "local_calendar"})
+        self.assertIn(self.entry("local_calendar")["entry_id"], found.text)
+
+    def test_disable_and_enable(self):
+        sun = self.entry("sun")
+        try:
+            self.call("ha_set_integration_enabled", {"entry_id": sun["entry_id"], "enabled": False})
+            entry = self.entry("sun")
+            self.assertEqual((entry["disabled_by"], entry["state"]), ("user", "not_loaded"))
+            self.ha.wait_for(lambda: (self.state("sensor.sun_next_dawn") or {}).get("state", "unavailable")
+                             == "unavailable", what="the sun's sensors to go")
+            self.call("ha_set_integration_enabled", {"entry_id": sun["entry_id"], "enabled": True})
+            self.ha.wait_for(lambda: self.entry("sun")["state"] == "loaded", what="the sun entry to load")
+            self.assertIsNone(self.entry("sun")["disabled_by"])
+            self.wait_state("sensor.sun_next_dawn", lambda s: s["state"] != "unavailable")
+        finally:
+            if self.entry("sun")["disabled_by"] is not None:
+                self.ws({"type": "config_entries/disable", "entry_id": sun["entry_id"], "disabled_by": None})
+
+
+class Backups(RealHaTest):
+    def test_backup_tools_answer(self):
+        # A default password, as the backup tools need one to protect what they make.
+        self.ws({"type": "backup/config/update", "create_backup": {"password": "realha-backup-password"}})
+        result = self.call_any("ha_backup_create", {"name": "Realha backup"}, timeout=180)
+        self.assertTrue(result.text)
+        self.assert_fails("ha_backup_restore", {"backup_id": "no-such-backup", "confirm": True})

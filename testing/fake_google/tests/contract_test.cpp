@@ -1,0 +1,248 @@
+// The fake Google's check of requests against Google's discovery documents.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "vexa/fake/fake_google.hpp"
+#include "vexa/fake/google/contract.hpp"
+#include "vexa/http.hpp"
+
+namespace vexa::fake {
+namespace {
+
+using nlohmann::json;
+
+RecordedRequest request(std::string method, std::string target, std::string body = {},
+                        std::string content_type = "application/json") {
+  RecordedRequest r;
+  r.method = std::move(method);
+  r.target = std::move(target);
+  const auto q = r.target.find('?');
+  r.path = r.target.substr(0, q);
+  r.query = q == std::string::npos ? std::string() : r.target.substr(q + 1);
+  r.body = std::move(body);
+  if (!r.body.empty()) r.headers.emplace_back("Content-Type", std::move(content_type));
+  return r;
+}
+
+// One update request of a Docs batchUpdate.
+std::string docs_batch(const std::string& request_json) { return R"({"requests":[)" + request_json + "]}"; }
+
+constexpr const char* kDocsBatch = "/v1/documents/d1:batchUpdate";
+constexpr const char* kEvents = "/calendar/v3/calendars/primary/events";
+constexpr const char* kTasks = "/tasks/v1/lists/L1/tasks";
+
+struct Case {
+  const char* what;
+  RecordedRequest request;
+  int status;           // 0: Google takes the request
+  const char* message;  // the error's message when refused
+};
+
+TEST(GoogleContract, RefusesWhatGoogleRefusesAndTakesTheRest) {
+  const Case cases[] = {
+      // Member names at every depth; the proto names of Google's newer front end are taken too.
+      {"a known request", request("POST", kDocsBatch, docs_batch(R"({"insertText":{"location":{"index":1},"text":"x"}})")), 0, ""},
+      {"proto names", request("POST", kDocsBatch, docs_batch(R"({"insert_text":{"location":{"index":1},"text":"x"}})")), 0, ""},
+      {"unknown at depth",
+       request("POST", kDocsBatch,
+               docs_batch(R"({"updateParagraphStyle":{"paragraphStyle":{"alignment":"START","bogus":1},"fields":"alignment"}})")),
+       400,
+       "Invalid JSON payload received. Unknown name \"bogus\" at 'requests[0].update_paragraph_style.paragraph_style': "
+       "Cannot find field."},
+      {"unknown at the root", request("POST", "/drive/v3/files", R"({"name":"a","foo":1})"), 400,
+       "Invalid JSON payload received. Unknown name \"foo\": Cannot find field."},
+      {"unknown in a Calendar event", request("POST", kEvents, R"({"summary":"a","start":{"dateTime":"2025-03-03T09:00:00Z","zone":"x"}})"),
+       400, "Invalid JSON payload received. Unknown name \"zone\" at 'resource.start': Cannot find field."},
+      {"two unknown names", request("POST", "/drive/v3/files", R"({"a":1,"b":2})"), 400,
+       "Invalid JSON payload received. Unknown name \"a\": Cannot find field.\n"
+       "Invalid JSON payload received. Unknown name \"b\": Cannot find field."},
+      // Enum values.
+      {"an enum word", request("POST", kDocsBatch, docs_batch(R"({"updateParagraphStyle":{"paragraphStyle":{"alignment":"left"},"fields":"alignment"}})")),
+       400, "Invalid value at 'requests[0].update_paragraph_style.paragraph_style.alignment' (TYPE_ENUM), \"left\""},
+      {"an enum value", request("POST", kDocsBatch, docs_batch(R"({"updateParagraphStyle":{"paragraphStyle":{"alignment":"CENTER"},"fields":"alignment"}})")),
+       0, ""},
+      // JSON types.
+      {"a text for a boolean", request("POST", kDocsBatch, docs_batch(R"({"updateTextStyle":{"textStyle":{"bold":"true"},"fields":"bold"}})")),
+       400, "Invalid value at 'requests[0].update_text_style.text_style.bold' (TYPE_BOOL), \"true\""},
+      {"a number for a text", request("POST", "/drive/v3/files", R"({"name":5})"), 400,
+       "Invalid value at 'name' (TYPE_STRING), 5"},
+      {"a fraction for an int32", request("POST", kDocsBatch, docs_batch(R"({"insertText":{"location":{"index":1.5},"text":"x"}})")),
+       400, "Invalid value at 'requests[0].insert_text.location.index' (TYPE_INT32), 1.5"},
+      {"an int32 past its range", request("POST", kDocsBatch, docs_batch(R"({"insertText":{"location":{"index":2147483648},"text":"x"}})")),
+       400, "Invalid value at 'requests[0].insert_text.location.index' (TYPE_INT32), 2147483648"},
+      {"an int32 as a text", request("POST", kDocsBatch, docs_batch(R"({"insertText":{"location":{"index":"7"},"text":"x"}})")), 0, ""},
+      {"an int64 as a text", request("POST", "/drive/v3/files", R"({"size":"12"})"), 0, ""},
+      {"an int64 as a number", request("POST", "/drive/v3/files", R"({"size":12})"), 0, ""},
+      {"an int64 text that is no number", request("POST", "/drive/v3/files", R"({"size":"12a"})"), 400,
+       "Invalid value at 'size' (TYPE_INT64), \"12a\""},
+      {"a timestamp that is no time", request("POST", "/v1/spaces/A/messages", R"({"text":"x","createTime":"yesterday"})"), 400,
+       "Invalid value at 'create_time' (type.googleapis.com/google.protobuf.Timestamp), \"yesterday\""},
+      {"a timestamp", request("POST", "/v1/spaces/A/messages", R"({"text":"x","createTime":"2025-03-03T09:00:00.123456Z"})"), 0, ""},
+      {"a text for a message", request("POST", kDocsBatch, docs_batch(R"({"insertText":{"location":"start","text":"x"}})")),
+       400, "Invalid value at 'requests[0].insert_text.location' (type.googleapis.com/Location), \"start\""},
+      {"a list for one value", request("POST", "/v1/documents", R"({"title":["a"]})"), 400,
+       "Invalid JSON payload received. Unknown name \"title\": Proto field is not repeating, cannot start list."},
+      {"one value for a list", request("POST", kDocsBatch, R"({"requests":{"insertText":{"text":"x"}}})"), 400,
+       R"(Invalid value at 'requests' (type.googleapis.com/Request), {"insertText":{"text":"x"}})"},
+      {"null leaves a member unset", request("POST", "/drive/v3/files", R"({"name":null,"parents":null})"), 0, ""},
+      {"not JSON", request("POST", "/drive/v3/files", "{"), 400, "Invalid JSON payload received. Unexpected token."},
+      {"not an object", request("POST", "/drive/v3/files", "[1]"), 400,
+       "Invalid JSON payload received. Unknown name \"\": Root element must be a message."},
+      // Query parameters.
+      {"known query parameters", request("GET", "/drive/v3/files?q=x&pageSize=10&fields=files(id)&page_size=5"), 0, ""},
+      {"an unknown query parameter", request("GET", "/drive/v3/files?bogus=1"), 400,
+       "Invalid JSON payload received. Unknown name \"bogus\": Cannot bind query parameter. Field 'bogus' could not be "
+       "found in request message."},
+      {"Calendar ignores unknown query parameters", request("GET", std::string(kEvents) + "?bogus=1"), 0, ""},
+      {"an integer query parameter", request("GET", "/drive/v3/files?pageSize=ten"), 400,
+       "Invalid value at 'page_size' (TYPE_INT32), \"ten\""},
+      {"an enum query parameter", request("GET", "/v1/documents/d1?suggestionsViewMode=inline"), 400,
+       "Invalid value at 'suggestions_view_mode' (TYPE_ENUM), \"inline\""},
+      {"a required query parameter", request("GET", "/drive/v3/files/f1/export"), 400, "Required parameter: mimeType"},
+      {"a required query parameter given", request("GET", "/drive/v3/files/f1/export?mimeType=application%2Fpdf"), 0, ""},
+      {"a time without an offset in the query", request("GET", std::string(kEvents) + "?timeMin=2025-03-03T00%3A00%3A00"), 400,
+       "Bad Request"},
+      {"a date in the query", request("GET", std::string(kEvents) + "?timeMin=2025-03-03"), 400, "Bad Request"},
+      {"a time in the query", request("GET", std::string(kEvents) + "?timeMin=2025-03-03T00%3A00%3A00.5-07%3A00"), 0, ""},
+      {"a boolean query parameter", request("GET", "/v1/documents/d1?includeTabsContent=yes"), 400,
+       "Invalid value at 'include_tabs_content' (TYPE_BOOL), \"yes\""},
+      // Paths.
+      {"no method has the path", request("GET", "/v1/documents/d1/bogus"), 404, ""},
+      {"no method of that verb", request("DELETE", "/v1/documents/d1"), 404, ""},
+      {"a literal segment wins over a variable", request("GET", "/drive/v3/files/generateIds?count=2"), 0, ""},
+      {"a chat resource", request("GET", "/v1/spaces/A/messages/m1"), 0, ""},
+      {"a chat attachment download spans segments", request("GET", "/v1/media/spaces/A/messages/m1/attachments/a1?alt=media"), 0, ""},
+      {"a media upload is not JSON", request("POST", "/upload/drive/v3/files?uploadType=media", "\x01\x02", "image/png"), 0, ""},
+      {"not an API path", request("POST", "/token", "grant_type=x", "application/x-www-form-urlencoded"), 0, ""},
+      // Rules the methods' descriptions state.
+      {"a weighted font family without its family",
+       request("POST", kDocsBatch, docs_batch(R"({"updateTextStyle":{"textStyle":{"weightedFontFamily":{"weight":700}},"fields":"weightedFontFamily"}})")),
+       400,
+       "Invalid requests[0].updateTextStyle: weighted_font_family#font_family must be set with a non-empty value when "
+       "weighted_font_family is set."},
+      {"a weighted font family with its family",
+       request("POST", kDocsBatch,
+               docs_batch(R"({"updateTextStyle":{"textStyle":{"weightedFontFamily":{"fontFamily":"Lato","weight":700}},"fields":"weightedFontFamily"}})")),
+       0, ""},
+      {"column properties unset",
+       request("POST", kDocsBatch, docs_batch(R"({"updateSectionStyle":{"sectionStyle":{"columnProperties":[]},"fields":"marginLeft,columnProperties"}})")),
+       400,
+       "Invalid requests[0].updateSectionStyle: column_properties cannot be unset; setting a concrete value is required."},
+      {"column properties set",
+       request("POST", kDocsBatch, docs_batch(R"({"updateSectionStyle":{"sectionStyle":{"columnProperties":[{}]},"fields":"columnProperties"}})")),
+       0, ""},
+      {"column properties outside the mask",
+       request("POST", kDocsBatch, docs_batch(R"({"updateSectionStyle":{"sectionStyle":{"marginLeft":{"magnitude":1,"unit":"PT"}},"fields":"marginLeft"}})")),
+       0, ""},
+      {"an all-day out-of-office event",
+       request("POST", kEvents, R"({"eventType":"outOfOffice","start":{"date":"2025-03-03"},"end":{"date":"2025-03-04"}})"), 400,
+       "An out of office event cannot be an all-day event."},
+      {"an all-day focus-time event",
+       request("PATCH", std::string(kEvents) + "/e1", R"({"eventType":"focusTime","start":{"date":"2025-03-03"}})"), 400,
+       "A focus time event cannot be an all-day event."},
+      {"an all-day default event",
+       request("POST", kEvents, R"({"start":{"date":"2025-03-03"},"end":{"date":"2025-03-04"}})"), 0, ""},
+      {"a time without an offset or a zone",
+       request("POST", kEvents, R"({"start":{"dateTime":"2025-03-03T09:00:00"},"end":{"dateTime":"2025-03-03T10:00:00Z"}})"), 400,
+       "Missing time zone definition for start time."},
+      {"an end without an offset or a zone",
+       request("PUT", std::string(kEvents) + "/e1",
+               R"({"start":{"dateTime":"2025-03-03T09:00:00-05:00"},"end":{"dateTime":"2025-03-03T10:00:00"}})"),
+       400, "Missing time zone definition for end time."},
+      {"a time in a named zone",
+       request("POST", kEvents,
+               R"({"eventType":"focusTime","start":{"dateTime":"2025-03-03T09:00:00","timeZone":"Europe/Zurich"},)"
+               R"("end":{"dateTime":"2025-03-03T10:00:00+01:00"}})"),
+       0, ""},
+      {"a date-only due", request("POST", kTasks, R"({"title":"t","due":"2025-03-01"})"), 400,
+       "Invalid value for: Invalid format: \"2025-03-01\" is too short"},
+      {"a due that is no time", request("PATCH", std::string(kTasks) + "/t1", R"({"due":"tomorrow at noon"})"), 400,
+       "Invalid value for: Invalid format: \"tomorrow at noon\" is malformed"},
+      {"an RFC 3339 due", request("POST", kTasks, R"({"title":"t","due":"2025-03-01T00:00:00.000Z"})"), 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto refusal = google_contract_refusal(c.request);
+    if (c.status == 0) {
+      EXPECT_FALSE(refusal.has_value()) << (refusal ? refusal->body : "");
+      continue;
+    }
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->status, c.status);
+    if (c.status == 400) {
+      EXPECT_EQ(json::parse(refusal->body)["error"]["message"].get<std::string>(), c.message);
+    }
+  }
+}
+
+TEST(GoogleContract, RefusalsHaveGooglesShape) {
+  const auto refusal = google_contract_refusal(
+      request("POST", kDocsBatch, docs_batch(R"({"updateParagraphStyle":{"paragraphStyle":{"direction":"rtl"},"fields":"direction"}})")));
+  ASSERT_TRUE(refusal.has_value());
+  const std::string message =
+      "Invalid value at 'requests[0].update_paragraph_style.paragraph_style.direction' (TYPE_ENUM), \"rtl\"";
+  EXPECT_EQ(json::parse(refusal->body),
+            (json{{"error",
+                   {{"code", 400},
+                    {"message", message},
+                    {"status", "INVALID_ARGUMENT"},
+                    {"details",
+                     {{{"@type", "type.googleapis.com/google.rpc.BadRequest"},
+                       {"fieldViolations",
+                        {{{"field", "requests[0].update_paragraph_style.paragraph_style.direction"},
+                          {"description", message}}}}}}}}}}));
+
+  const auto missing = google_contract_refusal(request("GET", "/gmail/v1/users/me/bogus"));
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(json::parse(missing->body)["error"]["status"], "NOT_FOUND");
+}
+
+std::string multipart(const std::string& metadata) {
+  return "--b1\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n" + metadata +
+         "\r\n--b1\r\nContent-Type: text/plain\r\n\r\nhello\r\n--b1--";
+}
+
+TEST(GoogleContract, TheJsonPartOfAMultipartUploadIsChecked) {
+  const std::string path = "/upload/drive/v3/files?uploadType=multipart";
+  EXPECT_FALSE(google_contract_refusal(request("POST", path, multipart(R"({"name":"a.txt"})"), "multipart/related; boundary=b1")));
+  const auto refusal =
+      google_contract_refusal(request("POST", path, multipart(R"({"name":"a.txt","title":"x"})"), "multipart/related; boundary=b1"));
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ(json::parse(refusal->body)["error"]["message"],
+            "Invalid JSON payload received. Unknown name \"title\": Cannot find field.");
+}
+
+// The fake answers before any scripted route, and only while its checks are on; paths that are no
+// Google API's (the token endpoint, the credential service) are served as scripted.
+TEST(GoogleContract, TheFakeRefusesBeforeItsRoutesUnlessTurnedOff) {
+  FakeGoogle google;
+  google.on("POST", "/drive/v3/files", Reply::json(200, R"({"id":"f1"})"));
+  google.on("GET", "/drive/v3/files/f1/bogus", Reply::json(200, "{}"));
+  google.on("POST", "/credentials/store", Reply::json(200, R"({"ok":true})"));
+  const vexa::http::Client client;
+  auto status = [&](std::string method, std::string path, std::string body) {
+    vexa::http::Request r;
+    r.method = std::move(method);
+    r.url = google.base_url() + path;
+    r.body = std::move(body);
+    r.headers = {{"Content-Type", "application/json"}};
+    auto answer = client.send(r);
+    return answer ? answer->status : -1;
+  };
+  EXPECT_EQ(status("POST", "/drive/v3/files", R"({"bogus":1})"), 400);
+  EXPECT_EQ(status("GET", "/drive/v3/files/f1/bogus", ""), 404);
+  EXPECT_EQ(status("POST", "/credentials/store", R"({"credential_id":"x"})"), 200);
+  EXPECT_EQ(status("POST", "/token", "grant_type=refresh_token"), 200);
+  EXPECT_EQ(status("POST", "/drive/v3/files", R"({"name":"a"})"), 200);
+
+  google.check_contract(false);
+  EXPECT_EQ(status("POST", "/drive/v3/files", R"({"bogus":1})"), 200);
+  EXPECT_EQ(status("GET", "/drive/v3/files/f1/bogus", ""), 200);
+  EXPECT_EQ(google.requests().size(), 7u) << "refused requests are recorded too";
+}
+
+}  // namespace
+}  // namespace vexa::fake

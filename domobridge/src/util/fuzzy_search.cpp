@@ -15,6 +15,7 @@
 #include <unicode/unistr.h>
 
 #include "util/json_members.hpp"
+#include "util/text.hpp"
 #include "vexa/utf8.hpp"
 
 namespace domobridge::util {
@@ -266,8 +267,6 @@ double bm25_score(const Bm25Index& index, const TokenList& query_tokens, std::si
 // ---- Fuzzy entity matching ------------------------------------------------------------------
 
 namespace {
-
-std::string_view domain_of(std::string_view entity_id) { return entity_id.substr(0, entity_id.find('.')); }
 
 // What one entity contributes to a search: texts point into the caller's list.
 struct EntityRecord {

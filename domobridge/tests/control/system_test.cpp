@@ -9,6 +9,7 @@
 #include "support/ha_fixture.hpp"
 #include "support/server_process.hpp"
 #include "tools/control/system.hpp"
+#include "util/restart.hpp"
 
 namespace domobridge::testing {
 namespace {
@@ -246,7 +247,7 @@ TEST_F(SystemTools, RestartThatLosesItsConnectionHasStarted) {
 
   // Nothing was sent when the connection could not be made: that is a failure.
   vexa::Error refused("HTTP request could not be sent: Couldn't connect to server", vexa::ErrorKind::NotSent);
-  EXPECT_FALSE(tools::system::restart_started(refused));
+  EXPECT_FALSE(util::restart_probably_started(refused));
 }
 
 // ---- reload ----

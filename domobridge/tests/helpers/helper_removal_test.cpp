@@ -122,14 +122,45 @@ TEST_F(RemoveHelper, LookupsThatFailOtherwiseDeleteNothing) {
   EXPECT_EQ(store.items("counter").size(), 1u);
 }
 
+const std::string kYamlSuggestions =
+    R"j("suggestion":"Remove it from configuration.yaml (or the package that defines it), then reload input_boolean )j"
+    R"j(helpers or restart Home Assistant","suggestions":["Remove it from configuration.yaml (or the package that )j"
+    R"j(defines it), then reload input_boolean helpers or restart Home Assistant","Only helpers created in the UI or )j"
+    R"j(through the API can be deleted with this tool"]})j";
+
 TEST_F(RemoveHelper, ARegisteredEntityWithoutAStorageIdIsNotAStoredHelper) {
   for (const Json& unique_id : {Json(nullptr), Json(""), Json(7)}) {
     ha.clear_records();
     store.set_registry_entry({{"entity_id", "input_boolean.yaml"}, {"unique_id", unique_id}});
-    EXPECT_THAT(answer("ha_config_remove_helper", {{"entity_id", "input_boolean.yaml"}}),
-                ::testing::HasSubstr(R"j("code":"ENTITY_NOT_FOUND")j"));
+    EXPECT_EQ(answer("ha_config_remove_helper", {{"entity_id", "input_boolean.yaml"}}),
+              R"j({"success":false,"error":{"code":"RESOURCE_LOCKED","message":"Helper input_boolean.yaml is defined )j"
+              R"j(in YAML and cannot be removed through the API",)j" +
+                  kYamlSuggestions + R"j(,"entity_id":"input_boolean.yaml"})j");
     EXPECT_EQ(command_types(), std::vector<std::string>(3, "config/entity_registry/get")) << text(unique_id);
   }
+}
+
+// Home Assistant registers a helper of the YAML configuration with its YAML key as unique id, and
+// its storage collection, which alone the delete reaches, does not hold it.
+TEST_F(RemoveHelper, AHelperFromYamlIsNotInTheStorageCollection) {
+  store.add("input_boolean", {{"name", "Stored"}});
+  store.set_registry_entry({{"entity_id", "input_boolean.yaml_lamp"}, {"unique_id", "yaml_lamp"}});
+  EXPECT_EQ(answer("ha_config_remove_helper", {{"entity_id", "input_boolean.yaml_lamp"}}),
+            R"j({"success":false,"error":{"code":"RESOURCE_LOCKED","message":"Helper input_boolean.yaml_lamp is )j"
+            R"j(defined in YAML and cannot be removed through the API",)j" +
+                kYamlSuggestions + R"j(,"entity_id":"input_boolean.yaml_lamp","unique_id":"yaml_lamp"})j");
+  EXPECT_EQ(command_types(), (std::vector<std::string>{"config/entity_registry/get", "input_boolean/delete",
+                                                       "input_boolean/list"}));
+  EXPECT_EQ(store.items("input_boolean").size(), 1u);
+
+  // A stored item that the delete did not find, or a list that cannot be read, proves nothing:
+  // the delete's own failure is answered.
+  ha.on_command("input_boolean/delete", FakeHa::WsReply::error("not_found", "Unable to find input_boolean_id stored"));
+  EXPECT_THAT(answer("ha_config_remove_helper", {{"entity_id", "input_boolean.stored"}}),
+              ::testing::HasSubstr(R"j("message":"Failed to delete helper: )j"));
+  ha.on_command("input_boolean/list", FakeHa::WsReply::error("unknown_error", "down"));
+  EXPECT_THAT(answer("ha_config_remove_helper", {{"entity_id", "input_boolean.yaml_lamp"}}),
+              ::testing::HasSubstr(R"j("message":"Failed to delete helper: )j"));
 }
 
 TEST_F(RemoveHelper, Tags) {

@@ -35,8 +35,10 @@ class EntityTools : public HaFixture {
   EntityTools() {
     registry["light.kitchen"] = Json::parse(
         R"j({"entity_id":"light.kitchen","name":null,"original_name":"Kitchen","icon":null,"area_id":"kitchen",)j"
-        R"j("disabled_by":null,"hidden_by":null,"aliases":[],"labels":["b","a"],"categories":{},"device_id":"dev1"})j");
-    registry["switch.fan"] = Json::parse(R"j({"entity_id":"switch.fan","labels":[],"device_id":null})j");
+        R"j("disabled_by":null,"hidden_by":null,"aliases":[],"labels":["b","a"],"categories":{},"device_id":"dev1",)j"
+        R"j("config_entry_id":"entry1"})j");
+    registry["switch.fan"] = Json::parse(
+        R"j({"entity_id":"switch.fan","labels":[],"device_id":null,"config_entry_id":null})j");
     ha.on_command("config/entity_registry/get", [this](const FakeHa::WsCommand& c) {
       std::lock_guard lock(mutex);
       auto it = registry.find(c.message.value("entity_id", ""));
@@ -52,7 +54,17 @@ class EntityTools : public HaFixture {
         if (k != "id" && k != "type" && k != "new_entity_id") entry[k] = v;
       }
       if (c.message.contains("new_entity_id")) entry["entity_id"] = c.message["new_entity_id"];
-      return FakeHa::WsReply::result({{"entity_entry", entry}});
+      Json reply = {{"entity_entry", entry}};
+      // As Home Assistant answers an enabling write: a reload of the entity's config entry is
+      // scheduled, or, without a config entry that can be reloaded, a restart is needed.
+      if (c.message.contains("disabled_by") && c.message["disabled_by"].is_null()) {
+        if (entry.value("config_entry_id", Json()).is_null()) {
+          reply["require_restart"] = true;
+        } else {
+          reply["reload_delay"] = 30;
+        }
+      }
+      return FakeHa::WsReply::result(reply);
     });
   }
 
@@ -220,6 +232,23 @@ TEST_F(EntityTools, UpdatesOneEntityInFull) {
             R"j({"type":"config/entity_registry/update","entity_id":"light.kitchen","area_id":null,"name":"Ceiling",)j"
             R"j("disabled_by":null,"hidden_by":"user","aliases":["roof \"lamp\""],"categories":{"automation":"c1"},)j"
             R"j("labels":["b","a","c"]})j");
+}
+
+TEST_F(EntityTools, EnablingThatNeedsARestartSaysSo) {
+  auto p = ids("switch.fan");
+  p.enabled = true;
+  EXPECT_EQ(text(set(p)),
+            R"j({"success":true,"entity_id":"switch.fan","updates":["enabled"],)j"
+            R"j("entity_entry":{"entity_id":"switch.fan","name":null,"original_name":null,"icon":null,"area_id":null,)j"
+            R"j("disabled_by":null,"hidden_by":null,"aliases":[],"labels":[],"categories":{}},)j"
+            R"j("message":"Entity updated: enabled","require_restart":true,)j"
+            R"j("note":"Home Assistant must be restarted to finish enabling the entity: until then it is not loaded."})j");
+  // Disabling needs no restart, and an entity whose config entry is reloaded says nothing of one.
+  p.enabled = false;
+  EXPECT_FALSE(set(p).contains("require_restart"));
+  p = ids("light.kitchen");
+  p.enabled = true;
+  EXPECT_FALSE(set(p).contains("require_restart"));
 }
 
 TEST_F(EntityTools, LabelOperations) {

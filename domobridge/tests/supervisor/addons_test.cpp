@@ -240,5 +240,26 @@ TEST_F(GetAddon, FailedSupervisorRequestsAreErrors) {
             "  \"message\": \"404: Not Found /addons\"\n}");
 }
 
+// Home Assistant without a Supervisor (Core, Container) does not know the command at all.
+class CoreInstall : public HaFixture {};
+
+TEST_F(CoreInstall, SupervisorToolsSayASupervisorIsNeeded) {
+  const std::string missing =
+      R"(error -32603: {"success":false,"error":{"code":"COMPONENT_NOT_INSTALLED","message":"The Home Assistant )"
+      R"(Supervisor is not available: this installation has none.","suggestion":"Add-ons and the Supervisor's API )"
+      R"(need Home Assistant OS or a Supervised installation","suggestions":["Add-ons and the Supervisor's API need )"
+      R"(Home Assistant OS or a Supervised installation","Home Assistant Core and Container installations run )"
+      R"(without a Supervisor"]}})";
+  EXPECT_EQ(result_text(call_tool("ha_get_addon")), missing);
+  EXPECT_EQ(result_text(call_tool("ha_get_addon", {{"source", "available"}})), missing);
+  EXPECT_EQ(result_text(call_tool("ha_get_addon", {{"slug", "core_mosquitto"}})), missing);
+  EXPECT_EQ(result_text(call_tool("ha_call_addon_api", {{"slug", "core_mosquitto"}, {"path", "/status"}})), missing);
+  // Decided from the code: another failure of the command keeps Home Assistant's own text.
+  ha.on_command("supervisor/api", FakeHa::WsReply::error("unknown_error", "Unknown command."));
+  EXPECT_EQ(result_text(call_tool("ha_get_addon")),
+            "error -32603: WS command 'supervisor/api' failed: {\n  \"code\": \"unknown_error\",\n"
+            "  \"message\": \"Unknown command.\"\n}");
+}
+
 }  // namespace
 }  // namespace domobridge::testing

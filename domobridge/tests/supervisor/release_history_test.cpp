@@ -160,6 +160,19 @@ TEST_F(History, BodyPathSourceAndBlogFallback) {
   EXPECT_EQ((*fetched)["source_url"], web.base_url() + "/home-assistant/core/releases/tag/2024.6.0");
 }
 
+TEST_F(History, ABlogPageCutAtTheLimitIsMarked) {
+  web.core_release("2024.6.0", blog("/blog/long/"));
+  web.page("/blog/long/", kBlogPage);
+  outside.release_notes_body_limit = std::string(kBlogPage).size();
+  const Json whole = updates::collect_core_release_notes(outside, "2024.5.0", "2024.6.0")["release_notes"];
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_FALSE(whole[0].contains("truncated"));
+  outside.release_notes_body_limit = 100;
+  const Json cut = updates::collect_core_release_notes(outside, "2024.5.0", "2024.6.0")["release_notes"];
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(cut[0]["truncated"], true);
+}
+
 TEST_F(History, RedirectsAreNotFollowed) {
   web.server.on("GET", "/repos/home-assistant/core/releases/tags/2024.6.0",
                 vexa::fake::Reply{302, "", "text/plain", {{"Location", blog("/elsewhere")}}});

@@ -222,7 +222,19 @@ TEST_F(Updates, NotesAreReadBounded) {
   update_entity("update.card", "on", {{"release_url", web.base_url() + "/o/r/releases/tag/1"}});
   // 99 bytes of text, then a two-byte character across the bound.
   web.raw("o", "r", "1", "CHANGELOG.md", std::string(99, 'a') + "\xC3\xA9" + std::string(500, 'b'));
-  EXPECT_EQ(result_json(call_tool("ha_get_updates", {{"entity_id", "update.card"}}))["release_notes"], std::string(99, 'a'));
+  const Json cut = result_json(call_tool("ha_get_updates", {{"entity_id", "update.card"}}));
+  EXPECT_EQ(cut["release_notes"], std::string(99, 'a'));
+  // The answer says the notes were cut, and where they can be read whole.
+  EXPECT_EQ(cut["release_notes_truncated"], true);
+  EXPECT_EQ(cut["release_notes_note"],
+            "The release notes are longer than 100 bytes: only their first 100 bytes are shown. Read them whole at: " +
+                web.base_url() + "/o/r/1/CHANGELOG.md");
+  // Notes that fit say nothing of a cut.
+  web.raw("o", "r", "1", "CHANGELOG.md", std::string(100, 'a'));
+  const Json whole = result_json(call_tool("ha_get_updates", {{"entity_id", "update.card"}}));
+  EXPECT_EQ(whole["release_notes"], std::string(100, 'a'));
+  EXPECT_FALSE(whole.contains("release_notes_truncated"));
+  EXPECT_FALSE(whole.contains("release_notes_note"));
   // A release answer cut at the bound is no release.
   web.release("o", "r", "1", std::string(500, 'x'));
   EXPECT_EQ(result_json(call_tool("ha_get_updates", {{"entity_id", "update.card"}}))["release_notes_source"], "github_raw");

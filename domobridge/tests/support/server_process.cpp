@@ -65,6 +65,8 @@ ServerProcess::Json ServerProcess::answer(int id, std::chrono::milliseconds wait
   }
 }
 
+int ServerProcess::pid() const { return process_->pid(); }
+
 void ServerProcess::notify(std::string_view method, Json params) {
   Json message = {{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
   process_->write_line(vexa::json::dump(message));

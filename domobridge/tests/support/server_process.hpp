@@ -49,6 +49,9 @@ class ServerProcess {
   // them); a text that is not JSON (an error, "no answer") as it is.
   static std::string result_compact(const Json& answer);
 
+  // The program's process id (its /proc entry, for tests of what it has loaded).
+  int pid() const;
+
   std::string stderr_text();
   // Waits until the program's standard error holds `needle` (its log reaches the test a little after
   // the answers); true when it does in time.

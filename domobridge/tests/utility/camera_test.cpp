@@ -1,4 +1,5 @@
 // ha_get_camera_image against the fake Home Assistant.
+#include <optional>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -23,6 +24,7 @@ class Camera : public HaFixture {
 };
 
 TEST_F(Camera, ImageThenDescription) {
+  // A header too short to give the image's size: the description gives the size asked for.
   ha.on("GET", "/api/camera_proxy/camera.front_door", FakeHa::HttpReply::text(kPng, 200, "IMAGE/PNG"));
   auto outcome = snapshot({{"entity_id", "camera.front_door"}, {"width", 320}, {"height", "240"}});
   ASSERT_TRUE(outcome) << outcome.error().message;
@@ -34,6 +36,60 @@ TEST_F(Camera, ImageThenDescription) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/api/camera_proxy/camera.front_door?width=320&height=240");
   EXPECT_EQ(requests[0].header("Authorization").value_or(""), "Bearer " + ha.token());
+}
+
+// The bytes of a text written with escapes, NUL bytes included.
+template <std::size_t N>
+std::string bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+// Headers of 225x154 images (the size Home Assistant sends for a request of 160x120 from a 4:3
+// camera whose snapshot it scales), each cut after the part that gives the size.
+const std::string kPng225x154 = bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\xe1\0\0\0\x9a\x08\x02");
+const std::string kJpeg225x154 =
+    bytes("\xff\xd8\xff\xe0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0"  // APP0
+          "\xff\xc4\0\x03\0"                                              // a table before the frame
+          "\xff\xff\xc2\0\x11\x08\0\x9a\0\xe1\x03\x01\x22\0");          // fill byte, progressive frame
+
+TEST_F(Camera, ImageSizeFromTheHeader) {
+  using tools::camera::ImageSize;
+  using tools::camera::image_size;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::optional<ImageSize> size;
+  };
+  const Case cases[] = {
+      {"png", kPng225x154, ImageSize{225, 154}},
+      {"jpeg, baseline", bytes("\xff\xd8\xff\xc0\0\x11\x08\x01\xe0\x02\x80\x03"), ImageSize{640, 480}},
+      {"jpeg, after other segments", kJpeg225x154, ImageSize{225, 154}},
+      {"gif", bytes("GIF89a\x10\0\x20\0\xf7\0"), ImageSize{16, 32}},
+      {"webp, lossy", bytes("RIFF\0\0\0\0WEBPVP8 \0\0\0\0\x30\x01\0\x9d\x01\x2a\xe1\x40\x9a\0"), ImageSize{225, 154}},
+      {"webp, lossless", bytes("RIFF\0\0\0\0WEBPVP8L\0\0\0\0\x2f\xe0\x40\x26\0\0\0\0\0\0"), ImageSize{225, 154}},
+      {"webp, extended", bytes("RIFF\0\0\0\0WEBPVP8X\x0a\0\0\0\0\0\0\0\xe0\0\0\x99\0\0"), ImageSize{225, 154}},
+      // Unreadable: the size asked for is reported instead.
+      {"png signature only", bytes("\x89PNG\r\n\x1a\n"), std::nullopt},
+      {"png of zero width", bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\0\0\0\0\x9a"), std::nullopt},
+      {"jpeg cut in the frame header", bytes("\xff\xd8\xff\xc0\0\x11\x08\x01"), std::nullopt},
+      {"jpeg data before any frame", bytes("\xff\xd8\xff\xda\0\x08\x01\xe0\x02\x80\x03"), std::nullopt},
+      {"jpeg segment running past the end", bytes("\xff\xd8\xff\xe0\xff\xf0\0"), std::nullopt},
+      {"jpeg with garbage between segments", bytes("\xff\xd8\x00\xc0\0\x11\x08\x01\xe0\x02\x80\x03"), std::nullopt},
+      {"gif cut short", bytes("GIF89a\x10"), std::nullopt},
+      {"not an image", "abc", std::nullopt},
+      {"empty", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(image_size(c.bytes), c.size) << c.what;
+  }
+}
+
+TEST_F(Camera, ReportsTheSizeOfTheImageSent) {
+  ha.on("GET", "/api/camera_proxy/camera.front_door", FakeHa::HttpReply::text(kJpeg225x154, 200, "image/jpeg"));
+  const Json result = Json::parse(snapshot({{"entity_id", "camera.front_door"}, {"width", 160}, {"height", 120}}).value());
+  EXPECT_EQ(result["content"][1]["text"].get<std::string>(),
+            "{\n  \"entity_id\": \"camera.front_door\",\n  \"content_type\": \"image/jpeg\",\n  \"size_bytes\": 39,\n"
+            "  \"width\": 225,\n  \"height\": 154\n}");
 }
 
 TEST_F(Camera, QueryAndTypeVariants) {

@@ -281,6 +281,31 @@ Json not_in_registry(const std::string& entity_id) {
                         Json{{"entity_id", entity_id}});
 }
 
+// A helper that Home Assistant knows but does not store: its definition lives in the YAML
+// configuration, and only editing that file removes it.
+Json defined_in_yaml(const std::string& helper_type, const std::string& entity_id,
+                     const std::optional<std::string>& unique_id) {
+  Json details = Json::object();
+  details["entity_id"] = entity_id;
+  if (unique_id) details["unique_id"] = *unique_id;
+  return error_response(ToolErrorCode::RESOURCE_LOCKED,
+                        "Helper " + entity_id + " is defined in YAML and cannot be removed through the API",
+                        {"Remove it from configuration.yaml (or the package that defines it), then reload " +
+                             helper_type + " helpers or restart Home Assistant",
+                         "Only helpers created in the UI or through the API can be deleted with this tool"},
+                        details);
+}
+
+// Whether the helper's storage collection holds an item with this id; none when it cannot be read.
+std::optional<bool> is_stored(const ToolHandles& h, const std::string& helper_type, const std::string& storage_id) {
+  auto list = h.ws.command(commands::helper_list(helper_type));
+  if (!list) return std::nullopt;
+  // person/list answers the stored persons under "storage" and the YAML ones under "config".
+  const Json* storage = member(*list, "storage");
+  const Json& items = storage && storage->is_array() ? *storage : util::as_list(*list);
+  return find_item_by_id(items, storage_id) != nullptr;
+}
+
 Json delete_failed(const std::string& entity_id, const std::optional<std::string>& storage_id, const vexa::Error& error) {
   Json details = Json::object();
   details["entity_id"] = entity_id;
@@ -314,7 +339,13 @@ struct Deletion {
 Deletion delete_by_storage_id(const ToolHandles& h, const std::string& helper_type, const std::string& entity_id,
                               const std::string& storage_id) {
   auto answer = h.ws.command(commands::helper_delete(helper_type, storage_id));
-  if (!answer) return {false, delete_failed(entity_id, storage_id, answer.error())};
+  if (!answer) {
+    // Registered, yet unknown to the storage collection: a helper from the YAML configuration
+    // (Home Assistant registers those too, with their YAML key as unique id).
+    if (util::is_not_found(answer.error()) && is_stored(h, helper_type, storage_id) == false)
+      return {false, defined_in_yaml(helper_type, entity_id, storage_id)};
+    return {false, delete_failed(entity_id, storage_id, answer.error())};
+  }
   Json data = Json::object();
   data["action"] = "delete";
   data["helper_type"] = helper_type;
@@ -410,8 +441,8 @@ vexa::Result<Json> config_remove_helper(const ToolHandles& h, const params::Remo
   if (lookup.storage_id) {
     deletion = delete_by_storage_id(h, helper_type, entity_id, *lookup.storage_id);
   } else if (lookup.entity_known) {
-    // Registered without a storage id: not a stored helper (one from YAML, for example).
-    return not_in_registry(entity_id);
+    // Registered without a storage id: not a stored helper, so one from YAML.
+    return defined_in_yaml(helper_type, entity_id, std::nullopt);
   } else if (lookup.failure) {
     return error_response(ToolErrorCode::SERVICE_CALL_FAILED,
                           "Failed to look up helper in entity registry: " + lookup.failure->message,

@@ -14,6 +14,7 @@
 #include "util/fuzzy_search.hpp"
 #include "util/helpers.hpp"
 #include "util/json_members.hpp"
+#include "util/restart.hpp"
 #include "util/text.hpp"
 #include "vexa/json_text.hpp"
 #include "vexa/log.hpp"
@@ -267,11 +268,6 @@ vexa::Result<Json> check_config(const RestClient& rest) {
   return success_response(std::move(data));
 }
 
-bool restart_started(const vexa::Error& error) {
-  return error.kind == vexa::ErrorKind::Transport || error.kind == vexa::ErrorKind::Timeout ||
-         error.http_status == 502 || error.http_status == 504;
-}
-
 vexa::Result<Json> restart(const RestClient& rest, bool confirm) {
   if (!confirm) {
     Json details = Json::object();
@@ -299,7 +295,7 @@ vexa::Result<Json> restart(const RestClient& rest, bool confirm) {
   if (answer) {
     data["message"] = "Home Assistant restart initiated. The system will be unavailable for 1-5 minutes.";
     data["warning"] = "Connection will be lost during restart. Wait for Home Assistant to become available again.";
-  } else if (restart_started(answer.error())) {
+  } else if (util::restart_probably_started(answer.error())) {
     data["message"] = "Home Assistant restart initiated. Connection was closed as expected during restart.";
     data["warning"] = "Wait 1-5 minutes for Home Assistant to restart.";
   } else {

@@ -32,9 +32,4 @@ vexa::Result<Json> check_config(const RestClient& rest);
 vexa::Result<Json> restart(const RestClient& rest, bool confirm);
 vexa::Result<Json> reload_core(const RestClient& rest, std::string_view component);
 
-// Whether a failed restart request means that Home Assistant went down while restarting: the
-// connection broke or timed out after the request was written, or a proxy in front of it answered
-// 502 or 504.
-bool restart_started(const vexa::Error& error);
-
 }  // namespace domobridge::tools::system

@@ -219,6 +219,8 @@ struct UpdateProgress {
   std::string current_id;
   bool written = false;
   Json entry = Json::object();
+  // Home Assistant enables an entity whose integration cannot be reloaded only at its next start.
+  bool require_restart = false;
 };
 
 // Writes the registry members; the error object when Home Assistant refuses them.
@@ -245,6 +247,8 @@ std::optional<Json> write_registry(WsPool& ws, const EntityUpdateRequest& r, con
   progress.written = true;
   const Json* inner = member(*reply, "entity_entry");
   progress.entry = inner ? *inner : *reply;
+  const Json* restart = member(*reply, "require_restart");
+  progress.require_restart = restart && restart->is_boolean() && restart->get<bool>();
   if (r.new_entity_id) progress.current_id = *r.new_entity_id;
   return std::nullopt;
 }
@@ -328,6 +332,10 @@ Json update_answer(const EntityUpdateRequest& r, const PlannedUpdate& plan, cons
   out["updates"] = plan.changes;
   out["entity_entry"] = entity_registry_summary(progress.entry);
   out["message"] = "Entity updated: " + util::join(plan.changes, ", ");
+  if (progress.require_restart) {
+    out["require_restart"] = true;
+    out["note"] = "Home Assistant must be restarted to finish enabling the entity: until then it is not loaded.";
+  }
   if (r.new_entity_id) {
     out["old_entity_id"] = r.entity_id;
     out["warning"] = "Remember to update any automations, scripts, or dashboards that reference the old entity_id";

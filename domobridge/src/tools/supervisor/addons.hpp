@@ -34,7 +34,9 @@ inline constexpr std::size_t kAdviceBodyChars = 2048;
 
 // One Supervisor request through Home Assistant: {"endpoint": path, "method": method} and "data"
 // when `data_object` is given (an object; Home Assistant takes nothing else). The result is the
-// command's result, unchanged; its error is passed on unchanged.
+// command's result, unchanged; its error is passed on unchanged, except that Home Assistant's
+// `unknown_command` (an installation without a Supervisor) becomes an error whose text is the
+// COMPONENT_NOT_INSTALLED object that says a Supervisor is needed.
 vexa::Result<Json> supervisor_api(WsPool& ws, std::string_view path, std::string_view method,
                                   const Json* data_object = nullptr);
 

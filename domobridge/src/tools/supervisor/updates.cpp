@@ -107,6 +107,7 @@ bool is_skipped(const Json& entity) {
 struct Notes {
   Json text;
   std::string source;
+  std::string cut_from;  // the address of notes cut at the body limit; empty when they are whole
 };
 
 struct GithubRelease {
@@ -158,7 +159,7 @@ std::optional<Notes> notes_from_github(const ToolHandles& h, const vexa::http::C
   const std::string release =
       outside.github_api + "/repos/" + r.owner + "/" + r.repo + "/releases/tags/" + r.tag;
   if (auto body = release_body(get_outside(client, release, true, limit, h.cancelled)))
-    return Notes{std::move(*body), "github_api"};
+    return Notes{std::move(*body), "github_api", {}};
 
   const std::string raw = outside.github_raw + "/" + r.owner + "/" + r.repo + "/" + r.tag + "/";
   std::vector<std::string> files(kChangelogFiles.begin(), kChangelogFiles.end());
@@ -166,7 +167,7 @@ std::optional<Notes> notes_from_github(const ToolHandles& h, const vexa::http::C
   for (const std::string& file : files) {
     auto text = get_outside(client, raw + file, false, limit, h.cancelled);
     if (text && text->status == 200 && text->body.size() > kMaxShortChangelog)
-      return Notes{vexa::utf8_lossy(text->body), "github_raw"};
+      return Notes{vexa::utf8_lossy(text->body), "github_raw", text->body_cut ? raw + file : std::string()};
   }
   return std::nullopt;
 }
@@ -180,7 +181,7 @@ std::optional<Notes> notes_of_core(const ToolHandles& h, const std::string& late
   const vexa::http::Client client(options);
   auto response = get_outside(client, outside.github_api + "/repos/home-assistant/core/releases/tags/" + *segment,
                               true, outside.release_notes_body_limit, h.cancelled);
-  if (auto body = release_body(response)) return Notes{std::move(*body), "github_api"};
+  if (auto body = release_body(response)) return Notes{std::move(*body), "github_api", {}};
   if (response && response->status == 403) {
     const std::string* remaining = response->header("X-RateLimit-Remaining");
     const bool readable = remaining && std::all_of(remaining->begin(), remaining->end(), [](char c) {
@@ -195,7 +196,7 @@ std::optional<Notes> notes_of_core(const ToolHandles& h, const std::string& late
 std::optional<Notes> find_release_notes(const ToolHandles& h, std::string_view entity_id, const Json* attributes,
                                         const std::string& latest_version) {
   if (auto notes = h.ws.command(ha::commands::update_release_notes(entity_id)); notes && !notes->is_null())
-    return Notes{std::move(*notes), "websocket"};
+    return Notes{std::move(*notes), "websocket", {}};
 
   const Json url = attribute(attributes, "release_url");
   if (url.is_string()) {
@@ -318,6 +319,12 @@ Json get_updates(const ToolHandles& h, const Json& states, std::string_view enti
   if (auto notes = find_release_notes(h, entity_id, attributes, latest)) {
     update["release_notes"] = std::move(notes->text);
     update["release_notes_source"] = notes->source;
+    if (!notes->cut_from.empty()) {
+      const std::string limit = std::to_string(h.config.outside.release_notes_body_limit);
+      update["release_notes_truncated"] = true;
+      update["release_notes_note"] = "The release notes are longer than " + limit + " bytes: only their first " +
+                                     limit + " bytes are shown. Read them whole at: " + notes->cut_from;
+    }
   } else if (const Json url = attribute(attributes, "release_url"); url.is_string()) {
     update["release_notes_hint"] =
         "Release notes could not be fetched automatically. View them at: " + url.get<std::string>();

@@ -98,7 +98,7 @@ bool is_blog_address(std::string_view body, const OutsideServices& outside) {
   return std::all_of(body.begin(), body.end(), [](char c) { return c > 0x20 && c < 0x7F; });
 }
 
-Json blog_result(std::string_view page, const std::string& address) {
+Json blog_result(std::string_view page, const std::string& address, bool page_cut) {
   Json entries = blog_breaking_changes(page);
   std::string_view article = page;
   if (const std::size_t open = page.find("<article"); open != std::string_view::npos) {
@@ -112,6 +112,7 @@ Json blog_result(std::string_view page, const std::string& address) {
   out["count"] = count;
   out["source_url"] = address;
   out["release_notes"] = html_to_plain_text(article);
+  if (page_cut) out["release_notes_truncated"] = true;
   return out;
 }
 
@@ -265,7 +266,7 @@ std::optional<Json> fetch_core_version_notes(const vexa::http::Client& client, c
 
   if (is_blog_address(body, outside)) {
     auto page = get_outside(client, body, false, outside.release_notes_body_limit, cancelled);
-    if (page && page->status == 200) return blog_result(vexa::utf8_lossy(page->body), body);
+    if (page && page->status == 200) return blog_result(vexa::utf8_lossy(page->body), body, page->body_cut);
   }
 
   Json entries = body_breaking_changes(body);
@@ -312,8 +313,10 @@ Json collect_core_release_notes(const OutsideServices& outside, std::string_view
     }
     if (result.contains("release_notes") && result["release_notes"].is_string() &&
         !result["release_notes"].get_ref<const std::string&>().empty()) {
-      history["release_notes"].push_back(
-          Json{{"version", versions[i]}, {"content", result["release_notes"]}, {"source_url", source_url}});
+      Json notes = Json{{"version", versions[i]}, {"content", result["release_notes"]}, {"source_url", source_url}};
+      // A page longer than the body limit was read only that far: say so beside the cut text.
+      if (result.contains("release_notes_truncated")) notes["truncated"] = true;
+      history["release_notes"].push_back(std::move(notes));
     }
   }
   history["count"] = entries.size();

@@ -68,5 +68,34 @@ TEST(CalendarServed, EveryToolAnswersThroughTheProgram) {
   EXPECT_EQ(missing.message, "Google API error (404): Not Found");
 }
 
+// Bounds given as dates or as times without an offset reach Google with the calendar's offset, which
+// the fake checks as Google does.
+TEST(CalendarServed, BoundsWithoutAnOffsetReachGoogleWithTheCalendarsOffset) {
+  vexa::fake::FakeGoogle google;
+  fake::serve_calendar_zone(google, "primary", "Europe/Paris");
+  fake::serve_events(google, "primary", "[]");
+  fake::serve_freebusy(google, R"({"x@y.com":{"busy":[]}})");
+  suitebridge::testing::ServedSuitebridge served(google);
+
+  const suitebridge::testing::ExpectedAnswer calls[] = {
+      {"calendar_get_events", {{"time_min", "2025-01-01"}, {"time_max", "2025-07-01T18:00:00"}}, "summary", "Events (0):"},
+      {"calendar_query_freebusy",
+       {{"time_min", "2025-01-01T09:00"}, {"time_max", "2025-01-01"}, {"calendar_ids", {"x@y.com"}}}, "calendars",
+       {{"x@y.com", {{"busy", json::array()}}}}},
+  };
+  ASSERT_NO_FATAL_FAILURE(suitebridge::testing::expect_answers(served, calls));
+
+  const auto listing = google.requests_to("GET", fake::events_path("primary"));
+  ASSERT_EQ(listing.size(), 1u);
+  EXPECT_NE(listing[0].query.find("&timeMin=2025-01-01T00%3A00%3A00%2B01%3A00&timeMax=2025-07-01T18%3A00%3A00%2B02%3A00"),
+            std::string::npos)
+      << listing[0].query;
+  const auto asked = google.requests_to("POST", "/calendar/v3/freeBusy");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].body, R"({"items":[{"id":"x@y.com"}],"timeMax":"2025-01-02T00:00:00+01:00",)"
+                           R"("timeMin":"2025-01-01T09:00:00+01:00"})");
+  EXPECT_EQ(google.count("GET", fake::calendar_path("primary")), 2u);  // once per call
+}
+
 }  // namespace
 }  // namespace suitebridge::calendar

@@ -132,6 +132,28 @@ vexa::Result<std::string> with_zone_offset(std::string_view local, std::string_v
   return fmt::format("{}{}{:02}:{:02}", text, minutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
 }
 
+vexa::Result<GivenTime> given_time(std::string_view field, const std::string& text, Edge edge) {
+  if (text.find('T') != std::string::npos) return GivenTime{text, has_utc_offset(text)};
+  if (auto day = date_alone(text)) {
+    if (edge == Edge::End) *day = std::chrono::sys_days(*day) + std::chrono::days(1);
+    return GivenTime{day_start(*day), false};
+  }
+  return vexa::fail(fmt::format("Invalid {} '{}': give a date (2025-03-01) or a date and time "
+                                "(2025-03-01T09:00:00, with or without an offset such as +01:00)",
+                                field, text));
+}
+
+vexa::Result<std::string> list_bound(std::string_view field, const std::string& text, Edge edge, CalendarZone& zone) {
+  auto given = given_time(field, text, edge);
+  if (!given) return vexa::fail(given.error());
+  if (given->with_offset) return std::move(given->date_time);
+  auto zone_name = zone.name();
+  if (!zone_name) return vexa::fail(zone_name.error());
+  auto bound = with_zone_offset(given->date_time, *zone_name);
+  if (!bound) return vexa::fail(vexa::Error(fmt::format("Invalid {} '{}': {}", field, text, bound.error().message)));
+  return bound;
+}
+
 vexa::Result<json> with_calendar_zone(json event, CalendarZone& zone) {
   if (!event.is_object()) return event;
   for (const char* name : {"start", "end"}) {

@@ -50,6 +50,26 @@ class CalendarZone {
 // "2025-01-01T00:00:00+01:00". Fails on a text of another form and on a zone that is not known.
 [[nodiscard]] vexa::Result<std::string> with_zone_offset(std::string_view local, std::string_view zone);
 
+// Which end of a span a time given by the caller is: a date alone stands for its whole day, so as a
+// start it is that day's start and as an end the next day's start.
+enum class Edge { Start, End };
+
+// A start or end as the caller gave it: a time with its offset, or a wall-clock time that still needs
+// the calendar's zone.
+struct GivenTime {
+  std::string date_time;
+  bool with_offset = false;
+};
+// `text` as a time given for `field`: a text with a "T" as it is (its offset noted), a date alone as the
+// start of its day (or of the next day, for an end). Any other text is refused, naming the field.
+[[nodiscard]] vexa::Result<GivenTime> given_time(std::string_view field, const std::string& text, Edge edge);
+
+// A bound of a listing (`timeMin`, `timeMax`): Google takes them only with an offset, so a date or a
+// time without one is read in the calendar's time zone and written with that zone's offset at that
+// time ("2025-01-01T00:00:00+01:00"); a time with an offset goes as it is and fetches nothing.
+[[nodiscard]] vexa::Result<std::string> list_bound(std::string_view field, const std::string& text, Edge edge,
+                                                   CalendarZone& zone);
+
 // `event` (a copy of it) whose `start` and `end` objects with a `dateTime` text without an offset and no
 // `timeZone` get the calendar's time zone; nothing is fetched when no time needs it.
 [[nodiscard]] vexa::Result<nlohmann::json> with_calendar_zone(nlohmann::json event, CalendarZone& zone);

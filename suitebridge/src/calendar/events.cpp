@@ -178,11 +178,23 @@ vexa::Result<json> run_calendar_get_events(const GoogleClient& client, tools::Ge
     }
   }
 
+  // Bounds without an offset are read in this calendar's time zone, fetched only when one needs it.
+  CalendarZone zone(client, p.calendar_id);
+  std::string time_min = now_text(client);
+  if (p.time_min) {
+    auto bound = list_bound("time_min", *p.time_min, Edge::Start, zone);
+    if (!bound) return vexa::fail(bound.error());
+    time_min = std::move(*bound);
+  }
   google::QueryPairs pairs = {{"maxResults", std::to_string(p.max_results)},
                               {"singleEvents", "true"},
                               {"orderBy", "startTime"},
-                              {"timeMin", p.time_min ? *p.time_min : now_text(client)}};
-  if (p.time_max) pairs.emplace_back("timeMax", *p.time_max);
+                              {"timeMin", std::move(time_min)}};
+  if (p.time_max) {
+    auto bound = list_bound("time_max", *p.time_max, Edge::End, zone);
+    if (!bound) return vexa::fail(bound.error());
+    pairs.emplace_back("timeMax", std::move(*bound));
+  }
   if (p.query) pairs.emplace_back("q", *p.query);
   auto reply = client.get_with_params(events_url(client, p.calendar_id), pairs);
   if (!reply) return vexa::fail(reply.error());

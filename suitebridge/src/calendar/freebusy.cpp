@@ -1,8 +1,10 @@
 // When a set of calendars is busy.
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "calendar/common.hpp"
 #include "calendar/tools.hpp"
 #include "google/reply.hpp"
 
@@ -37,7 +39,15 @@ vexa::Result<json> run_calendar_query_freebusy(const GoogleClient& client, tools
   json items = json::array();
   if (p.calendar_ids.empty()) items.push_back({{"id", "primary"}});
   for (const std::string& id : p.calendar_ids) items.push_back({{"id", id}});
-  const json body = {{"timeMin", p.time_min}, {"timeMax", p.time_max}, {"items", std::move(items)}};
+  // Google takes the interval only with offsets. The calendars asked about may be other people's, whose
+  // settings the user cannot always read, so a date or a time without an offset is read in the time
+  // zone of the user's own primary calendar, fetched only when a bound needs it.
+  CalendarZone zone(client, "primary");
+  auto time_min = list_bound("time_min", p.time_min, Edge::Start, zone);
+  if (!time_min) return vexa::fail(time_min.error());
+  auto time_max = list_bound("time_max", p.time_max, Edge::End, zone);
+  if (!time_max) return vexa::fail(time_max.error());
+  const json body = {{"timeMin", std::move(*time_min)}, {"timeMax", std::move(*time_max)}, {"items", std::move(items)}};
   auto reply = client.post(client.url(google::Host::CalendarApi, "/calendar/v3/freeBusy"), body);
   if (!reply) return vexa::fail(reply.error());
 

@@ -1,6 +1,5 @@
 // Out-of-office and focus-time events: one family of create, list, update and delete, driven by the
 // table of the two kinds.
-#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,26 +46,6 @@ struct SpecialParams {
   std::optional<std::string> message;
 };
 
-enum class Edge { Start, End };
-
-// A start or end as the caller gave it: a time with its offset, or a wall-clock time that still needs
-// the calendar's zone. A date alone stands for the whole day: a start is that day's start and an end
-// the next day's start. Any other text is refused.
-struct GivenTime {
-  std::string date_time;
-  bool with_offset = false;
-};
-vexa::Result<GivenTime> given_time(std::string_view field, const std::string& text, Edge edge) {
-  if (text.find('T') != std::string::npos) return GivenTime{text, has_utc_offset(text)};
-  if (auto day = date_alone(text)) {
-    if (edge == Edge::End) *day = std::chrono::sys_days(*day) + std::chrono::days(1);
-    return GivenTime{day_start(*day), false};
-  }
-  return vexa::fail(fmt::format("Invalid {} '{}': give a date (2025-03-01) or a date and time "
-                                "(2025-03-01T09:00:00, with or without an offset such as +01:00)",
-                                field, text));
-}
-
 // A start or end of these events, which Google never takes as all-day and never as a time without a
 // zone: a time with an offset goes as it is; any other gets the calendar's time zone.
 vexa::Result<json> special_time(std::string_view field, const std::string& text, Edge edge, CalendarZone& zone) {
@@ -79,19 +58,6 @@ vexa::Result<json> special_time(std::string_view field, const std::string& text,
   if (!zone_name) return vexa::fail(zone_name.error());
   time["timeZone"] = std::move(*zone_name);
   return time;
-}
-
-// A bound of a listing: Google takes `timeMin` and `timeMax` only with an offset, so a date or a time
-// without one is read in the calendar's time zone and written with that zone's offset at that time.
-vexa::Result<std::string> list_bound(std::string_view field, const std::string& text, Edge edge, CalendarZone& zone) {
-  auto given = given_time(field, text, edge);
-  if (!given) return vexa::fail(given.error());
-  if (given->with_offset) return std::move(given->date_time);
-  auto zone_name = zone.name();
-  if (!zone_name) return vexa::fail(zone_name.error());
-  auto bound = with_zone_offset(given->date_time, *zone_name);
-  if (!bound) return vexa::fail(vexa::Error(fmt::format("Invalid {} '{}': {}", field, text, bound.error().message)));
-  return bound;
 }
 
 // Sets `start` and `end` of `body` from the times given; absent ones are left out.

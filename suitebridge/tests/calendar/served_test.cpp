@@ -42,8 +42,9 @@ TEST(CalendarServed, EveryToolAnswersThroughTheProgram) {
       {"calendar_manage_event", {{"action", "rsvp"}, {"event_id", "ev1"}, {"rsvp_status", "accepted"}},
        "summary", "RSVP 'accepted' to event 'Offsite' (ID: ev1)"},
       {"calendar_manage_event", {{"action", "delete"}, {"event_id", "ev1"}}, "summary", "Deleted event ID: ev1"},
-      {"calendar_query_freebusy", {{"time_min", "a"}, {"time_max", "b"}, {"calendar_ids", {"x@y.com"}}},
-       "summary", "Free/busy from a to b:\n- x@y.com: unavailable (notFound)"},
+      {"calendar_query_freebusy",
+       {{"time_min", "2025-03-01T00:00:00Z"}, {"time_max", "2025-03-02T00:00:00Z"}, {"calendar_ids", {"x@y.com"}}},
+       "summary", "Free/busy from 2025-03-01T00:00:00Z to 2025-03-02T00:00:00Z:\n- x@y.com: unavailable (notFound)"},
       {"calendar_manage_ooo", {{"action", "update"}, {"event_id", "ev1"}, {"message", "Away"}}, "event",
        {{"id", "ev1"}, {"summary", "Offsite"}}},
       {"calendar_manage_focus_time", {{"action", "create"}, {"start_time", "2025-03-05T09:00:00Z"}, {"end_time", "2025-03-05T10:00:00Z"}},
@@ -65,6 +66,35 @@ TEST(CalendarServed, EveryToolAnswersThroughTheProgram) {
   auto missing = served.call("calendar_manage_ooo", {{"action", "update"}, {"event_id", "missing"}});
   EXPECT_EQ(missing.code, -32603) << missing;
   EXPECT_EQ(missing.message, "Google API error (404): Not Found");
+}
+
+// Bounds given as dates or as times without an offset reach Google with the calendar's offset, which
+// the fake checks as Google does.
+TEST(CalendarServed, BoundsWithoutAnOffsetReachGoogleWithTheCalendarsOffset) {
+  vexa::fake::FakeGoogle google;
+  fake::serve_calendar_zone(google, "primary", "Europe/Paris");
+  fake::serve_events(google, "primary", "[]");
+  fake::serve_freebusy(google, R"({"x@y.com":{"busy":[]}})");
+  suitebridge::testing::ServedSuitebridge served(google);
+
+  const suitebridge::testing::ExpectedAnswer calls[] = {
+      {"calendar_get_events", {{"time_min", "2025-01-01"}, {"time_max", "2025-07-01T18:00:00"}}, "summary", "Events (0):"},
+      {"calendar_query_freebusy",
+       {{"time_min", "2025-01-01T09:00"}, {"time_max", "2025-01-01"}, {"calendar_ids", {"x@y.com"}}}, "calendars",
+       {{"x@y.com", {{"busy", json::array()}}}}},
+  };
+  ASSERT_NO_FATAL_FAILURE(suitebridge::testing::expect_answers(served, calls));
+
+  const auto listing = google.requests_to("GET", fake::events_path("primary"));
+  ASSERT_EQ(listing.size(), 1u);
+  EXPECT_NE(listing[0].query.find("&timeMin=2025-01-01T00%3A00%3A00%2B01%3A00&timeMax=2025-07-01T18%3A00%3A00%2B02%3A00"),
+            std::string::npos)
+      << listing[0].query;
+  const auto asked = google.requests_to("POST", "/calendar/v3/freeBusy");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].body, R"({"items":[{"id":"x@y.com"}],"timeMax":"2025-01-02T00:00:00+01:00",)"
+                           R"("timeMin":"2025-01-01T09:00:00+01:00"})");
+  EXPECT_EQ(google.count("GET", fake::calendar_path("primary")), 2u);  // once per call
 }
 
 }  // namespace

@@ -368,11 +368,14 @@ TEST(QueryFreeBusy, BusyPeriodsFreeCalendarsAndUnreadableOnes) {
 TEST(QueryFreeBusy, NoCalendarsMeansThePrimaryOne) {
   GoogleFixture f;
   f.google.on("POST", "/calendar/v3/freeBusy", Reply::json(200, "{}"));
-  auto answer = f.call("calendar_query_freebusy", {{"time_min", "a"}, {"time_max", "b"}, {"calendar_ids", json::array()}});
+  auto answer = f.call("calendar_query_freebusy", {{"time_min", "2025-03-01T00:00:00Z"},
+                                                   {"time_max", "2025-03-02T00:00:00Z"},
+                                                   {"calendar_ids", json::array()}});
   ASSERT_TRUE(answer.ok) << answer;
   EXPECT_EQ(answer.text, "{\n  \"calendars\": null,\n  \"summary\": \"Free/busy from  to :\",\n  \"timeMax\": null,\n"
                          "  \"timeMin\": null\n}");
-  EXPECT_EQ(f.google.requests()[0].body, R"({"items":[{"id":"primary"}],"timeMax":"b","timeMin":"a"})");
+  EXPECT_EQ(f.google.requests()[0].body,
+            R"({"items":[{"id":"primary"}],"timeMax":"2025-03-02T00:00:00Z","timeMin":"2025-03-01T00:00:00Z"})");
 }
 
 }  // namespace

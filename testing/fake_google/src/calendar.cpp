@@ -6,8 +6,15 @@
 
 namespace vexa::fake::calendar {
 
-std::string events_path(std::string_view calendar_id) {
-  return "/calendar/v3/calendars/" + path_segment(calendar_id) + "/events";
+std::string calendar_path(std::string_view calendar_id) {
+  return "/calendar/v3/calendars/" + path_segment(calendar_id);
+}
+
+std::string events_path(std::string_view calendar_id) { return calendar_path(calendar_id) + "/events"; }
+
+void serve_calendar_zone(FakeHttpServer& google, std::string_view calendar_id, std::string_view zone) {
+  const nlohmann::json calendar = {{"kind", "calendar#calendar"}, {"id", calendar_id}, {"timeZone", zone}};
+  google.on("GET", calendar_path(calendar_id), Reply::json(200, calendar.dump()));
 }
 
 std::string event_path(std::string_view calendar_id, std::string_view event_id) {

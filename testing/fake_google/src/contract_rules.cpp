@@ -87,6 +87,18 @@ void calendar_event_rules(const json& body, std::vector<Violation>& out) {
   }
 }
 
+// The interval of a free/busy query, like the bounds of an events listing: RFC 3339 timestamps with
+// their offset from UTC, which Calendar's older front end refuses plainly otherwise.
+void freebusy_rules(const json& body, std::vector<Violation>& out) {
+  for (const char* bound : {"timeMin", "timeMax"}) {
+    const json* time = member(body, bound);
+    if (time != nullptr && (!time->is_string() || !is_rfc3339_timestamp(time->get<std::string>()))) {
+      out.push_back({bound, "Bad Request"});
+      return;
+    }
+  }
+}
+
 void task_rules(const json& body, std::vector<Violation>& out) {
   const json* due = member(body, "due");
   if (due == nullptr) return;
@@ -107,6 +119,8 @@ void stated_rules(const Method& method, const json& body, std::vector<Violation>
   } else if (method.id == "calendar.events.insert" || method.id == "calendar.events.update" ||
              method.id == "calendar.events.patch" || method.id == "calendar.events.import") {
     calendar_event_rules(body, out);
+  } else if (method.id == "calendar.freebusy.query") {
+    freebusy_rules(body, out);
   } else if (method.id == "tasks.tasks.insert" || method.id == "tasks.tasks.update" ||
              method.id == "tasks.tasks.patch") {
     task_rules(body, out);

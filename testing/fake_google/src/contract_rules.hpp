@@ -1,8 +1,8 @@
 #pragma once
 // Rules that Google's method descriptions state and a schema cannot: a Docs weighted font family needs
 // its font family, Docs column properties cannot be unset, Calendar's out-of-office and focus-time
-// events are never all-day and a time without an offset needs a time zone, a task's due date is an
-// RFC 3339 timestamp.
+// events are never all-day and a time without an offset needs a time zone, a free/busy interval has
+// offsets, a task's due date is an RFC 3339 timestamp.
 #include <vector>
 
 #include "contract_discovery.hpp"

@@ -4,6 +4,7 @@
 //   vexa::fake::calendar::serve_event(google, "primary", "ev1", R"({"id":"ev1","start":{"date":"2025-03-01"}})");
 //   vexa::fake::calendar::serve_events(google, "primary", R"([{"id":"ev1"}])");     // a listing's "items"
 //   vexa::fake::calendar::serve_freebusy(google, R"({"a@x.com":{"busy":[]},"b@x.com":{"errors":[...]}})");
+//   vexa::fake::calendar::serve_calendar_zone(google, "primary", "Europe/Paris");
 //   google.on("GET", vexa::fake::calendar::event_path("primary", "gone1"), vexa::fake::calendar::not_found());
 //
 // Paths carry the ids as one percent-encoded segment each, as the tools send them.
@@ -17,6 +18,12 @@ namespace vexa::fake::calendar {
 // "/calendar/v3/calendars/{calendarId}/events" and ".../events/{eventId}".
 [[nodiscard]] std::string events_path(std::string_view calendar_id);
 [[nodiscard]] std::string event_path(std::string_view calendar_id, std::string_view event_id);
+
+// "/calendar/v3/calendars/{calendarId}": the calendar itself.
+[[nodiscard]] std::string calendar_path(std::string_view calendar_id);
+
+// Answers every GET of the calendar with {"id": <calendarId>, "kind": "calendar#calendar", "timeZone": <zone>}.
+void serve_calendar_zone(FakeHttpServer& google, std::string_view calendar_id, std::string_view zone);
 
 // Answers every GET of the event with `event` (JSON text).
 void serve_event(FakeHttpServer& google, std::string_view calendar_id, std::string_view event_id, std::string event);

@@ -20,7 +20,7 @@
 // - rules that Google's descriptions state and a schema cannot: a weighted font family needs its font
 //   family (Docs updateTextStyle); column properties cannot be unset (Docs updateSectionStyle);
 //   out-of-office and focus-time events are never all-day, a dateTime without an offset needs a time
-//   zone (Calendar events); a task's due date is an RFC 3339 timestamp (Tasks).
+//   zone (Calendar events); a free/busy interval is two timestamps with offsets; a task's due date is an RFC 3339 timestamp (Tasks).
 //
 // The documents are read once per process from the folder scripts/google-discovery fills; without them
 // the first use throws std::runtime_error naming the folder.

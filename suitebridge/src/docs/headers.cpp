@@ -49,9 +49,10 @@ struct Target {
 
 // The header or footer an operation names; a word that names neither is refused (docs/words.hpp).
 vexa::Result<Target> target_of(const json& operation) {
-  auto kind = accepted_word(words::kHeaderOrFooter, text_member(operation, "section_type").value_or("header"));
+  auto kind = google::accepted_word(words::kHeaderOrFooter, text_member(operation, "section_type").value_or("header"));
   if (!kind) return vexa::fail(kind.error());
-  auto variant = accepted_word(words::kHeaderFooterType, text_member(operation, "header_footer_type").value_or("DEFAULT"));
+  auto variant = google::accepted_word(words::kHeaderFooterType,
+                                       text_member(operation, "header_footer_type").value_or("DEFAULT"));
   if (!variant) return vexa::fail(variant.error());
   Target target;
   target.header = *kind == "header";

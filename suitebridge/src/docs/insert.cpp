@@ -52,7 +52,7 @@ vexa::Result<std::string> add_element(const json& element, json& requests) {
   if (type == "list") {
     const std::string text = text_member(element, "text").value_or("List item");
     const std::string list_type = text_member(element, "list_type").value_or("UNORDERED");
-    auto kind = accepted_word(words::kElementListType, list_type);
+    auto kind = google::accepted_word(words::kElementListType, list_type);
     if (!kind) return vexa::fail(kind.error());
     // The bullets cover the text and stop before the newline that the insertion adds.
     auto end = index_sum(index, utf16_units(text));

@@ -72,10 +72,10 @@ vexa::Result<std::pair<json, std::vector<std::string>>> paragraph_style(const js
     fields.emplace_back(member);
   };
   // A word argument sets its member to the Docs value it names; a word Docs does not take fails.
-  auto set_word = [&](const char* argument, const WordField& field, const char* member) -> vexa::Result<void> {
+  auto set_word = [&](const char* argument, const google::WordField& field, const char* member) -> vexa::Result<void> {
     auto given = text_member(arguments, argument);
     if (!given) return {};
-    auto value = accepted_word(field, *given);
+    auto value = google::accepted_word(field, *given);
     if (!value) return vexa::fail(value.error());
     set(member, std::move(*value));
     return {};

@@ -84,11 +84,11 @@ void Style::add_field(const std::string& name) {
 
 std::string Style::mask() const { return fmt::format("{}", fmt::join(fields, ",")); }
 
-vexa::Result<void> set_word(Style& style, const json& op, const char* argument, const WordField& field,
+vexa::Result<void> set_word(Style& style, const json& op, const char* argument, const google::WordField& field,
                             const char* member, std::string_view type) {
   auto given = text_member(op, argument);
   if (!given) return {};
-  auto value = accepted_word(field, *given);
+  auto value = google::accepted_word(field, *given);
   if (!value) return vexa::fail(value.error().prefixed(fmt::format("{}: ", type)));
   style.set(member, std::move(*value));
   return {};

@@ -84,7 +84,7 @@ vexa::Result<Style> page_style(const json& op, Scope scope, std::string_view typ
   }
   if (document) {
     if (auto mode = text_member(op, "document_mode")) {
-      auto value = accepted_word(words::kDocumentMode, *mode);
+      auto value = google::accepted_word(words::kDocumentMode, *mode);
       if (!value) return vexa::fail(value.error().prefixed(fmt::format("{}: ", type)));
       style.set("documentFormat", json{{"documentMode", std::move(*value)}});
     }
@@ -130,9 +130,10 @@ Translation update_doc_tab(const json& op) {
 }
 
 Translation create_header_footer(const json& op, std::string_view type) {
-  auto kind = accepted_word(words::kHeaderOrFooter, text_member(op, "section_type").value_or("header"));
+  auto kind = google::accepted_word(words::kHeaderOrFooter, text_member(op, "section_type").value_or("header"));
   if (!kind) return vexa::fail(kind.error().prefixed(fmt::format("{}: ", type)));
-  auto variant = accepted_word(words::kHeaderFooterType, text_member(op, "header_footer_type").value_or("DEFAULT"));
+  auto variant =
+      google::accepted_word(words::kHeaderFooterType, text_member(op, "header_footer_type").value_or("DEFAULT"));
   if (!variant) return vexa::fail(variant.error().prefixed(fmt::format("{}: ", type)));
   // Docs creates only default headers and footers; a first-page or even-page request is refused by
   // the service, so it is refused here before anything of the batch is sent.
@@ -148,7 +149,7 @@ Translation create_header_footer(const json& op, std::string_view type) {
 }
 
 Translation insert_section_break(const json& op) {
-  auto section_type = accepted_word(words::kSectionType, text_member(op, "section_type").value_or("NEXT_PAGE"));
+  auto section_type = google::accepted_word(words::kSectionType, text_member(op, "section_type").value_or("NEXT_PAGE"));
   if (!section_type) return vexa::fail(section_type.error().prefixed("insert_section_break: "));
   json body = json::object();
   body["sectionType"] = std::move(*section_type);

@@ -55,8 +55,8 @@ struct Style {
 // Sets `member` of the style to the Docs value that the word argument names (docs/words.hpp); an
 // argument that is not a text sets nothing. A word Docs does not take fails with "{type}: " and the
 // refusal.
-[[nodiscard]] vexa::Result<void> set_word(Style& style, const json& op, const char* argument, const WordField& field,
-                                          const char* member, std::string_view type);
+[[nodiscard]] vexa::Result<void> set_word(Style& style, const json& op, const char* argument,
+                                          const google::WordField& field, const char* member, std::string_view type);
 
 // Text, formatting, image, page break, list and paragraph style operations.
 Translation insert_text(const json& op);

@@ -80,7 +80,7 @@ vexa::Result<Style> text_style(const json& op) {
     style.add_field("link");
   }
   if (auto offset = text_member(op, "baseline_offset")) {
-    auto value = accepted_word(words::kBaselineOffset, *offset);
+    auto value = google::accepted_word(words::kBaselineOffset, *offset);
     if (!value) return vexa::fail(value.error().prefixed("format_text: "));
     style.set("baselineOffset", std::move(*value));
   }
@@ -98,7 +98,7 @@ json object_size(std::optional<double> width, std::optional<double> height) {
 // The preset of a new list: `bullet_preset` when given (one of Docs' presets), else by the list type.
 vexa::Result<std::string> bullet_preset(const json& op, std::string_view list_type) {
   if (auto preset = text_member(op, "bullet_preset")) {
-    auto value = accepted_word(words::kBulletPreset, *preset);
+    auto value = google::accepted_word(words::kBulletPreset, *preset);
     if (!value) return vexa::fail(value.error().prefixed("create_bullet_list: "));
     return *value;
   }
@@ -189,7 +189,7 @@ Translation insert_page_break(const json& op) {
 Translation create_bullet_list(const json& op) {
   const std::int64_t start = integer_member(op, "start_index").value_or(0);
   const std::int64_t end = integer_member(op, "end_index").value_or(0);
-  auto list_type = accepted_word(words::kBatchListType, text_member(op, "list_type").value_or("UNORDERED"));
+  auto list_type = google::accepted_word(words::kBatchListType, text_member(op, "list_type").value_or("UNORDERED"));
   if (!list_type) return vexa::fail(list_type.error().prefixed("create_bullet_list: "));
   if (*list_type == "NONE") {
     return Requests{request("deleteParagraphBullets", json{{"range", range(op, start, end, Members::SegmentAndTab)}})};

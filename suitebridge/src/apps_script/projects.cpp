@@ -9,8 +9,8 @@
 #include "apps_script/common.hpp"
 #include "apps_script/tools.hpp"
 #include "drive/common.hpp"
-#include "google/enum_words.hpp"
 #include "google/reply.hpp"
+#include "google/words.hpp"
 #include "vexa/json_text.hpp"
 
 namespace suitebridge::apps_script {
@@ -21,11 +21,10 @@ using nlohmann::json;
 
 // The types of a project's files and the words an assistant writes for them: a server code file is a
 // ".gs" file of JavaScript in the editor. ENUM_TYPE_UNSPECIFIED is never a file's type.
-constexpr google::EnumWord kFileTypes[] = {
-    {"SERVER_JS", "js, javascript, gs"},
-    {"HTML", "htm"},
-    {"JSON", ""},
-};
+constexpr std::string_view kFileTypeValues[] = {"SERVER_JS", "HTML", "JSON"};
+constexpr google::Synonym kFileTypeSynonyms[] = {
+    {"js", "SERVER_JS"}, {"javascript", "SERVER_JS"}, {"gs", "SERVER_JS"}, {"htm", "HTML"}};
+constexpr google::WordField kFileType{"file type", kFileTypeValues, kFileTypeSynonyms};
 
 // The files with each `type` text given as Apps Script's own value; a type that is not one of the
 // accepted words (or not a text) fails before anything is sent. Other members stay as they are.
@@ -35,7 +34,7 @@ vexa::Result<std::vector<json>> with_file_types(std::vector<json> files) {
     const auto type = file.find("type");
     if (type == file.end()) continue;
     const std::string word = type->is_string() ? type->get<std::string>() : vexa::json::dump(*type);
-    auto value = google::enum_value("file type", kFileTypes, word);
+    auto value = google::accepted_word(kFileType, word);
     if (!value) return vexa::fail(value.error());
     *type = std::move(*value);
   }

@@ -11,8 +11,8 @@
 
 #include "gmail/common.hpp"
 #include "gmail/tools.hpp"
-#include "google/enum_words.hpp"
 #include "google/reply.hpp"
+#include "google/words.hpp"
 
 namespace suitebridge::gmail {
 
@@ -101,15 +101,17 @@ void add_label_changes(json& body, const std::vector<std::string>& added, const 
 }
 
 // Gmail's label visibilities and the words an assistant writes for them.
-constexpr google::EnumWord kLabelListVisibilities[] = {
-    {"labelShow", "show, shown, visible"},
-    {"labelShowIfUnread", "show if unread, unread"},
-    {"labelHide", "hide, hidden"},
-};
-constexpr google::EnumWord kMessageListVisibilities[] = {
-    {"show", "shown, visible, labelShow"},
-    {"hide", "hidden, labelHide"},
-};
+constexpr std::string_view kLabelListValues[] = {"labelShow", "labelShowIfUnread", "labelHide"};
+constexpr google::Synonym kLabelListSynonyms[] = {
+    {"show", "labelShow"}, {"shown", "labelShow"}, {"visible", "labelShow"},
+    {"show if unread", "labelShowIfUnread"}, {"unread", "labelShowIfUnread"},
+    {"hide", "labelHide"}, {"hidden", "labelHide"}};
+constexpr google::WordField kLabelListVisibility{"label_list_visibility", kLabelListValues, kLabelListSynonyms};
+
+constexpr std::string_view kMessageListValues[] = {"show", "hide"};
+constexpr google::Synonym kMessageListSynonyms[] = {
+    {"shown", "show"}, {"visible", "show"}, {"labelShow", "show"}, {"hidden", "hide"}, {"labelHide", "hide"}};
+constexpr google::WordField kMessageListVisibility{"message_list_visibility", kMessageListValues, kMessageListSynonyms};
 
 // The caller's visibilities as Gmail's values; absent stays absent, an unknown word fails.
 struct Visibilities {
@@ -119,12 +121,12 @@ struct Visibilities {
 vexa::Result<Visibilities> requested_visibilities(const tools::GmailLabelsParams& p) {
   Visibilities out;
   if (p.label_list_visibility) {
-    auto value = google::enum_value("label_list_visibility", kLabelListVisibilities, *p.label_list_visibility);
+    auto value = google::accepted_word(kLabelListVisibility, *p.label_list_visibility);
     if (!value) return vexa::fail(value.error());
     out.label_list = std::move(*value);
   }
   if (p.message_list_visibility) {
-    auto value = google::enum_value("message_list_visibility", kMessageListVisibilities, *p.message_list_visibility);
+    auto value = google::accepted_word(kMessageListVisibility, *p.message_list_visibility);
     if (!value) return vexa::fail(value.error());
     out.message_list = std::move(*value);
   }

@@ -203,10 +203,10 @@ TEST(UpdateContent, FileTypeWords) {
     EXPECT_EQ(f.google.requests().at(0).body, (json{{"files", expected}}.dump()));
   }
 
-  constexpr const char* kAccepted = "Must be one of: SERVER_JS (or js, javascript, gs), HTML (or htm), JSON";
-  const std::string python = std::string("Invalid file type 'python'. ") + kAccepted;
-  const std::string unspecified = std::string("Invalid file type 'ENUM_TYPE_UNSPECIFIED'. ") + kAccepted;
-  const std::string number = std::string("Invalid file type '1'. ") + kAccepted;
+  constexpr const char* kAccepted = " is not accepted: use SERVER_JS, HTML or JSON (or js, javascript, gs, htm)";
+  const std::string python = std::string(R"(file type "python")") + kAccepted;
+  const std::string unspecified = std::string(R"(file type "ENUM_TYPE_UNSPECIFIED")") + kAccepted;
+  const std::string number = std::string(R"(file type "1")") + kAccepted;
   const suitebridge::testing::ExpectedRefusal refusals[] = {
       {{{"script_id", "s1"}, {"files", {{{"name", "a"}, {"type", "html"}}, {{"name", "b"}, {"type", "python"}}}}},
        python.c_str()},

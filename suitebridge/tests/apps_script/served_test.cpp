@@ -94,7 +94,7 @@ TEST(AppsScriptServed, FileTypeWordsReachAppsScriptAsItsValues) {
   auto refused = served.call("script_update_content",
                              {{"script_id", "s1"}, {"files", {{{"name", "Code"}, {"type", "typescript"}}}}});
   EXPECT_EQ(refused.message,
-            "Invalid file type 'typescript'. Must be one of: SERVER_JS (or js, javascript, gs), HTML (or htm), JSON");
+            R"(file type "typescript" is not accepted: use SERVER_JS, HTML or JSON (or js, javascript, gs, htm))");
   EXPECT_EQ(google.requests().size(), sent);
 }
 

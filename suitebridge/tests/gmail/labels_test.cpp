@@ -190,14 +190,14 @@ TEST(ManageLabels, VisibilityWords) {
   }
 
   const std::string label_list_words =
-      "Must be one of: labelShow (or show, shown, visible), labelShowIfUnread (or show if unread, unread), "
-      "labelHide (or hide, hidden)";
+      " is not accepted: use labelShow, labelShowIfUnread or labelHide (or show, shown, visible, show if unread, "
+      "unread, hide, hidden)";
   const std::string message_list_words =
-      "Must be one of: show (or shown, visible, labelShow), hide (or hidden, labelHide)";
-  const std::string always = "Invalid label_list_visibility 'always'. " + label_list_words;
-  const std::string empty = "Invalid label_list_visibility ''. " + label_list_words;
-  const std::string unread = "Invalid message_list_visibility 'labelShowIfUnread'. " + message_list_words;
-  const std::string sometimes = "Invalid message_list_visibility 'sometimes'. " + message_list_words;
+      " is not accepted: use show or hide (or shown, visible, labelShow, hidden, labelHide)";
+  const std::string always = R"(label_list_visibility "always")" + label_list_words;
+  const std::string empty = R"(label_list_visibility "")" + label_list_words;
+  const std::string unread = R"(message_list_visibility "labelShowIfUnread")" + message_list_words;
+  const std::string sometimes = R"(message_list_visibility "sometimes")" + message_list_words;
   const suitebridge::testing::ExpectedRefusal refusals[] = {
       {{{"action", "create"}, {"name", "W"}, {"label_list_visibility", "always"}}, always.c_str()},
       {{{"action", "create"}, {"name", "W"}, {"label_list_visibility", ""}}, empty.c_str()},

@@ -112,8 +112,8 @@ TEST(ServedGmail, VisibilityWordsReachGmailAsItsValues) {
   }
   const std::size_t sent = google.requests().size();
   auto refused = served.call("gmail_manage_labels", {{"action", "create"}, {"name", "Work"}, {"label_list_visibility", "collapsed"}});
-  EXPECT_EQ(refused.message, "Invalid label_list_visibility 'collapsed'. Must be one of: labelShow (or show, shown, visible), "
-                             "labelShowIfUnread (or show if unread, unread), labelHide (or hide, hidden)");
+  EXPECT_EQ(refused.message, R"(label_list_visibility "collapsed" is not accepted: use labelShow, labelShowIfUnread or )"
+                             "labelHide (or show, shown, visible, show if unread, unread, hide, hidden)");
   EXPECT_EQ(google.requests().size(), sent);
 }
 

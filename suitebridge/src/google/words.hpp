@@ -7,8 +7,8 @@
 // with an error naming the accepted words. Each service keeps its fields' tables in its own module.
 //
 //   auto alignment = google::accepted_word(docs::words::kAlignment, "centre");   // "CENTER"
-//   // google::accepted_word(docs::words::kAlignment, "middle") fails with "alignment "middle" is not
-//   // accepted: use START, CENTER, END or JUSTIFIED (or left, right, center, centre, ...)"
+//   // google::accepted_word(docs::words::kAlignment, "middle") fails with: alignment "middle" is not
+//   // accepted: use START, CENTER, END or JUSTIFIED (or left, right, center, centre, ...)
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,8 +31,8 @@ struct WordField {
   std::span<const Synonym> synonyms;
 };
 
-// The field's value that `given` names, or the error "{argument} "{given}" is not accepted: use A, B or C
-// (or x, y, z)".
+// The field's value that `given` names, or the error: {argument} "{given}" is not accepted: use A, B or C
+// (or x, y, z). The given word is quoted as vexa::text::debug_quoted writes it.
 [[nodiscard]] vexa::Result<std::string> accepted_word(const WordField& field, std::string_view given);
 
 }  // namespace suitebridge::google

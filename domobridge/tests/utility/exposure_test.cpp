@@ -1,5 +1,7 @@
 // ha_get_entity_exposure against the fake Home Assistant.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -55,6 +57,81 @@ TEST_F(Exposure, OneEntity) {
             R"({"success":true,"entity_id":"sensor.odd","exposed_to":{"conversation":false,"cloud.alexa":false,)"
             R"("cloud.google_assistant":false},"is_exposed_anywhere":false,"has_custom_settings":true})");
   EXPECT_EQ(ha.ws_commands_raw().at(0), R"({"id":1,"type":"homeassistant/expose_entity/list"})");
+}
+
+// Home Assistant lists only entities exposed to some assistant; an entity hidden from every
+// assistant keeps that choice in its registry entry (`options.<assistant>.should_expose`).
+class ExposureWithRegistry : public Exposure {
+ protected:
+  ExposureWithRegistry() {
+    const Json entries = Json::parse(R"({
+      "switch.hidden":{"conversation":{"should_expose":false},"cloud.alexa":{"should_expose":false},
+                       "cloud.google_assistant":{"should_expose":false,"disable_2fa":true}},
+      "switch.alexa_off":{"cloud.alexa":{"should_expose":false}},
+      "switch.default":{},
+      "switch.other_options":{"cloud.google_assistant":{"disable_2fa":true},"sensor":{"should_expose":true}}
+    })");
+    ha.on_command("config/entity_registry/get", [entries](const FakeHa::WsCommand& c) {
+      const std::string id = c.message.value("entity_id", "");
+      if (!entries.contains(id)) return FakeHa::WsReply::error("not_found", "Entity not found");
+      return FakeHa::WsReply::result({{"entity_id", id}, {"platform", "demo"}, {"unique_id", id + "_uid"},
+                                      {"options", entries[id]}});
+    });
+  }
+  // The commands sent since the records were last cleared, without their ids.
+  std::vector<std::string> commands_sent() const {
+    std::vector<std::string> out;
+    for (const auto& raw : ha.ws_commands_raw()) {
+      Json command = Json::parse(raw);
+      command.erase("id");
+      out.push_back(command.dump());
+    }
+    return out;
+  }
+  std::string summary(const std::string& id, bool custom) {
+    return R"({"success":true,"entity_id":")" + id + R"(","exposed_to":{"conversation":false,"cloud.alexa":false,)"
+           R"("cloud.google_assistant":false},"is_exposed_anywhere":false,"has_custom_settings":)" +
+           (custom ? std::string("true}") : "false," + std::string(kNoSettingsNote) + "}");
+  }
+};
+
+TEST_F(ExposureWithRegistry, AbsentEntityAnswersFromItsRegistryEntry) {
+  const std::pair<std::string, bool> cases[] = {
+      {"switch.hidden", true},          // hidden from every assistant on purpose
+      {"switch.alexa_off", true},       // a setting for one assistant is a setting of its own
+      {"switch.default", false},        // registered without settings: the defaults apply
+      {"switch.other_options", false},  // options of other kinds are no exposure settings
+      {"light.unknown", false},         // not in the registry: kept as the list shows it
+  };
+  for (const auto& [id, custom] : cases) {
+    ha.clear_records();
+    EXPECT_EQ(answer({{"entity_id", id}}), summary(id, custom));
+    EXPECT_THAT(commands_sent(), ::testing::ElementsAre(R"({"type":"homeassistant/expose_entity/list"})",
+                                                        R"({"type":"config/entity_registry/get","entity_id":")" + id +
+                                                            R"("})"));
+  }
+}
+
+TEST_F(ExposureWithRegistry, ListedEntitiesAndEmptyIdsNeedNoLookup) {
+  EXPECT_EQ(answer({{"entity_id", "switch.hidden, light.kitchen,"}}),
+            R"({"success":true,"entities":[)" + summary("switch.hidden", true) +
+                R"(,{"success":true,"entity_id":"light.kitchen","exposed_to":{"conversation":true,"cloud.alexa":false,)"
+                R"("cloud.google_assistant":false},"is_exposed_anywhere":true,"has_custom_settings":true},)" +
+                summary("", false) + "]}");
+  EXPECT_THAT(commands_sent(),
+              ::testing::ElementsAre(R"({"type":"homeassistant/expose_entity/list"})",
+                                     R"({"type":"config/entity_registry/get","entity_id":"switch.hidden"})"));
+  // List mode looks nothing up.
+  ha.clear_records();
+  answer(Json::object());
+  EXPECT_THAT(commands_sent(), ::testing::ElementsAre(R"({"type":"homeassistant/expose_entity/list"})"));
+}
+
+TEST_F(ExposureWithRegistry, FailedLookupKeepsTheListsAnswer) {
+  for (auto reply : {FakeHa::WsReply::error("unknown_error", "boom"), FakeHa::WsReply::drop()}) {
+    ha.on_command("config/entity_registry/get", std::move(reply));
+    EXPECT_EQ(answer({{"entity_id", "switch.hidden"}}), summary("switch.hidden", false));
+  }
 }
 
 TEST_F(Exposure, SeveralEntitiesKeepEmptyPieces) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/commands/exposure.hpp"
+#include "client/commands/registry.hpp"
 #include "client/pool.hpp"
 #include "error.hpp"
 #include "tools/bodies.hpp"
@@ -47,6 +48,19 @@ std::vector<std::string> comma_pieces(std::string_view text) {
     start = comma + 1;
   }
   return pieces;
+}
+
+// Home Assistant lists only the entities exposed to some assistant; one absent from its list may
+// still have been hidden from every assistant on purpose. Its registry entry keeps that choice, so
+// it is asked for. Home Assistant has no command that reads the settings it keeps for an entity
+// outside the registry: such an entity, like a failed lookup, keeps the answer the list gives.
+Json summarize_with_registry(WsPool& ws, const std::string& entity_id, const Json& map) {
+  bool hidden_by_own_settings = false;
+  if (!entity_id.empty() && !util::member(map, entity_id)) {
+    auto entry = ws.command(ha::commands::entity_registry_get(entity_id));
+    hidden_by_own_settings = entry && has_own_exposure_settings(*entry);
+  }
+  return summarize_exposure(entity_id, map, hidden_by_own_settings);
 }
 
 Json list_exposure(const Json& map, const std::optional<std::string>& assistant) {
@@ -103,8 +117,9 @@ bool is_truthy(const Json* value) {
   }
 }
 
-Json summarize_exposure(std::string_view entity_id, const Json& exposure_map) {
+Json summarize_exposure(std::string_view entity_id, const Json& exposure_map, bool hidden_by_own_settings) {
   const Json* settings = util::member(exposure_map, entity_id);
+  const bool custom = settings != nullptr || hidden_by_own_settings;
   Json exposed = Json::object();
   bool anywhere = false;
   for (auto name : kAssistants) {
@@ -117,9 +132,18 @@ Json summarize_exposure(std::string_view entity_id, const Json& exposure_map) {
   out["entity_id"] = entity_id;
   out["exposed_to"] = std::move(exposed);
   out["is_exposed_anywhere"] = anywhere;
-  out["has_custom_settings"] = settings != nullptr;
-  if (!settings) out["note"] = "If has_custom_settings is False, the entity uses default exposure settings";
+  out["has_custom_settings"] = custom;
+  if (!custom) out["note"] = "If has_custom_settings is False, the entity uses default exposure settings";
   return out;
+}
+
+bool has_own_exposure_settings(const Json& registry_entry) {
+  const Json* options = util::member(registry_entry, "options");
+  if (!options) return false;
+  return std::ranges::any_of(kAssistants, [&](std::string_view name) {
+    const Json* settings = util::member(*options, name);
+    return settings && util::member(*settings, "should_expose") != nullptr;
+  });
 }
 
 }  // namespace domobridge::tools::voice
@@ -138,9 +162,9 @@ BodyResult run_ha_get_entity_exposure(const ToolHandles& h, params::GetEntityExp
 
   if (!p.entity_id) return voice::list_exposure(map, p.assistant);
   const auto ids = voice::comma_pieces(*p.entity_id);
-  if (ids.size() == 1) return voice::summarize_exposure(ids.front(), map);
+  if (ids.size() == 1) return voice::summarize_with_registry(h.ws, ids.front(), map);
   Json summaries = Json::array();
-  for (const auto& id : ids) summaries.push_back(voice::summarize_exposure(id, map));
+  for (const auto& id : ids) summaries.push_back(voice::summarize_with_registry(h.ws, id, map));
   Json out = Json::object();
   out["entities"] = std::move(summaries);
   return success_response(std::move(out));

@@ -1,5 +1,5 @@
 """Answers that Home Assistant's own API showed to mislead: an entity hidden from every voice
-assistant reported as using the default exposure."""
+assistant reported as using the default exposure, and a zone asked for by its entity id."""
 
 from base import RealHaTest
 
@@ -62,3 +62,34 @@ class ExposureHiddenEverywhere(RealHaTest):
         # Entities Home Assistant has decided a default for, and entities it has not (disabled ones).
         self.assertEqual(seen, {True, False}, "the entities checked do not show both cases")
 
+
+class ZoneByEntityId(RealHaTest):
+    def test_a_stored_zone_is_found_by_its_entity_id(self):
+        zone = self.ws({"type": "zone/create", "name": "Hafix3 Zone", "latitude": 52.2, "longitude": 4.4,
+                        "radius": 120})
+        try:
+            entry = self.ha.wait_for(
+                lambda: next((e for e in self.ws({"type": "config/entity_registry/list"})
+                              if e["platform"] == "zone" and e["unique_id"] == zone["id"]), None),
+                what="the zone's registry entry")
+            entity_id = entry["entity_id"]
+            self.assertNotEqual(entity_id, zone["id"])
+
+            stored = next(z for z in self.ws({"type": "zone/list"}) if z["id"] == zone["id"])
+            answer = self.call("ha_get_zone", {"zone_id": entity_id})
+            self.assertEqual(answer["zone"], stored)
+            self.assertEqual(answer["zone_id"], entity_id)
+            # The storage id still finds it.
+            self.assertEqual(self.call("ha_get_zone", {"zone_id": zone["id"]})["zone"], stored)
+        finally:
+            self.ws({"type": "zone/delete", "zone_id": zone["id"]})
+
+    def test_the_home_zone_is_not_stored_and_is_reported_not_found(self):
+        self.assertIsNotNone(self.state("zone.home"))
+        listed = [z["id"] for z in self.ws({"type": "zone/list"})]
+        answer = self.call_any("ha_get_zone", {"zone_id": "zone.home"})
+        self.assertFalse(answer.ok, answer)
+        self.assertEqual(answer["error"]["code"], "ENTITY_NOT_FOUND")
+        self.assertEqual(answer["error"]["message"], "Zone not found: zone.home")
+        self.assertEqual(answer["zone_id"], "zone.home")
+        self.assertEqual(answer["available_zone_ids"], listed[:10])

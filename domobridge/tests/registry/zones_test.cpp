@@ -154,6 +154,57 @@ TEST_F(Zones, GetsAllOrOneZone) {
   EXPECT_EQ(answer("ha_get_zone"), "error -32603: " + ws_failed("zone/list", "unknown_error", "boom"));
 }
 
+// A zone's entity id finds the stored zone through its registry entry, whose unique_id is the
+// storage id; zones that are not stored (zone.home, zones from YAML) stay not found.
+TEST_F(Zones, FindsAStoredZoneByItsEntityId) {
+  store.add("zone", {{"name", "Office"}, {"latitude", 1.0}, {"longitude", 2.0}});
+  store.add("zone", {{"name", "Garden"}, {"latitude", 3.0}, {"longitude", 4.0}}, "zone.backyard");
+  store.set_registry_entry({{"entity_id", "zone.park"}, {"platform", "zone"}, {"unique_id", "park"}});
+  const auto found = [](const std::string& entity_id, const std::string& zone) {
+    return R"j({"success":true,"zone_id":")j" + entity_id + R"j(","zone":)j" + zone + "}";
+  };
+  const std::string office = R"j({"id":"office","name":"Office","latitude":1.0,"longitude":2.0})j";
+  const std::string garden = R"j({"id":"garden","name":"Garden","latitude":3.0,"longitude":4.0})j";
+  const auto not_found = [](const std::string& id) {
+    return R"j({"success":false,"error":{"code":"ENTITY_NOT_FOUND","message":"Zone not found: )j" + id +
+           R"j(","suggestion":"Use ha_get_zone() without zone_id to see all available zones"},"zone_id":")j" + id +
+           R"j(","available_zone_ids":["office","garden"]})j";
+  };
+  const auto lookup = [](const std::string& id) {
+    return R"j({"type":"config/entity_registry/get","entity_id":")j" + id + R"j("})j";
+  };
+  const std::string list = R"j({"type":"zone/list"})j";
+  struct Case {
+    std::string zone_id, answer;
+    std::vector<std::string> commands;
+  };
+  const std::vector<Case> cases = {
+      {"office", found("office", office), {list}},
+      {"zone.office", found("zone.office", office), {list, lookup("zone.office")}},
+      {"zone.backyard", found("zone.backyard", garden), {list, lookup("zone.backyard")}},
+      {"zone.garden", not_found("zone.garden"), {list, lookup("zone.garden")}},
+      {"zone.home", not_found("zone.home"), {list, lookup("zone.home")}},
+      {"zone.park", not_found("zone.park"), {list, lookup("zone.park")}},
+      {"Office", not_found("Office"), {list}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone_id);
+    ha.clear_records();
+    EXPECT_EQ(answer("ha_get_zone", {{"zone_id", c.zone_id}}), c.answer);
+    std::vector<std::string> sent;
+    for (const auto& raw : ha.ws_commands_raw()) {
+      Json command = Json::parse(raw);
+      command.erase("id");
+      sent.push_back(command.dump());
+    }
+    EXPECT_EQ(sent, c.commands);
+  }
+
+  // A failed lookup keeps the not-found answer.
+  ha.on_command("config/entity_registry/get", FakeHa::WsReply::error("unknown_error", "boom"));
+  EXPECT_EQ(answer("ha_get_zone", {{"zone_id", "zone.office"}}), not_found("zone.office"));
+}
+
 TEST_F(Zones, RemovesAndReportsAFailedRemoveAsAResult) {
   store.add("zone", {{"name", "Office"}, {"latitude", 1.0}, {"longitude", 2.0}});
   EXPECT_EQ(answer("ha_remove_zone", {{"zone_id", "office"}}),

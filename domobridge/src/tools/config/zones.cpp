@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "client/commands/registry.hpp"
 #include "client/commands/zones.hpp"
 #include "client/pool.hpp"
 #include "error.hpp"
@@ -87,6 +88,19 @@ vexa::Result<Json> create_zone(WsPool& ws, const params::SetZoneParams& p) {
   return success_response(std::move(data));
 }
 
+// A zone asked for by its entity id ("zone.office"): Home Assistant lists stored zones by their
+// storage id, which the entity registry keeps as the zone entity's unique_id. Gives the stored zone,
+// or null when the entity is unknown, not a stored zone (zone.home, zones from YAML) or the lookup
+// fails.
+const Json* find_by_entity_id(WsPool& ws, const Json& zones, const std::string& entity_id) {
+  if (!entity_id.starts_with("zone.")) return nullptr;
+  auto entry = ws.command(ha::commands::entity_registry_get(entity_id));
+  if (!entry) return nullptr;
+  const Json* unique_id = util::member(*entry, "unique_id");
+  if (!unique_id || !unique_id->is_string()) return nullptr;
+  return util::find_by_id(zones, "id", unique_id->get_ref<const std::string&>());
+}
+
 }  // namespace
 }  // namespace domobridge::tools::zones
 
@@ -105,7 +119,9 @@ BodyResult run_ha_get_zone(const ToolHandles& h, params::GetZoneParams&& p) {
     data["message"] = "Found " + std::to_string(count) + " zone(s)";
     return success_response(std::move(data));
   }
-  if (const Json* zone = util::find_by_id(*answer, "id", *p.zone_id)) {
+  const Json* zone = util::find_by_id(*answer, "id", *p.zone_id);
+  if (!zone) zone = zones::find_by_entity_id(h.ws, *answer, *p.zone_id);
+  if (zone) {
     Json data = Json::object();
     data["zone_id"] = *p.zone_id;
     data["zone"] = *zone;

@@ -170,6 +170,23 @@ vexa::Result<json> with_calendar_zone(json event, CalendarZone& zone) {
 
 std::string now_text(const google::GoogleClient& client) { return google::utc_rfc3339(client.now()); }
 
+vexa::Result<ListWindow> list_window(const google::GoogleClient& client, CalendarZone& zone,
+                                     std::string_view start_field, const std::optional<std::string>& start,
+                                     std::string_view end_field, const std::optional<std::string>& end) {
+  ListWindow window{now_text(client), std::nullopt};
+  if (start) {
+    auto bound = list_bound(start_field, *start, Edge::Start, zone);
+    if (!bound) return vexa::fail(bound.error());
+    window.time_min = std::move(*bound);
+  }
+  if (end) {
+    auto bound = list_bound(end_field, *end, Edge::End, zone);
+    if (!bound) return vexa::fail(bound.error());
+    window.time_max = std::move(*bound);
+  }
+  return window;
+}
+
 json time_value(const std::string& text) {
   json value = json::object();
   value[text.find('T') != std::string::npos ? "dateTime" : "date"] = text;

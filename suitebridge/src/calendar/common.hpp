@@ -77,6 +77,17 @@ struct GivenTime {
 // The client's current time as the `timeMin` of a listing: UTC, "+00:00", a fraction only when there is one.
 [[nodiscard]] std::string now_text(const google::GoogleClient& client);
 
+// The window of a listing: `timeMin` from the given start, or now when none is given, and `timeMax` from
+// the given end when there is one, both read by `list_bound` (`start_field` and `end_field` name them in
+// a refusal).
+struct ListWindow {
+  std::string time_min;
+  std::optional<std::string> time_max;
+};
+[[nodiscard]] vexa::Result<ListWindow> list_window(const google::GoogleClient& client, CalendarZone& zone,
+                                                   std::string_view start_field, const std::optional<std::string>& start,
+                                                   std::string_view end_field, const std::optional<std::string>& end);
+
 // A Calendar time object of a text: {"dateTime": text} when the text holds an upper-case "T", else
 // {"date": text} (an all-day time). The text is not checked.
 [[nodiscard]] nlohmann::json time_value(const std::string& text);

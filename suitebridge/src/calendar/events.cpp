@@ -180,21 +180,13 @@ vexa::Result<json> run_calendar_get_events(const GoogleClient& client, tools::Ge
 
   // Bounds without an offset are read in this calendar's time zone, fetched only when one needs it.
   CalendarZone zone(client, p.calendar_id);
-  std::string time_min = now_text(client);
-  if (p.time_min) {
-    auto bound = list_bound("time_min", *p.time_min, Edge::Start, zone);
-    if (!bound) return vexa::fail(bound.error());
-    time_min = std::move(*bound);
-  }
+  auto window = list_window(client, zone, "time_min", p.time_min, "time_max", p.time_max);
+  if (!window) return vexa::fail(window.error());
   google::QueryPairs pairs = {{"maxResults", std::to_string(p.max_results)},
                               {"singleEvents", "true"},
                               {"orderBy", "startTime"},
-                              {"timeMin", std::move(time_min)}};
-  if (p.time_max) {
-    auto bound = list_bound("time_max", *p.time_max, Edge::End, zone);
-    if (!bound) return vexa::fail(bound.error());
-    pairs.emplace_back("timeMax", std::move(*bound));
-  }
+                              {"timeMin", std::move(window->time_min)}};
+  if (window->time_max) pairs.emplace_back("timeMax", std::move(*window->time_max));
   if (p.query) pairs.emplace_back("q", *p.query);
   auto reply = client.get_with_params(events_url(client, p.calendar_id), pairs);
   if (!reply) return vexa::fail(reply.error());

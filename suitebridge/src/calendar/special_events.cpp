@@ -100,22 +100,14 @@ vexa::Result<json> create(const GoogleClient& client, const Kind& kind, const Sp
 
 vexa::Result<json> list(const GoogleClient& client, const Kind& kind, const SpecialParams& p) {
   CalendarZone zone(client, p.calendar_id);
-  std::string time_min = now_text(client);
-  if (p.start_time) {
-    auto bound = list_bound("start_time", *p.start_time, Edge::Start, zone);
-    if (!bound) return vexa::fail(bound.error());
-    time_min = std::move(*bound);
-  }
+  auto window = list_window(client, zone, "start_time", p.start_time, "end_time", p.end_time);
+  if (!window) return vexa::fail(window.error());
   google::QueryPairs pairs = {{"eventTypes", kind.event_type},
                               {"singleEvents", "true"},
                               {"orderBy", "startTime"},
                               {"maxResults", "10"},
-                              {"timeMin", std::move(time_min)}};
-  if (p.end_time) {
-    auto bound = list_bound("end_time", *p.end_time, Edge::End, zone);
-    if (!bound) return vexa::fail(bound.error());
-    pairs.emplace_back("timeMax", std::move(*bound));
-  }
+                              {"timeMin", std::move(window->time_min)}};
+  if (window->time_max) pairs.emplace_back("timeMax", std::move(*window->time_max));
   auto reply = client.get_with_params(events_url(client, p.calendar_id), pairs);
   if (!reply) return vexa::fail(reply.error());
   return json{{"action", "list"}, {"events", google::copied_member(*reply, "items", json::array())}};

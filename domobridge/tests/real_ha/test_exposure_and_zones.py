@@ -14,8 +14,8 @@ def own_exposure_settings(entry: dict) -> bool:
 
 class ExposureHiddenEverywhere(RealHaTest):
     def test_an_entity_hidden_from_every_assistant_has_settings_of_its_own(self):
-        created = self.ws({"type": "input_boolean/create", "name": "Hafix3 Hidden"})
-        entity_id = "input_boolean.hafix3_hidden"
+        created = self.ws({"type": "input_boolean/create", "name": "Exposure Hidden"})
+        entity_id = "input_boolean.exposure_hidden"
         try:
             self.ha.wait_for(lambda: self.registry_entry(entity_id), what="the new helper's registry entry")
             self.ws({"type": "homeassistant/expose_entity", "assistants": list(ASSISTANTS),
@@ -65,7 +65,7 @@ class ExposureHiddenEverywhere(RealHaTest):
 
 class ZoneByEntityId(RealHaTest):
     def test_a_stored_zone_is_found_by_its_entity_id(self):
-        zone = self.ws({"type": "zone/create", "name": "Hafix3 Zone", "latitude": 52.2, "longitude": 4.4,
+        zone = self.ws({"type": "zone/create", "name": "Exposure Zone", "latitude": 52.2, "longitude": 4.4,
                         "radius": 120})
         try:
             entry = self.ha.wait_for(

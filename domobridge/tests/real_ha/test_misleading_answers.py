@@ -35,8 +35,8 @@ class EnablingAnEntity(RealHaTest):
     def test_a_restart_is_needed_when_home_assistant_says_so(self):
         # A helper made through the API has no config entry: Home Assistant can enable its entity
         # only at its next start.
-        created = self.ws({"type": "input_boolean/create", "name": "Hafix2 Enabled"})
-        entity_id = "input_boolean.hafix2_enabled"
+        created = self.ws({"type": "input_boolean/create", "name": "Misled Enabled"})
+        entity_id = "input_boolean.misled_enabled"
         try:
             self.wait_state(entity_id, lambda s: True)
             self.ws({"type": "config/entity_registry/update", "entity_id": entity_id, "disabled_by": "user"})
@@ -89,7 +89,7 @@ class LongReleaseNotes(RealHaTest):
         self.assertGreater(len(changelog), 2 * 1024 * 1024)
         files = FileServer({"owner/repo/1.1.0/CHANGELOG.md": changelog})
         bridge = Domobridge(SESSION.binary, self.ha.url, self.ha.token, {"DOMOBRIDGE_TEST_LOOPBACK": files.url})
-        entity_id = "update.hafix2_long_notes"
+        entity_id = "update.misled_long_notes"
         try:
             self.ha.rest("POST", "/api/states/" + entity_id, {
                 "state": "on",

@@ -9,7 +9,7 @@ from harness import SESSION, HttpError
 class TemplateReports(RealHaTest):
     def test_a_warning_does_not_hide_the_rendering(self):
         # An undefined variable makes Home Assistant send a warning event before the rendering.
-        template = "{{ hafix1_undefined_variable }}rendered"
+        template = "{{ mended_undefined_variable }}rendered"
         truth = self.ha.rest("POST", "/api/template", {"template": template})
         result = self.call("ha_eval_template", {"template": template})
         self.assertEqual(result["result"], truth.decode())
@@ -33,26 +33,26 @@ class TagHelpers(RealHaTest):
 
     def test_create_update_and_remove_by_the_entity_home_assistant_names(self):
         created = self.call("ha_config_set_helper",
-                            {"helper_type": "tag", "name": "Hafix1 Door Tag", "config": {"tag_id": "hafix1-tag-1"}})
-        entity_id = self.tag_entity("hafix1-tag-1")
-        self.assertEqual(entity_id, "tag.hafix1_door_tag")
+                            {"helper_type": "tag", "name": "Mended Door Tag", "config": {"tag_id": "mended-tag-1"}})
+        entity_id = self.tag_entity("mended-tag-1")
+        self.assertEqual(entity_id, "tag.mended_door_tag")
         self.assertEqual(created["entity_id"], entity_id)
 
         self.call("ha_config_set_helper",
-                  {"helper_type": "tag", "name": "Hafix1 Door Tag Renamed", "entity_id": entity_id})
-        self.assertEqual(self.tag("hafix1-tag-1")["name"], "Hafix1 Door Tag Renamed")
+                  {"helper_type": "tag", "name": "Mended Door Tag Renamed", "entity_id": entity_id})
+        self.assertEqual(self.tag("mended-tag-1")["name"], "Mended Door Tag Renamed")
 
         self.call("ha_config_remove_helper", {"helper_type": "tag", "entity_id": entity_id})
-        self.assertIsNone(self.tag("hafix1-tag-1"))
-        self.assertIsNone(self.tag_entity("hafix1-tag-1"))
+        self.assertIsNone(self.tag("mended-tag-1"))
+        self.assertIsNone(self.tag_entity("mended-tag-1"))
 
         # A bare tag id still names the tag.
         self.call("ha_config_set_helper",
-                  {"helper_type": "tag", "name": "Hafix1 Key Tag", "config": {"tag_id": "hafix1-tag-2"}})
-        self.call("ha_config_set_helper", {"helper_type": "tag", "name": "Hafix1 Key", "entity_id": "hafix1-tag-2"})
-        self.assertEqual(self.tag("hafix1-tag-2")["name"], "Hafix1 Key")
-        self.call("ha_config_remove_helper", {"helper_type": "tag", "entity_id": "hafix1-tag-2"})
-        self.assertIsNone(self.tag("hafix1-tag-2"))
+                  {"helper_type": "tag", "name": "Mended Key Tag", "config": {"tag_id": "mended-tag-2"}})
+        self.call("ha_config_set_helper", {"helper_type": "tag", "name": "Mended Key", "entity_id": "mended-tag-2"})
+        self.assertEqual(self.tag("mended-tag-2")["name"], "Mended Key")
+        self.call("ha_config_remove_helper", {"helper_type": "tag", "entity_id": "mended-tag-2"})
+        self.assertIsNone(self.tag("mended-tag-2"))
 
 
 class CalendarEventUpdate(RealHaTest):
@@ -63,28 +63,28 @@ class CalendarEventUpdate(RealHaTest):
 
     def test_changing_only_the_summary_keeps_the_stored_times(self):
         self.call("ha_config_set_calendar_event",
-                  {"entity_id": SESSION.calendar_entity, "summary": "Hafix1 Dentist", "description": "Hafix1 note",
+                  {"entity_id": SESSION.calendar_entity, "summary": "Mended Dentist", "description": "Mended note",
                    "start_date_time": "2031-03-04T09:00:00+00:00", "end_date_time": "2031-03-04T10:00:00+00:00"})
-        stored = next(e for e in self.events() if e["summary"] == "Hafix1 Dentist")
+        stored = next(e for e in self.events() if e["summary"] == "Mended Dentist")
 
         self.call("ha_config_set_calendar_event",
-                  {"entity_id": SESSION.calendar_entity, "uid": stored["uid"], "summary": "Hafix1 Dentist moved"})
+                  {"entity_id": SESSION.calendar_entity, "uid": stored["uid"], "summary": "Mended Dentist moved"})
         updated = next(e for e in self.events() if e["uid"] == stored["uid"])
-        self.assertEqual(updated["summary"], "Hafix1 Dentist moved")
+        self.assertEqual(updated["summary"], "Mended Dentist moved")
         self.assertEqual((updated["start"], updated["end"]), (stored["start"], stored["end"]))
-        self.assertEqual(updated["description"], "Hafix1 note")
+        self.assertEqual(updated["description"], "Mended note")
 
     def test_an_unknown_event_is_not_found(self):
         before = self.events()
         result = self.call_any("ha_config_set_calendar_event",
-                               {"entity_id": SESSION.calendar_entity, "uid": "hafix1-no-such-uid", "summary": "x"})
+                               {"entity_id": SESSION.calendar_entity, "uid": "mended-no-such-uid", "summary": "x"})
         self.assertFalse(result.ok)
         self.assertEqual(result["error"]["code"], "RESOURCE_NOT_FOUND")
         self.assertEqual(self.events(), before)
 
 
 class CoreBackups(RealHaTest):
-    PASSWORD = "hafix1-backup-password"
+    PASSWORD = "mended-backup-password"
 
     def setUp(self):
         self.config = self.ws({"type": "backup/config/info"})["config"]
@@ -110,9 +110,9 @@ class CoreBackups(RealHaTest):
         self.assertNotIn("hassio.local", agents)
 
         self.set_default_password(self.PASSWORD)
-        created = self.call("ha_backup_create", {"name": "hafix1-core-backup"}, timeout=240)
+        created = self.call("ha_backup_create", {"name": "mended-core-backup"}, timeout=240)
         stored = next(b for b in self.backups() if b["backup_id"] == created["backup_id"])
-        self.assertEqual(stored["name"], "hafix1-core-backup")
+        self.assertEqual(stored["name"], "mended-core-backup")
         self.assertIn("backup.local", stored["agents"])
 
         # A restore with another default password: the safety backup is made with the core agent, and

@@ -111,7 +111,8 @@ vexa::Result<std::string> with_zone_offset(std::string_view local, std::string_v
   }
   if (rest != local.size()) return vexa::fail(kForm);
   // Seconds are written even where the caller left them out: Google's timestamps need them.
-  const std::string text = std::string(local) + (local.size() == 16 ? ":00" : "");
+  std::string text(local);
+  if (local.size() == 16) text.append(":00", 3);
 
   const auto zone_id = icu::UnicodeString::fromUTF8(icu::StringPiece(zone.data(), static_cast<int32_t>(zone.size())));
   std::unique_ptr<icu::TimeZone> time_zone(icu::TimeZone::createTimeZone(zone_id));

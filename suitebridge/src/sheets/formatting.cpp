@@ -50,12 +50,6 @@ constexpr std::pair<std::string_view, std::string_view> kMisplacedMembers[] = {
     {"textFormat.color", "textFormat.foregroundColor"},
 };
 
-std::string joined_names(std::span<const std::string_view> names) {
-  std::string out;
-  for (std::string_view name : names) out += (out.empty() ? "" : ", ") + std::string(name);
-  return out;
-}
-
 // Refuses a member that `object` (the format, or its textFormat at `prefix`) cannot have, naming where
 // the setting belongs when it is a known one, else the members it can have.
 vexa::Result<void> check_members(const json& object, std::string_view prefix, std::span<const std::string_view> members,
@@ -69,7 +63,7 @@ vexa::Result<void> check_members(const json& object, std::string_view prefix, st
       }
     }
     return vexa::fail(
-        fmt::format("format member '{}' is not part of a {}, which has: {}", path, kind, joined_names(members)));
+        fmt::format("format member '{}' is not part of a {}, which has: {}", path, kind, fmt::join(members, ", ")));
   }
   return {};
 }

@@ -56,6 +56,34 @@ class CalendarEvents(RealHaTest):
                           {"entity_id": SESSION.calendar_entity, "uid": "no-such-event"})
 
 
+class CalendarEventUpdates(RealHaTest):
+    WINDOW = "?start=2031-01-01T00:00:00%2B00:00&end=2031-12-31T00:00:00%2B00:00"
+
+    def events(self) -> list[dict]:
+        return self.ha.rest("GET", f"/api/calendars/{SESSION.calendar_entity}{self.WINDOW}")
+
+    def test_changing_only_the_summary_keeps_the_stored_times(self):
+        self.call("ha_config_set_calendar_event",
+                  {"entity_id": SESSION.calendar_entity, "summary": "Realha Dentist", "description": "Realha note",
+                   "start_date_time": "2031-03-04T09:00:00+00:00", "end_date_time": "2031-03-04T10:00:00+00:00"})
+        stored = next(e for e in self.events() if e["summary"] == "Realha Dentist")
+
+        self.call("ha_config_set_calendar_event",
+                  {"entity_id": SESSION.calendar_entity, "uid": stored["uid"], "summary": "Realha Dentist moved"})
+        updated = next(e for e in self.events() if e["uid"] == stored["uid"])
+        self.assertEqual(updated["summary"], "Realha Dentist moved")
+        self.assertEqual((updated["start"], updated["end"]), (stored["start"], stored["end"]))
+        self.assertEqual(updated["description"], "Realha note")
+
+    def test_an_unknown_event_is_not_found(self):
+        before = self.events()
+        result = self.call_any("ha_config_set_calendar_event",
+                               {"entity_id": SESSION.calendar_entity, "uid": "realha-no-such-uid", "summary": "x"})
+        self.assertFalse(result.ok)
+        self.assertEqual(result["error"]["code"], "RESOURCE_NOT_FOUND")
+        self.assertEqual(self.events(), before)
+
+
 class TodoItems(RealHaTest):
     def items(self):
         return self.ws({"type": "todo/item/list", "entity_id": SESSION.todo_entity})["items"]

@@ -2,12 +2,36 @@
 templates, history and logs against what Home Assistant itself answers."""
 
 import base64
+import struct
 import urllib.parse
 from pathlib import Path
 
 import homeassistant.components
 
 from base import RealHaTest
+from harness import HttpError
+
+
+def jpeg_size(data: bytes) -> tuple[int, int] | None:
+    """Width and height from a JPEG's first frame header, or None."""
+    if not data.startswith(b"\xff\xd8"):
+        return None
+    at = 2
+    while at + 4 <= len(data):
+        if data[at] != 0xFF:
+            return None
+        marker = data[at + 1]
+        if marker == 0xFF:
+            at += 1
+            continue
+        if marker in (0xD9, 0xDA):
+            return None
+        length = struct.unpack(">H", data[at + 2 : at + 4])[0]
+        if 0xC0 <= marker <= 0xCF and marker not in (0xC4, 0xC8, 0xCC):
+            height, width = struct.unpack(">HH", data[at + 5 : at + 9])
+            return width, height
+        at += 2 + length
+    return None
 
 
 class ServiceCalls(RealHaTest):
@@ -67,6 +91,18 @@ class ServiceCalls(RealHaTest):
         self.wait_state("light.kitchen_lights", lambda s: s["state"] == "on")
         self.wait_state("switch.ac", lambda s: s["state"] == "on")
 
+    def test_a_cover_position_is_verified_by_its_attribute(self):
+        result = self.call("ha_call_service", {"domain": "cover", "service": "set_cover_position",
+                                               "entity_id": "cover.hall_window", "data": {"position": 70}})
+        self.assertTrue(result["state_change_verified"], result)
+        self.assertEqual(self.state("cover.hall_window")["attributes"]["current_position"], 70)
+
+    def test_a_target_temperature_is_verified_by_its_attribute(self):
+        result = self.call("ha_call_service", {"domain": "climate", "service": "set_temperature",
+                                               "entity_id": "climate.hvac", "data": {"temperature": 24}})
+        self.assertTrue(result["state_change_verified"], result)
+        self.assertEqual(self.state("climate.hvac")["attributes"]["temperature"], 24)
+
 
 class CameraImages(RealHaTest):
     def test_snapshot_is_the_cameras_image(self):
@@ -93,6 +129,17 @@ class CameraImages(RealHaTest):
     def test_not_a_camera_fails(self):
         self.assert_fails("ha_get_camera_image", {"entity_id": "light.bed_light"})
 
+    def test_the_size_reported_is_the_size_of_the_image_sent(self):
+        answer = self.call("ha_get_camera_image", {"entity_id": "camera.demo_camera", "width": 160, "height": 120})
+        image = base64.b64decode(answer.content[0]["data"])
+        own = jpeg_size(image)
+        self.assertIsNotNone(own, "the demo camera's snapshot is not a JPEG")
+        self.assertEqual((answer["width"], answer["height"]), own)
+        self.assertEqual(answer["size_bytes"], len(image))
+        # What Home Assistant itself sends for that request has the same size.
+        direct = self.ha.rest("GET", "/api/camera_proxy/camera.demo_camera?width=160&height=120")
+        self.assertEqual(jpeg_size(direct), own)
+
 
 class Templates(RealHaTest):
     def test_rendering_matches_home_assistant(self):
@@ -100,6 +147,21 @@ class Templates(RealHaTest):
         truth = self.ha.rest("POST", "/api/template", {"template": template}).decode()
         result = self.call("ha_eval_template", {"template": template})
         self.assertEqual(result["result"], truth)
+
+    def test_a_warning_does_not_hide_the_rendering(self):
+        # An undefined variable makes Home Assistant send a warning event before the rendering.
+        template = "{{ realha_undefined_variable }}rendered"
+        truth = self.ha.rest("POST", "/api/template", {"template": template})
+        result = self.call("ha_eval_template", {"template": template})
+        self.assertEqual(result["result"], truth.decode())
+
+    def test_an_error_is_a_failure_with_home_assistants_text(self):
+        template = "{{ 1 / 0 }}"
+        with self.assertRaises(HttpError) as refused:
+            self.ha.rest("POST", "/api/template", {"template": template})
+        self.assertIn("division by zero", refused.exception.body)
+        result = self.assert_fails("ha_eval_template", {"template": template})
+        self.assertIn("division by zero", result.text)
 
 
 class HistoryAndLogs(RealHaTest):

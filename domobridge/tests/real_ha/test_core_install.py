@@ -2,6 +2,7 @@
 answered, as a failure, and changes nothing."""
 
 from base import RealHaTest
+from harness import WsError
 
 # tool, arguments
 NEEDS_MORE_THAN_CORE = [
@@ -31,3 +32,17 @@ class CoreInstall(RealHaTest):
         self.assertEqual((self.ha.folder / "configuration.yaml").read_text(), configuration)
         self.assertFalse((self.ha.folder / "www" / "realha.txt").exists())
         self.assertIsNotNone(self.state("light.bed_light"))  # still running
+
+    def test_the_supervisor_tools_say_a_supervisor_is_needed(self):
+        with self.assertRaises(WsError) as refused:
+            self.ws({"type": "supervisor/api", "endpoint": "/addons", "method": "get"})
+        self.assertEqual(refused.exception.error["code"], "unknown_command")
+
+        for tool, args in [
+            ("ha_get_addon", {}),
+            ("ha_get_addon", {"slug": "core_mosquitto"}),
+            ("ha_call_addon_api", {"slug": "core_mosquitto", "path": "/status"}),
+        ]:
+            answer = self.assert_fails(tool, args)
+            self.assertIn("Supervisor is not available", answer.text, tool)
+            self.assertIn("Home Assistant OS or a Supervised installation", answer.text, tool)

@@ -88,6 +88,33 @@ class TagHelpers(RealHaTest):
         self.call("ha_config_remove_helper", {"entity_id": "realha-tag-1", "helper_type": "tag", "wait": False})
         self.assertIsNone(self.tag("realha-tag-1"))
 
+    def tag_entity(self, tag_id: str) -> str | None:
+        entries = self.ws({"type": "config/entity_registry/list"})
+        return next((e["entity_id"] for e in entries if e["platform"] == "tag" and e["unique_id"] == tag_id), None)
+
+    def test_create_update_and_remove_by_the_entity_home_assistant_names(self):
+        created = self.call("ha_config_set_helper",
+                            {"helper_type": "tag", "name": "Realha Door Tag", "config": {"tag_id": "realha-tag-entity-1"}})
+        entity_id = self.tag_entity("realha-tag-entity-1")
+        self.assertEqual(entity_id, "tag.realha_door_tag")
+        self.assertEqual(created["entity_id"], entity_id)
+
+        self.call("ha_config_set_helper",
+                  {"helper_type": "tag", "name": "Realha Door Tag Renamed", "entity_id": entity_id})
+        self.assertEqual(self.tag("realha-tag-entity-1")["name"], "Realha Door Tag Renamed")
+
+        self.call("ha_config_remove_helper", {"helper_type": "tag", "entity_id": entity_id})
+        self.assertIsNone(self.tag("realha-tag-entity-1"))
+        self.assertIsNone(self.tag_entity("realha-tag-entity-1"))
+
+        # A bare tag id still names the tag.
+        self.call("ha_config_set_helper",
+                  {"helper_type": "tag", "name": "Realha Key Tag", "config": {"tag_id": "realha-tag-entity-2"}})
+        self.call("ha_config_set_helper", {"helper_type": "tag", "name": "Realha Key", "entity_id": "realha-tag-entity-2"})
+        self.assertEqual(self.tag("realha-tag-entity-2")["name"], "Realha Key")
+        self.call("ha_config_remove_helper", {"helper_type": "tag", "entity_id": "realha-tag-entity-2"})
+        self.assertIsNone(self.tag("realha-tag-entity-2"))
+
 
 class ConfigEntryHelpers(RealHaTest):
     def entry(self, entry_id: str) -> dict | None:
@@ -141,3 +168,20 @@ class ConfigEntryHelpers(RealHaTest):
         demo = next(e for e in entries if e["domain"] == "demo")
         self.assert_fails("ha_delete_config_entry", {"entry_id": demo["entry_id"]})
         self.assertIsNotNone(self.entry(demo["entry_id"]))
+
+
+class YamlHelpers(RealHaTest):
+    def test_a_helper_from_yaml_cannot_be_removed_and_says_so(self):
+        entity_id = "input_text.realha_note"
+        entry = self.registry_entry(entity_id)
+        self.assertIsNotNone(entry, "the YAML helper is in the entity registry")
+        stored = self.ws({"type": "input_text/list"})
+        self.assertNotIn(entry["unique_id"], [item["id"] for item in stored])
+
+        answer = self.call_any("ha_config_remove_helper", {"entity_id": entity_id})
+        self.assertFalse(answer.ok, answer)
+        self.assertEqual(answer["error"]["code"], "RESOURCE_LOCKED")
+        self.assertIn("is defined in YAML and cannot be removed through the API", answer["error"]["message"])
+        # Home Assistant still has it.
+        self.assertIsNotNone(self.state(entity_id))
+        self.assertIsNotNone(self.registry_entry(entity_id))

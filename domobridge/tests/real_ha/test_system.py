@@ -2,7 +2,7 @@
 issue report, against what Home Assistant then says."""
 
 from base import RealHaTest
-from harness import SESSION
+from harness import SESSION, Domobridge, FileServer
 
 RELOADED_AUTOMATION = """
 - id: realha_reloaded_automation
@@ -61,6 +61,32 @@ class Updates(RealHaTest):
         result = self.call("ha_get_updates", {"entity_id": "update.demo_update_no_install"})
         self.assertIn("1.0.1", result.text)
 
+    def test_notes_cut_at_the_limit_say_so(self):
+        # An update whose release page is on the GitHub of a local server (DOMOBRIDGE_TEST_LOOPBACK),
+        # whose changelog is longer than the 2 MiB that are read of it.
+        changelog = "# Changelog\n" + "- a change that is described at some length\n" * 60000
+        self.assertGreater(len(changelog), 2 * 1024 * 1024)
+        files = FileServer({"owner/repo/1.1.0/CHANGELOG.md": changelog})
+        bridge = Domobridge(SESSION.binary, self.ha.url, self.ha.token, {"DOMOBRIDGE_TEST_LOOPBACK": files.url})
+        entity_id = "update.realha_long_notes"
+        try:
+            self.ha.rest("POST", "/api/states/" + entity_id, {
+                "state": "on",
+                "attributes": {"installed_version": "1.0.0", "latest_version": "1.1.0",
+                               "release_url": files.url + "/owner/repo/releases/tag/1.1.0"},
+            })
+            self.assertEqual(self.state(entity_id)["attributes"]["latest_version"], "1.1.0")
+            answer = bridge.call("ha_get_updates", {"entity_id": entity_id})
+            self.assertTrue(answer.ok, answer)
+            self.assertEqual(answer["release_notes_source"], "github_raw")
+            self.assertEqual(len(answer["release_notes"].encode()), 2 * 1024 * 1024)
+            self.assertIs(answer["release_notes_truncated"], True)
+            self.assertIn("longer than 2097152 bytes", answer["release_notes_note"])
+        finally:
+            bridge.stop()
+            files.stop()
+            self.ha.rest("DELETE", "/api/states/" + entity_id)
+
 
 class Integrations(RealHaTest):
     def entry(self, domain):
@@ -93,6 +119,48 @@ class Integrations(RealHaTest):
 
 
 class Backups(RealHaTest):
+    PASSWORD = "realha-backup-password"
+
+    def setUp(self):
+        self.config = self.ws({"type": "backup/config/info"})["config"]
+        self.stored_before = {b["backup_id"] for b in self.backups()}
+
+    def tearDown(self):
+        # The default password as it was, and none of this test's backups left behind.
+        password = self.config["create_backup"].get("password")
+        self.ws({"type": "backup/config/update", "create_backup": {"password": password}})
+        for backup in self.backups():
+            if backup["backup_id"] not in self.stored_before:
+                self.ws({"type": "backup/delete", "backup_id": backup["backup_id"]})
+
+    def set_default_password(self, password: str) -> None:
+        self.ws({"type": "backup/config/update", "create_backup": {"password": password}})
+
+    def backups(self) -> list[dict]:
+        return self.ws({"type": "backup/info"})["backups"]
+
+    def test_create_and_restore_use_the_core_agent(self):
+        agents = [a["agent_id"] for a in self.ws({"type": "backup/agents/info"})["agents"]]
+        self.assertIn("backup.local", agents)
+        self.assertNotIn("hassio.local", agents)
+
+        self.set_default_password(self.PASSWORD)
+        created = self.call("ha_backup_create", {"name": "realha-core-backup"}, timeout=240)
+        stored = next(b for b in self.backups() if b["backup_id"] == created["backup_id"])
+        self.assertEqual(stored["name"], "realha-core-backup")
+        self.assertIn("backup.local", stored["agents"])
+
+        # A restore with another default password: the safety backup is made with the core agent, and
+        # Home Assistant reaches the backup itself and refuses the password, so nothing restarts.
+        self.set_default_password(self.PASSWORD + "-changed")
+        result = self.call_any("ha_backup_restore", {"backup_id": created["backup_id"], "confirm": True},
+                               timeout=240)
+        self.assertFalse(result.ok)
+        self.assertIn("password_incorrect", result.text)
+        self.ha.wait_for(lambda: any(b["name"].startswith("PreRestore_Safety_") and "backup.local" in b["agents"]
+                                     for b in self.backups()), 60, what="the safety backup")
+        self.assertEqual(self.ha.rest("GET", "/api/config")["state"], "RUNNING")
+
     def test_backup_tools_answer(self):
         # A default password, as the backup tools need one to protect what they make.
         self.ws({"type": "backup/config/update", "create_backup": {"password": "realha-backup-password"}})

@@ -179,7 +179,8 @@ TEST_F(RemoveHelper, Tags) {
                                                 R"j({"id":2,"type":"tag/delete","tag_id":"abc"})j",
                                                 R"j({"id":3,"type":"config/entity_registry/get","entity_id":"tag.key"})j",
                                                 R"j({"id":4,"type":"tag/delete","tag_id":"def"})j",
-                                                R"j({"id":5,"type":"tag/delete","tag_id":"ghi"})j"));
+                                                R"j({"id":5,"type":"config/entity_registry/list"})j",
+                                                R"j({"id":6,"type":"tag/delete","tag_id":"ghi"})j"));
   EXPECT_EQ(text(store.items("tag")), "[]");
 
   // A tag entity that neither the registry nor the states know: the text after "tag." is the tag id.
@@ -188,6 +189,29 @@ TEST_F(RemoveHelper, Tags) {
             R"j({"success":false,"error":{"code":"SERVICE_CALL_FAILED","message":"Failed to delete tag: )j" +
                 ws_failed_json("tag/delete", "not_found", "Unable to find tag_id abc") +
                 R"j(","suggestion":"Verify the tag exists using ha_config_list_helpers('tag')"},"entity_id":"tag.abc"})j");
+}
+
+// Home Assistant removes a tag's registry entry with the tag: the entity a tag named by its tag id
+// answers is read from the registry before the delete.
+TEST_F(RemoveHelper, ATagNamedByItsTagIdAnswersItsRegisteredEntity) {
+  EXPECT_EQ(store.add("tag", {{"tag_id", "abc"}, {"name", "Card"}}), "tag.card");
+  EXPECT_EQ(store.add("tag", {{"tag_id", "def"}, {"name", "Key"}}), "tag.key");
+  EXPECT_EQ(store.add("tag", {{"tag_id", "ghi"}, {"name", "Fob"}}), "tag.fob");
+  store.remove_registry_entry("tag.fob");
+  EXPECT_EQ(answer("ha_config_remove_helper", {{"entity_id", "abc"}, {"helper_type", "tag"}}),
+            R"j({"success":true,"action":"delete","helper_type":"tag","entity_id":"tag.card","method":"tag_direct",)j"
+            R"j("message":"Successfully deleted tag: tag.card"})j");
+  EXPECT_EQ(result_json(call_tool("ha_config_remove_helper", {{"entity_id", "tag.def"}}))["entity_id"], "tag.key");
+  // No entity in the registry: the entity id made from the tag id.
+  EXPECT_EQ(result_json(call_tool("ha_config_remove_helper", {{"entity_id", "ghi"}, {"helper_type", "tag"}}))["entity_id"],
+            "tag.ghi");
+  EXPECT_EQ(text(store.items("tag")), "[]");
+
+  // A failed delete names the registered entity too.
+  EXPECT_EQ(store.add("tag", {{"tag_id", "jkl"}, {"name", "Pass"}}), "tag.pass");
+  ha.on_command("tag/delete", FakeHa::WsReply::error("unknown_error", "down"));
+  EXPECT_EQ(result_json(call_tool("ha_config_remove_helper", {{"entity_id", "jkl"}, {"helper_type", "tag"}}))["entity_id"],
+            "tag.pass");
 }
 
 TEST_F(RemoveHelper, TypeAndDeleteFailures) {

@@ -279,12 +279,14 @@ TEST_F(UpdateHelper, TagsAndPersons) {
                           R"j({"id":2,"type":"tag/update","tag_id":"abc-1","name":"Key","description":"d"})j"));
   EXPECT_TRUE(ha.requests().empty());
 
-  // Without a registry entry, the state's tag_id names the tag; a bare tag id is sent as it is.
+  // Without a registry entry, the state's tag_id names the tag; a bare tag id is sent as it is, its
+  // entity read from the registry.
   ha.clear_records();
   store.remove_registry_entry("tag.card");
   answer("ha_config_set_helper", {{"helper_type", "tag"}, {"name", "Key 2"}, {"entity_id", "tag.card"}});
   answer("ha_config_set_helper", {{"helper_type", "tag"}, {"name", "Key 3"}, {"entity_id", "abc-1"}});
-  EXPECT_THAT(command_types(), ElementsAre("config/entity_registry/get", "tag/update", "tag/update"));
+  EXPECT_THAT(command_types(),
+              ElementsAre("config/entity_registry/get", "tag/update", "config/entity_registry/list", "tag/update"));
   EXPECT_EQ(ha.requests("GET", "/api/states/tag.card").size(), 1u);
   EXPECT_EQ(store.item("tag", "abc-1")["name"], "Key 3");
 
@@ -298,14 +300,42 @@ TEST_F(UpdateHelper, TagsAndPersons) {
             R"j("updated_data":{"id":"ann","name":"Anna","user_id":"u1","device_trackers":["device_tracker.phone"],"picture":"/new.png"},)j"
             R"j("message":"Successfully updated person: person.ann"})j");
   EXPECT_EQ(ha.ws_commands_raw().back(),
-            R"j({"id":8,"type":"person/update","person_id":"ann","name":"Anna","user_id":"u1","device_trackers":["device_tracker.phone"],"picture":"/new.png"})j");
+            R"j({"id":9,"type":"person/update","person_id":"ann","name":"Anna","user_id":"u1","device_trackers":["device_tracker.phone"],"picture":"/new.png"})j");
 
   // A person missing from the list still gets the call's settings.
   store.set_registry_entry({{"entity_id", "person.bob"}, {"unique_id", "bob"}});
   call_tool("ha_config_set_helper", {{"helper_type", "person"}, {"name", "Bob"}, {"entity_id", "bob"},
                                      {"config", {{"device_trackers", Json::array()}, {"user_id", "u2"}}}});
   EXPECT_EQ(ha.ws_commands_raw().back(),
-            R"j({"id":11,"type":"person/update","person_id":"bob","name":"Bob","user_id":"u2","device_trackers":[]})j");
+            R"j({"id":12,"type":"person/update","person_id":"bob","name":"Bob","user_id":"u2","device_trackers":[]})j");
+}
+
+// Home Assistant names a tag's entity after the tag's name: a tag named by its tag id (or by a
+// "tag." id that no entity has) is answered with the entity the registry holds for the tag.
+TEST_F(UpdateHelper, ATagNamedByItsTagIdAnswersItsRegisteredEntity) {
+  EXPECT_EQ(store.add("tag", {{"tag_id", "abc-1"}, {"name", "Card"}}), "tag.card");
+  EXPECT_EQ(store.add("tag", {{"tag_id", "k2"}, {"name", "Fob"}}), "tag.fob");
+  store.remove_registry_entry("tag.fob");
+  struct Case {
+    std::string given, entity_id;
+  };
+  const std::vector<Case> cases = {{"abc-1", "tag.card"}, {"tag.abc-1", "tag.card"}, {"k2", "tag.k2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    const Json out = result_json(call_tool("ha_config_set_helper", {{"helper_type", "tag"}, {"name", "Renamed " + c.given},
+                                                                    {"entity_id", c.given}}));
+    EXPECT_EQ(out["entity_id"], c.entity_id);
+    EXPECT_EQ(out["message"], "Successfully updated tag: " + c.entity_id);
+  }
+  EXPECT_EQ(store.item("tag", "abc-1")["name"], "Renamed tag.abc-1");
+  EXPECT_EQ(store.item("tag", "k2")["name"], "Renamed k2");
+
+  // A registry that cannot be read leaves the entity id made from the tag id; the tag is updated.
+  ha.on_command("config/entity_registry/list", FakeHa::WsReply::error("unknown_error", "down"));
+  EXPECT_EQ(result_json(call_tool("ha_config_set_helper", {{"helper_type", "tag"}, {"name", "Key"}, {"entity_id", "abc-1"}}))
+                ["entity_id"],
+            "tag.abc-1");
+  EXPECT_EQ(store.item("tag", "abc-1")["name"], "Key");
 }
 
 TEST_F(UpdateHelper, RegistryAssignmentsAndTheWait) {

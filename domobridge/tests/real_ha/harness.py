@@ -278,6 +278,14 @@ input_select:
   realha_mode:
     name: Realha Mode
     options: [home, away]
+
+zone:
+  - name: Realha Yaml Zone
+    latitude: 52.3600
+    longitude: 4.9000
+    radius: 250
+    passive: true
+    icon: mdi:briefcase
 """
 
 

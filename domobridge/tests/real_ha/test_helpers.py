@@ -75,18 +75,31 @@ class TagHelpers(RealHaTest):
         return next((t for t in self.ws({"type": "tag/list"}) if t["id"] == tag_id), None)
 
     def test_create_read_update_remove(self):
-        self.call("ha_config_set_helper",
-                  {"helper_type": "tag", "name": "Realha Tag", "config": {"tag_id": "realha-tag-1"}})
+        created = self.call("ha_config_set_helper",
+                            {"helper_type": "tag", "name": "Realha Tag", "config": {"tag_id": "realha-tag-1"}})
         self.assertEqual(self.tag("realha-tag-1")["name"], "Realha Tag")
+        entity_id = self.tag_entity("realha-tag-1")
+        self.assertEqual(entity_id, "tag.realha_tag")
+        self.assertEqual(created["entity_id"], entity_id)
         listed = self.call("ha_config_list_helpers", {"helper_type": "tag"})
-        self.assertIn("realha-tag-1", listed.text)
+        self.assertEqual(listed["helpers"], self.ws({"type": "tag/list"}))
+        self.assertEqual(listed["count"], len(listed["helpers"]))
+        self.assertEqual(next(t["name"] for t in listed["helpers"] if t["id"] == "realha-tag-1"), "Realha Tag")
 
-        self.call("ha_config_set_helper",
-                  {"helper_type": "tag", "name": "Realha Tag Renamed", "entity_id": "realha-tag-1", "wait": False})
+        # Home Assistant names the entity after the tag's name: the bare id answers that entity.
+        updated = self.call("ha_config_set_helper",
+                            {"helper_type": "tag", "name": "Realha Tag Renamed", "entity_id": "realha-tag-1",
+                             "wait": False})
         self.assertEqual(self.tag("realha-tag-1")["name"], "Realha Tag Renamed")
+        self.assertEqual(updated["entity_id"], entity_id)
+        self.assertEqual(self.tag_entity("realha-tag-1"), entity_id)
 
-        self.call("ha_config_remove_helper", {"entity_id": "realha-tag-1", "helper_type": "tag", "wait": False})
+        removed = self.call("ha_config_remove_helper",
+                            {"entity_id": "realha-tag-1", "helper_type": "tag", "wait": False})
         self.assertIsNone(self.tag("realha-tag-1"))
+        self.assertEqual(removed["entity_id"], entity_id)
+        self.assertEqual(removed["message"], f"Successfully deleted tag: {entity_id}")
+        self.assertIsNone(self.tag_entity("realha-tag-1"))
 
     def tag_entity(self, tag_id: str) -> str | None:
         entries = self.ws({"type": "config/entity_registry/list"})
@@ -107,13 +120,18 @@ class TagHelpers(RealHaTest):
         self.assertIsNone(self.tag("realha-tag-entity-1"))
         self.assertIsNone(self.tag_entity("realha-tag-entity-1"))
 
-        # A bare tag id still names the tag.
+        # A bare tag id still names the tag, and answers its entity.
         self.call("ha_config_set_helper",
                   {"helper_type": "tag", "name": "Realha Key Tag", "config": {"tag_id": "realha-tag-entity-2"}})
-        self.call("ha_config_set_helper", {"helper_type": "tag", "name": "Realha Key", "entity_id": "realha-tag-entity-2"})
+        key_entity = self.tag_entity("realha-tag-entity-2")
+        self.assertEqual(key_entity, "tag.realha_key_tag")
+        updated = self.call("ha_config_set_helper",
+                            {"helper_type": "tag", "name": "Realha Key", "entity_id": "realha-tag-entity-2"})
         self.assertEqual(self.tag("realha-tag-entity-2")["name"], "Realha Key")
-        self.call("ha_config_remove_helper", {"helper_type": "tag", "entity_id": "realha-tag-entity-2"})
+        self.assertEqual(updated["entity_id"], key_entity)
+        removed = self.call("ha_config_remove_helper", {"helper_type": "tag", "entity_id": "realha-tag-entity-2"})
         self.assertIsNone(self.tag("realha-tag-entity-2"))
+        self.assertEqual(removed["entity_id"], key_entity)
 
 
 class ConfigEntryHelpers(RealHaTest):

@@ -118,6 +118,11 @@ class Categories(RealHaTest):
 
 
 class Zones(RealHaTest):
+    # The zones Home Assistant shows without storing them: the home zone of the core configuration
+    # and the zone the harness's configuration.yaml defines.
+    UNSTORED = ("zone.home", "zone.realha_yaml_zone")
+    FROM_STATE = ("latitude", "longitude", "radius", "passive", "icon")
+
     def stored(self, zone_id):
         return by_key(self.ws({"type": "zone/list"}), "id", zone_id)
 
@@ -125,16 +130,21 @@ class Zones(RealHaTest):
         made = self.call("ha_set_zone", {"name": "Realha Zone", "latitude": 52.1, "longitude": 4.3, "radius": 150})
         zone_id = made["zone_id"]
         zone = self.stored(zone_id)
+        self.assertEqual(made["zone_data"], zone)
         self.assertEqual((zone["name"], zone["latitude"], zone["longitude"], zone["radius"]),
                          ("Realha Zone", 52.1, 4.3, 150))
         state = self.wait_state("zone.realha_zone", lambda s: True)
         self.assertEqual(state["attributes"]["radius"], 150)
-        self.assertIn(zone_id, self.call("ha_get_zone", {}).text)
-        self.assertIn("52.1", self.call("ha_get_zone", {"zone_id": zone_id}).text)
+        listed = self.call("ha_get_zone", {})
+        self.assertEqual(listed["zones"], self.ws({"type": "zone/list"}))
+        self.assertEqual(listed["count"], len(listed["zones"]))
+        self.assertEqual(self.call("ha_get_zone", {"zone_id": zone_id})["zone"], zone)
 
-        self.call("ha_set_zone", {"zone_id": zone_id, "radius": 300, "passive": True})
+        updated = self.call("ha_set_zone", {"zone_id": zone_id, "radius": 300, "passive": True})
         zone = self.stored(zone_id)
         self.assertEqual((zone["radius"], zone["passive"], zone["name"]), (300, True, "Realha Zone"))
+        self.assertEqual(updated["zone_data"], zone)
+        self.assertEqual(updated["updated_fields"], ["radius", "passive"])
 
         self.call("ha_remove_zone", {"zone_id": zone_id})
         self.assertIsNone(self.stored(zone_id))
@@ -155,20 +165,58 @@ class Zones(RealHaTest):
             answer = self.call("ha_get_zone", {"zone_id": entity_id})
             self.assertEqual(answer["zone"], stored)
             self.assertEqual(answer["zone_id"], entity_id)
+            self.assertNotIn("source", answer.data)
             # The storage id still finds it.
             self.assertEqual(self.call("ha_get_zone", {"zone_id": zone["id"]})["zone"], stored)
         finally:
             self.ws({"type": "zone/delete", "zone_id": zone["id"]})
 
-    def test_the_home_zone_is_not_stored_and_is_reported_not_found(self):
-        self.assertIsNotNone(self.state("zone.home"))
-        listed = [z["id"] for z in self.ws({"type": "zone/list"})]
-        answer = self.call_any("ha_get_zone", {"zone_id": "zone.home"})
+    def test_zones_outside_storage_are_answered_from_their_state(self):
+        stored_ids = {z["id"] for z in self.ws({"type": "zone/list"})}
+        for entity_id in self.UNSTORED:
+            with self.subTest(entity_id):
+                state = self.state(entity_id)
+                self.assertIsNotNone(state)
+                self.assertNotIn(entity_id.removeprefix("zone."), stored_ids)
+                answer = self.call("ha_get_zone", {"zone_id": entity_id})
+                self.assertEqual(answer["zone_id"], entity_id)
+                attributes = state["attributes"]
+                expected = {"name": attributes["friendly_name"]}
+                expected.update({key: attributes[key] for key in self.FROM_STATE})
+                self.assertEqual(answer["zone"], expected)
+                self.assertEqual(answer["source"], "core_config_or_yaml")
+                self.assertEqual(answer["note"], f"Zone {entity_id} is defined in the core configuration or YAML "
+                                                 "and cannot be changed through the zone API")
+        yaml_zone = self.call("ha_get_zone", {"zone_id": "zone.realha_yaml_zone"})["zone"]
+        self.assertEqual(yaml_zone, {"name": "Realha Yaml Zone", "latitude": 52.36, "longitude": 4.9, "radius": 250,
+                                     "passive": True, "icon": "mdi:briefcase"})
+
+    def test_zones_outside_storage_are_locked_and_left_unchanged(self):
+        for entity_id in self.UNSTORED:
+            before = self.state(entity_id)
+            for given in (entity_id, entity_id.removeprefix("zone.")):
+                for tool, args, verb in (("ha_set_zone", {"zone_id": given, "radius": 5, "name": "Moved"}, "changed"),
+                                         ("ha_remove_zone", {"zone_id": given}, "removed")):
+                    with self.subTest(tool=tool, zone_id=given):
+                        answer = self.call_any(tool, args)
+                        self.assertFalse(answer.ok, answer)
+                        self.assertIsNotNone(answer.data, answer)
+                        self.assertEqual(answer["error"]["code"], "RESOURCE_LOCKED")
+                        self.assertEqual(answer["error"]["message"],
+                                         f"Zone {entity_id} is defined in the core configuration or YAML and "
+                                         f"cannot be {verb} through the zone API")
+                        self.assertEqual((answer["zone_id"], answer["entity_id"]), (given, entity_id))
+            after = self.state(entity_id)
+            self.assertEqual((after["state"], after["attributes"]), (before["state"], before["attributes"]))
+            self.assertEqual(after["last_updated"], before["last_updated"])
+
+    def test_a_zone_that_does_not_exist_is_not_locked(self):
+        answer = self.call_any("ha_remove_zone", {"zone_id": "realha_no_such_zone"})
         self.assertFalse(answer.ok, answer)
-        self.assertEqual(answer["error"]["code"], "ENTITY_NOT_FOUND")
-        self.assertEqual(answer["error"]["message"], "Zone not found: zone.home")
-        self.assertEqual(answer["zone_id"], "zone.home")
-        self.assertEqual(answer["available_zone_ids"], listed[:10])
+        self.assertEqual(answer["error"]["code"], "SERVICE_CALL_FAILED")
+        self.assertIn("Unable to find zone_id realha_no_such_zone", answer["error"]["message"])
+        # The connection that carried the refusal still answers the next command in order.
+        self.assertEqual(self.call("ha_get_zone", {})["zones"], self.ws({"type": "zone/list"}))
 
 
 class Groups(RealHaTest):

@@ -17,6 +17,31 @@ using ::testing::ElementsAre;
 class Zones : public RegistryFixture {
  protected:
   HelperStore store{ha};
+
+  // Zones Home Assistant shows without storing them, as it shows them: the home zone from the core
+  // configuration and a zone from YAML (without icon), each with a state and no registry entry.
+  void show_unstored_zones() {
+    ha.set_state({{"entity_id", "zone.home"},
+                  {"state", "0"},
+                  {"attributes",
+                   {{"latitude", 52.3731}, {"longitude", 4.8922}, {"radius", 100}, {"passive", false},
+                    {"persons", Json::array()}, {"editable", true}, {"icon", "mdi:home"}, {"friendly_name", "Home"}}}});
+    ha.set_state({{"entity_id", "zone.harbour"},
+                  {"state", "1"},
+                  {"attributes",
+                   {{"latitude", 52.36}, {"longitude", 4.9}, {"radius", 250.0}, {"passive", true},
+                    {"persons", {"person.ann"}}, {"editable", false}, {"friendly_name", "Harbour"}}}});
+  }
+  // The WebSocket commands sent, without their ids.
+  std::vector<std::string> sent() const {
+    std::vector<std::string> out;
+    for (const auto& raw : ha.ws_commands_raw()) {
+      Json command = Json::parse(raw);
+      command.erase("id");
+      out.push_back(command.dump());
+    }
+    return out;
+  }
 };
 
 // Each case: latitude, longitude, radius -> the refusal's message (empty: accepted).
@@ -155,7 +180,7 @@ TEST_F(Zones, GetsAllOrOneZone) {
 }
 
 // A zone's entity id finds the stored zone through its registry entry, whose unique_id is the
-// storage id; zones that are not stored (zone.home, zones from YAML) stay not found.
+// storage id; an entity that is neither stored nor shown is not found.
 TEST_F(Zones, FindsAStoredZoneByItsEntityId) {
   store.add("zone", {{"name", "Office"}, {"latitude", 1.0}, {"longitude", 2.0}});
   store.add("zone", {{"name", "Garden"}, {"latitude", 3.0}, {"longitude", 4.0}}, "zone.backyard");
@@ -203,6 +228,100 @@ TEST_F(Zones, FindsAStoredZoneByItsEntityId) {
   // A failed lookup keeps the not-found answer.
   ha.on_command("config/entity_registry/get", FakeHa::WsReply::error("unknown_error", "boom"));
   EXPECT_EQ(answer("ha_get_zone", {{"zone_id", "zone.office"}}), not_found("zone.office"));
+}
+
+// A zone entity with a state but no stored zone (neither under its id nor under its registry
+// entry's unique_id) is answered from its state.
+TEST_F(Zones, AnswersAZoneOutsideStorageFromItsState) {
+  show_unstored_zones();
+  store.add("zone", {{"name", "Office"}, {"latitude", 1.0}, {"longitude", 2.0}});
+  const std::string note = R"j("source":"core_config_or_yaml","note":"Zone )j";
+  const std::string cannot = R"j( is defined in the core configuration or YAML and cannot be changed through the zone API"})j";
+  EXPECT_EQ(answer("ha_get_zone", {{"zone_id", "zone.home"}}),
+            R"j({"success":true,"zone_id":"zone.home","zone":{"name":"Home","latitude":52.3731,"longitude":4.8922,)j"
+            R"j("radius":100,"passive":false,"icon":"mdi:home"},)j" + note + "zone.home" + cannot);
+  EXPECT_EQ(answer("ha_get_zone", {{"zone_id", "zone.harbour"}}),
+            R"j({"success":true,"zone_id":"zone.harbour","zone":{"name":"Harbour","latitude":52.36,"longitude":4.9,)j"
+            R"j("radius":250.0,"passive":true},)j" + note + "zone.harbour" + cannot);
+  EXPECT_EQ(ha.requests("GET", "/api/states/zone.home").size(), 1u);
+
+  // Stored zones keep their stored answer, also when the state is asked for by entity id.
+  EXPECT_EQ(answer("ha_get_zone", {{"zone_id", "zone.office"}}),
+            R"j({"success":true,"zone_id":"zone.office","zone":{"id":"office","name":"Office","latitude":1.0,"longitude":2.0}})j");
+  // A registry entry whose unique_id is not stored does not make the zone stored; one whose
+  // unique_id is stored does, whatever the entity is called.
+  store.set_registry_entry({{"entity_id", "zone.harbour"}, {"platform", "zone"}, {"unique_id", "gone"}});
+  EXPECT_EQ(result_json(call_tool("ha_get_zone", {{"zone_id", "zone.harbour"}}))["source"], "core_config_or_yaml");
+  store.set_registry_entry({{"entity_id", "zone.harbour"}, {"platform", "zone"}, {"unique_id", "office"}});
+  EXPECT_EQ(result_json(call_tool("ha_get_zone", {{"zone_id", "zone.harbour"}}))["zone"]["id"], "office");
+
+  // Not a zone entity, no state, or a lookup that fails: not found, as before.
+  const auto not_found = [&](const std::string& id) {
+    const Json out = result_json(call_tool("ha_get_zone", {{"zone_id", id}}));
+    return out["success"] == false && out["error"]["code"] == "ENTITY_NOT_FOUND" &&
+           out["available_zone_ids"] == Json::array({"office"});
+  };
+  EXPECT_TRUE(not_found("home"));
+  EXPECT_TRUE(not_found("zone.nowhere"));
+  ha.on_command("config/entity_registry/get", FakeHa::WsReply::error("unknown_error", "boom"));
+  ha.clear_records();
+  EXPECT_TRUE(not_found("zone.home"));
+  EXPECT_TRUE(ha.requests("GET", "/api/states/zone.home").empty());
+  ha.on_command("config/entity_registry/get", FakeHa::WsReply::error("not_found", "Entity not found"));
+  ha.on("GET", "/api/states/zone.home", FakeHa::HttpReply::text("boom", 500));
+  EXPECT_TRUE(not_found("zone.home"));
+}
+
+// Changing or removing a zone outside storage: Home Assistant answers not_found, which is answered
+// as locked once the data shows the zone is not stored; every other failure stays as it was.
+const std::string kWhereToChange =
+    "Change the home zone in Home Assistant's general settings (core configuration); change another zone in "
+    "configuration.yaml (or the package that defines it), then reload zones";
+
+TEST_F(Zones, SetAndRemoveAnswerAZoneOutsideStorageLocked) {
+  show_unstored_zones();
+  store.add("zone", {{"name", "Office"}, {"latitude", 1.0}, {"longitude", 2.0}});
+  const auto locked = [](const std::string& given, const std::string& entity_id, const std::string& verb) {
+    return R"j({"success":false,"error":{"code":"RESOURCE_LOCKED","message":"Zone )j" + entity_id +
+           R"j( is defined in the core configuration or YAML and cannot be )j" + verb +
+           R"j( through the zone API","suggestion":")j" + kWhereToChange + R"j(","suggestions":[")j" + kWhereToChange +
+           R"j(","Only zones created in the UI or through the API can be )j" +
+           verb + R"j( with this tool"]},"zone_id":")j" + given + R"j(","entity_id":")j" + entity_id + R"j("})j";
+  };
+  const auto lookup = [](const std::string& id) {
+    return R"j({"type":"config/entity_registry/get","entity_id":")j" + id + R"j("})j";
+  };
+  struct Case {
+    std::string given, entity_id;
+  };
+  for (const Case& c : std::vector<Case>{{"zone.home", "zone.home"}, {"home", "zone.home"}, {"zone.harbour", "zone.harbour"}}) {
+    SCOPED_TRACE(c.given);
+    ha.clear_records();
+    EXPECT_EQ(answer("ha_set_zone", {{"zone_id", c.given}, {"radius", 5}}), locked(c.given, c.entity_id, "changed"));
+    EXPECT_EQ(answer("ha_remove_zone", {{"zone_id", c.given}}), locked(c.given, c.entity_id, "removed"));
+    EXPECT_THAT(sent(), ElementsAre(R"j({"type":"zone/update","zone_id":")j" + c.given + R"j(","radius":5.0})j",
+                                    R"j({"type":"zone/list"})j", lookup(c.entity_id),
+                                    R"j({"type":"zone/delete","zone_id":")j" + c.given + R"j("})j",
+                                    R"j({"type":"zone/list"})j", lookup(c.entity_id)));
+  }
+  EXPECT_EQ(store.items("zone").size(), 1u);
+
+  // Stored (the entity's unique_id names a stored zone), without a state, or not decidable: the
+  // command's own failure.
+  const std::string update_failed = "error -32603: " + ws_failed("zone/update", "not_found", "Unable to find zone_id zone.office");
+  EXPECT_EQ(answer("ha_set_zone", {{"zone_id", "zone.office"}, {"radius", 5}}), update_failed);
+  EXPECT_EQ(result_json(call_tool("ha_remove_zone", {{"zone_id", "nowhere"}}))["error"]["code"], "SERVICE_CALL_FAILED");
+  ha.on_command("config/entity_registry/get", FakeHa::WsReply::error("unknown_error", "boom"));
+  EXPECT_EQ(result_json(call_tool("ha_remove_zone", {{"zone_id", "zone.home"}}))["error"]["code"], "SERVICE_CALL_FAILED");
+  ha.on_command("config/entity_registry/get", FakeHa::WsReply::error("not_found", "Entity not found"));
+  ha.on_command("zone/list", FakeHa::WsReply::error("unknown_error", "boom"));
+  EXPECT_EQ(result_json(call_tool("ha_remove_zone", {{"zone_id", "zone.home"}}))["error"]["code"], "SERVICE_CALL_FAILED");
+  // A refusal other than not_found is not looked into.
+  ha.clear_records();
+  ha.on_command("zone/update", FakeHa::WsReply::error("invalid_format", "bad"));
+  EXPECT_EQ(answer("ha_set_zone", {{"zone_id", "home"}, {"radius", 5}}),
+            "error -32603: " + ws_failed("zone/update", "invalid_format", "bad"));
+  EXPECT_THAT(sent(), ElementsAre(R"j({"type":"zone/update","zone_id":"home","radius":5.0})j"));
 }
 
 TEST_F(Zones, RemovesAndReportsAFailedRemoveAsAResult) {

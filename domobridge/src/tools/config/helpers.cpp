@@ -84,16 +84,23 @@ std::optional<std::string> created_entity_id(const ToolHandles& h, std::string_v
   return std::string(helper_type) + "." + id->get<std::string>();
 }
 
-// The tag id of the tag a caller names. A bare id is the tag id. A "tag." entity id is looked up:
-// its registry entry holds the tag id as unique_id, and the tag's state holds it as `tag_id`. When
-// neither knows the entity, the text after "tag." is taken as the tag id, as a caller may name a tag
-// that way. A lookup that fails for another reason than "not found" is the error.
-vexa::Result<std::string> resolve_tag_id(const ToolHandles& h, std::string_view given) {
-  if (!given.starts_with("tag.")) return std::string(given);
+// A tag as a caller names it: its tag id, and its entity when the caller named one that exists.
+struct TagRef {
+  std::string tag_id;
+  std::optional<std::string> entity_id;
+};
+
+// The tag a caller names. A bare id is the tag id. A "tag." entity id is looked up: its registry
+// entry holds the tag id as unique_id, and the tag's state holds it as `tag_id`. When neither knows
+// the entity, the text after "tag." is taken as the tag id, as a caller may name a tag that way. A
+// lookup that fails for another reason than "not found" is the error.
+vexa::Result<TagRef> resolve_tag(const ToolHandles& h, std::string_view given) {
+  if (!given.starts_with("tag.")) return TagRef{std::string(given), std::nullopt};
   auto entry = h.ws.command(commands::entity_registry_get(given));
   if (entry) {
     const std::string_view unique_id = text_member(*entry, "unique_id");
-    if (text_member(*entry, "platform") == "tag" && !unique_id.empty()) return std::string(unique_id);
+    if (text_member(*entry, "platform") == "tag" && !unique_id.empty())
+      return TagRef{std::string(unique_id), std::string(given)};
   } else if (!util::is_not_found(entry.error())) {
     return vexa::fail(entry.error());
   }
@@ -101,11 +108,19 @@ vexa::Result<std::string> resolve_tag_id(const ToolHandles& h, std::string_view 
   if (state) {
     const Json* attributes = member(*state, "attributes");
     const std::string_view tag_id = attributes ? text_member(*attributes, "tag_id") : std::string_view();
-    if (!tag_id.empty()) return std::string(tag_id);
+    if (!tag_id.empty()) return TagRef{std::string(tag_id), std::string(given)};
   } else if (!util::is_not_found(state.error())) {
     return vexa::fail(state.error());
   }
-  return std::string(given.substr(4));
+  return TagRef{std::string(given.substr(4)), std::nullopt};
+}
+
+// The entity a tag's answer names: the one the caller named, else the entity the registry holds for
+// the tag, else (no entry, or a registry that cannot be read) "tag.<tag id>". Read before a delete:
+// Home Assistant removes the registry entry with the tag.
+std::string tag_entity_id(const ToolHandles& h, const TagRef& tag) {
+  if (tag.entity_id) return *tag.entity_id;
+  return registered_tag_entity(h, tag.tag_id).value_or("tag." + tag.tag_id);
 }
 
 vexa::Result<Json> create_helper(const ToolHandles& h, const params::SetHelperParams& p, const Json& payload,
@@ -141,13 +156,13 @@ Json updated_data(const params::SetHelperParams& p, const std::string& entity_id
   return data;
 }
 
-vexa::Result<Json> update_tag(const ToolHandles& h, const params::SetHelperParams& p, const Json& config,
-                              const std::string& entity_id) {
-  auto tag_id = resolve_tag_id(h, *p.entity_id);
-  if (!tag_id) return vexa::fail(tag_id.error());
+vexa::Result<Json> update_tag(const ToolHandles& h, const params::SetHelperParams& p, const Json& config) {
+  auto tag = resolve_tag(h, *p.entity_id);
+  if (!tag) return vexa::fail(tag.error());
+  const std::string entity_id = tag_entity_id(h, *tag);
   std::optional<Json> description;
   if (const Json* d = member(config, "description")) description = *d;
-  auto answer = h.ws.command(commands::tag_update(*tag_id, p.name, description));
+  auto answer = h.ws.command(commands::tag_update(tag->tag_id, p.name, description));
   if (!answer) return vexa::fail(answer.error());
   return success_response(updated_data(p, entity_id, std::move(*answer)));
 }
@@ -188,10 +203,10 @@ Json stored_item_missing(const params::SetHelperParams& p, const std::string& en
 
 vexa::Result<Json> update_helper(const ToolHandles& h, const params::SetHelperParams& p, const Json& config,
                                  Json payload, const HelperTimings& timings) {
+  if (p.helper_type == "tag") return update_tag(h, p, config);
   const std::string& given = *p.entity_id;
   const std::string entity_id =
       given.starts_with(p.helper_type + ".") ? given : p.helper_type + "." + given;
-  if (p.helper_type == "tag") return update_tag(h, p, config, entity_id);
 
   auto entry = h.ws.command(commands::entity_registry_get(entity_id));
   if (!entry) return vexa::fail(entry.error());
@@ -314,16 +329,19 @@ Json delete_failed(const std::string& entity_id, const std::optional<std::string
                         {"Make sure the helper exists and is not being used by automations or scripts"}, details);
 }
 
-// `given`: the caller's entity_id, a "tag." entity id or a bare tag id.
-vexa::Result<Json> remove_tag(const ToolHandles& h, const std::string& given, const std::string& entity_id) {
-  auto failed = [&](const vexa::Error& error) {
-    return error_response(ToolErrorCode::SERVICE_CALL_FAILED, "Failed to delete tag: " + error.message,
-                          {"Verify the tag exists using ha_config_list_helpers('tag')"}, Json{{"entity_id", entity_id}});
-  };
-  auto tag_id = resolve_tag_id(h, given);
-  if (!tag_id) return failed(tag_id.error());
-  auto answer = h.ws.command(commands::tag_delete(*tag_id));
-  if (!answer) return failed(answer.error());
+Json tag_delete_failed(const std::string& entity_id, const vexa::Error& error) {
+  return error_response(ToolErrorCode::SERVICE_CALL_FAILED, "Failed to delete tag: " + error.message,
+                        {"Verify the tag exists using ha_config_list_helpers('tag')"}, Json{{"entity_id", entity_id}});
+}
+
+// `given`: the caller's entity_id, a "tag." entity id or a bare tag id; `full_entity_id`: the entity
+// id made from it, named when the tag cannot be looked up.
+vexa::Result<Json> remove_tag(const ToolHandles& h, const std::string& given, const std::string& full_entity_id) {
+  auto tag = resolve_tag(h, given);
+  if (!tag) return tag_delete_failed(full_entity_id, tag.error());
+  const std::string entity_id = tag_entity_id(h, *tag);
+  auto answer = h.ws.command(commands::tag_delete(tag->tag_id));
+  if (!answer) return tag_delete_failed(entity_id, answer.error());
   Json data = removed("tag", entity_id, "tag_direct");
   data["message"] = "Successfully deleted tag: " + entity_id;
   return success_response(std::move(data));

@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "client/commands/registry.hpp"
 #include "client/commands/zones.hpp"
 #include "client/pool.hpp"
 #include "error.hpp"
 #include "tools/bodies.hpp"
+#include "tools/config/zone_entities.hpp"
+#include "util/helpers.hpp"
 #include "util/id_lists.hpp"
 #include "util/json_members.hpp"
 #include "util/numbers.hpp"
@@ -46,7 +47,7 @@ Json update_fields(const params::SetZoneParams& p) {
   return fields;
 }
 
-vexa::Result<Json> update_zone(WsPool& ws, const params::SetZoneParams& p, const std::string& zone_id) {
+vexa::Result<Json> update_zone(const ToolHandles& h, const params::SetZoneParams& p, const std::string& zone_id) {
   Json fields = update_fields(p);
   if (fields.empty())
     return invalid_parameter_error("fields", "No fields to update. Provide at least one field to change.");
@@ -54,8 +55,12 @@ vexa::Result<Json> update_zone(WsPool& ws, const params::SetZoneParams& p, const
 
   std::vector<std::string> names;
   for (const auto& [key, value] : fields.items()) names.push_back(key);
-  auto answer = ws.command(ha::commands::zone_update(zone_id, fields));
-  if (!answer) return vexa::fail(answer.error());
+  auto answer = h.ws.command(ha::commands::zone_update(zone_id, fields));
+  if (!answer) {
+    if (util::is_not_found(answer.error()))
+      if (auto locked = locked_outside_storage(h, zone_id, "changed")) return std::move(*locked);
+    return vexa::fail(answer.error());
+  }
 
   const Json* answered_id = util::member(*answer, "id");
   const Json* answered_name = util::member(*answer, "name");
@@ -88,17 +93,25 @@ vexa::Result<Json> create_zone(WsPool& ws, const params::SetZoneParams& p) {
   return success_response(std::move(data));
 }
 
-// A zone asked for by its entity id ("zone.office"): Home Assistant lists stored zones by their
-// storage id, which the entity registry keeps as the zone entity's unique_id. Gives the stored zone,
-// or null when the entity is unknown, not a stored zone (zone.home, zones from YAML) or the lookup
-// fails.
-const Json* find_by_entity_id(WsPool& ws, const Json& zones, const std::string& entity_id) {
-  if (!entity_id.starts_with("zone.")) return nullptr;
-  auto entry = ws.command(ha::commands::entity_registry_get(entity_id));
-  if (!entry) return nullptr;
-  const Json* unique_id = util::member(*entry, "unique_id");
-  if (!unique_id || !unique_id->is_string()) return nullptr;
-  return util::find_by_id(zones, "id", unique_id->get_ref<const std::string&>());
+Json found(const std::string& zone_id, Json zone) {
+  Json data = Json::object();
+  data["zone_id"] = zone_id;
+  data["zone"] = std::move(zone);
+  return success_response(std::move(data));
+}
+
+// A zone asked for by its entity id ("zone.office"): the stored zone its registry entry names (Home
+// Assistant lists stored zones by their storage id, the entity's unique_id), else a zone Home
+// Assistant shows without storing it (zone.home, zones from YAML), answered from its state.
+std::optional<Json> find_by_entity_id(const ToolHandles& h, const Json& zones, const std::string& entity_id) {
+  if (!entity_id.starts_with("zone.")) return std::nullopt;
+  ZoneEntity entity = look_up_zone_entity(h, zones, entity_id);
+  if (entity.stored) return found(entity_id, *entity.stored);
+  if (!entity.state) return std::nullopt;
+  Json data = found(entity_id, zone_from_state(*entity.state));
+  data["source"] = "core_config_or_yaml";
+  data["note"] = outside_storage_text(entity_id, "changed");
+  return data;
 }
 
 }  // namespace
@@ -119,14 +132,8 @@ BodyResult run_ha_get_zone(const ToolHandles& h, params::GetZoneParams&& p) {
     data["message"] = "Found " + std::to_string(count) + " zone(s)";
     return success_response(std::move(data));
   }
-  const Json* zone = util::find_by_id(*answer, "id", *p.zone_id);
-  if (!zone) zone = zones::find_by_entity_id(h.ws, *answer, *p.zone_id);
-  if (zone) {
-    Json data = Json::object();
-    data["zone_id"] = *p.zone_id;
-    data["zone"] = *zone;
-    return success_response(std::move(data));
-  }
+  if (const Json* zone = util::find_by_id(*answer, "id", *p.zone_id)) return zones::found(*p.zone_id, *zone);
+  if (auto by_entity = zones::find_by_entity_id(h, *answer, *p.zone_id)) return std::move(*by_entity);
   Json details = Json::object();
   details["zone_id"] = *p.zone_id;
   details["available_zone_ids"] = util::first_ids(*answer, "id");
@@ -135,12 +142,15 @@ BodyResult run_ha_get_zone(const ToolHandles& h, params::GetZoneParams&& p) {
 }
 
 BodyResult run_ha_set_zone(const ToolHandles& h, params::SetZoneParams&& p) {
-  if (p.zone_id) return zones::update_zone(h.ws, p, *p.zone_id);
+  if (p.zone_id) return zones::update_zone(h, p, *p.zone_id);
   return zones::create_zone(h.ws, p);
 }
 
 BodyResult run_ha_remove_zone(const ToolHandles& h, params::RemoveZoneParams&& p) {
   auto answer = h.ws.command(ha::commands::zone_delete(p.zone_id));
+  if (!answer && util::is_not_found(answer.error())) {
+    if (auto locked = zones::locked_outside_storage(h, p.zone_id, "removed")) return std::move(*locked);
+  }
   Json details = Json::object();
   details["zone_id"] = p.zone_id;
   if (!answer)

@@ -1,5 +1,7 @@
 #pragma once
 // Home Assistant's zones kept in storage: read, create or update with checked coordinates, delete.
+// Zones outside storage (the home zone, zones from YAML) are read from their state and refused as
+// locked when changed or removed (tools/config/zone_entities.hpp).
 #include <optional>
 
 #include <nlohmann/json.hpp>

@@ -3,7 +3,9 @@ templates, history and logs against what Home Assistant itself answers."""
 
 import base64
 import struct
+import time
 import urllib.parse
+from datetime import datetime
 from pathlib import Path
 
 import homeassistant.components
@@ -34,14 +36,96 @@ def jpeg_size(data: bytes) -> tuple[int, int] | None:
     return None
 
 
+def forecasts_to_the_minute(response: dict) -> dict:
+    """A get_forecasts response with each forecast's time cut to the minute: the demo weather stamps
+    its forecasts with the seconds of the moment it is asked."""
+    return {
+        entity: {**answer, "forecast": [{**f, "datetime": f["datetime"][:16]} for f in answer["forecast"]]}
+        for entity, answer in response.items()
+    }
+
+
 class ServiceCalls(RealHaTest):
-    def test_light_brightness(self):
-        self.call("ha_call_service", {"domain": "light", "service": "turn_on", "entity_id": "light.bed_light",
-                                      "data": {"brightness": 128}})
-        state = self.wait_state("light.bed_light", lambda s: s["state"] == "on")
-        self.assertEqual(state["attributes"]["brightness"], 128)
-        self.call("ha_call_service", {"domain": "light", "service": "turn_off", "entity_id": "light.bed_light"})
-        self.wait_state("light.bed_light", lambda s: s["state"] == "off")
+    def timed_call(self, args: dict):
+        """ha_call_service with `args`; prints how long the answer took (the wait included) and when
+        Home Assistant showed the entity's last change, counted from the call."""
+        started_wall, started = time.time(), time.monotonic()
+        result = self.call("ha_call_service", args)
+        elapsed = time.monotonic() - started
+        changed = datetime.fromisoformat(self.state(args["entity_id"])["last_updated"]).timestamp() - started_wall
+        print(f"\n  ha_call_service {args['domain']}.{args['service']} {args.get('data')}: answered in "
+              f"{elapsed:.2f} s, entity last updated at {changed:.2f} s", flush=True)
+        return result
+
+    def assert_verified(self, result, state: str):
+        self.assertIs(result["state_change_verified"], True, result)
+        self.assertEqual(result["verified_state"], state)
+
+    def set_light(self, entity_id: str, on: bool, brightness: int | None = None):
+        """Puts a light in a state through Home Assistant itself and waits until it shows it."""
+        data = {"entity_id": entity_id}
+        if on and brightness is not None:
+            data["brightness"] = brightness
+        self.ha.rest("POST", f"/api/services/light/turn_{'on' if on else 'off'}", data)
+        self.wait_state(entity_id, lambda s: s["state"] == ("on" if on else "off")
+                        and (brightness is None or s["attributes"]["brightness"] == brightness))
+
+    def keep_light(self, entity_id: str):
+        """Puts the light back as it is now when the test ends."""
+        before = self.state(entity_id)
+        on = before["state"] == "on"
+        self.addCleanup(self.set_light, entity_id, on, before["attributes"].get("brightness") if on else None)
+
+    def test_toggle_with_a_brightness_turns_a_light_that_is_on_off(self):
+        self.keep_light("light.bed_light")
+        self.set_light("light.bed_light", True, 200)
+        result = self.timed_call({"domain": "light", "service": "toggle", "entity_id": "light.bed_light",
+                                  "data": {"brightness": 128}})
+        self.assert_verified(result, "off")
+        self.assertEqual(self.state("light.bed_light")["state"], "off")
+
+    def test_turn_on_with_a_brightness_of_a_light_that_is_off(self):
+        self.keep_light("light.bed_light")
+        self.set_light("light.bed_light", False)
+        result = self.timed_call({"domain": "light", "service": "turn_on", "entity_id": "light.bed_light",
+                                  "data": {"brightness": 128}})
+        self.assert_verified(result, "on")
+        state = self.state("light.bed_light")
+        self.assertEqual((state["state"], state["attributes"]["brightness"]), ("on", 128))
+
+    # The demo covers move 10 a second and stop at a multiple of 10: a value one short of the next
+    # stop lands on that stop, as a real device rounds. Service, entity, data member, attribute.
+    COVER_MOVES = [
+        ("set_cover_position", "cover.hall_window", "position", "current_position"),
+        ("set_cover_tilt_position", "cover.living_room_window", "tilt_position", "current_tilt_position"),
+    ]
+
+    def test_a_cover_position_and_tilt_are_verified_as_the_cover_rounds_them(self):
+        for service, entity_id, member, attribute in self.COVER_MOVES:
+            with self.subTest(service=service):
+                before = self.state(entity_id)["attributes"][attribute]
+                self.addCleanup(self.set_attribute, "cover", service, entity_id, {member: before}, attribute, before)
+                stop = before + 10 if before <= 80 else before - 10
+                asked = stop - 1 if stop > before else stop + 1
+                result = self.timed_call({"domain": "cover", "service": service, "entity_id": entity_id,
+                                          "data": {member: asked}})
+                self.assertIs(result["state_change_verified"], True, result)
+                self.assertEqual(self.state(entity_id)["attributes"][attribute], stop)
+
+    def set_attribute(self, domain: str, service: str, entity_id: str, data: dict, attribute: str, value):
+        """Sets an attribute through Home Assistant itself and waits until the entity shows it."""
+        self.ha.rest("POST", f"/api/services/{domain}/{service}", {"entity_id": entity_id, **data})
+        self.wait_state(entity_id, lambda s: s["attributes"].get(attribute) == value, limit=30)
+
+    def test_a_target_temperature_is_verified_as_the_thermostat_shows_it(self):
+        before = self.state("climate.hvac")["attributes"]["temperature"]
+        self.addCleanup(self.set_attribute, "climate", "set_temperature", "climate.hvac", {"temperature": before},
+                        "temperature", before)
+        # Home Assistant shows a Celsius target in tenths: 23.25 becomes 23.2.
+        result = self.timed_call({"domain": "climate", "service": "set_temperature", "entity_id": "climate.hvac",
+                                  "data": {"temperature": 23.25}})
+        self.assert_verified(result, self.state("climate.hvac")["state"])
+        self.assertAlmostEqual(self.state("climate.hvac")["attributes"]["temperature"], 23.25, delta=0.1)
 
     # domain, service, entity, data, attribute and the value it must reach.
     ATTRIBUTE_CHANGES = [
@@ -54,25 +138,48 @@ class ServiceCalls(RealHaTest):
     def test_attribute_changes(self):
         for domain, service, entity_id, data, attribute, value in self.ATTRIBUTE_CHANGES:
             with self.subTest(service=f"{domain}.{service}"):
+                self.addCleanup(self.restore, self.state(entity_id), domain, service, data, attribute)
                 self.call("ha_call_service", {"domain": domain, "service": service, "entity_id": entity_id,
                                               "data": data, "wait": False})
                 self.wait_state(entity_id, lambda s: s["attributes"].get(attribute) == value, limit=30)
 
+    def restore(self, before: dict, domain: str, service: str, data: dict, attribute: str):
+        """Gives the entity back the attribute it had (a fan that was off, without a speed, goes off)."""
+        value = before["attributes"].get(attribute)
+        if value is None:
+            self.ha.rest("POST", f"/api/services/{domain}/turn_off", {"entity_id": before["entity_id"]})
+            self.wait_state(before["entity_id"], lambda s: s["state"] == before["state"])
+            return
+        (member,) = data
+        self.set_attribute(domain, service, before["entity_id"], {member: value}, attribute, value)
+
     def test_lock_and_unlock(self):
-        self.call("ha_call_service", {"domain": "lock", "service": "lock", "entity_id": "lock.kitchen_door"})
-        self.wait_state("lock.kitchen_door", lambda s: s["state"] == "locked")
-        self.call("ha_call_service", {"domain": "lock", "service": "unlock", "entity_id": "lock.kitchen_door"})
-        self.wait_state("lock.kitchen_door", lambda s: s["state"] == "unlocked")
+        for service, state in (("lock", "locked"), ("unlock", "unlocked")):
+            with self.subTest(service=service):
+                result = self.call("ha_call_service", {"domain": "lock", "service": service,
+                                                       "entity_id": "lock.kitchen_door"})
+                self.assert_verified(result, state)
+                self.assertEqual(self.state("lock.kitchen_door")["state"], state)
 
     def test_service_with_response(self):
+        data = {"entity_id": "weather.demo_weather_south", "type": "daily"}
         result = self.call("ha_call_service", {"domain": "weather", "service": "get_forecasts",
                                                "entity_id": "weather.demo_weather_south",
                                                "data": {"type": "daily"}, "return_response": True})
-        self.assertIn("forecast", result.text)
+        truth = self.ha.rest("POST", "/api/services/weather/get_forecasts?return_response", data)
+        self.assertEqual(forecasts_to_the_minute(result["service_response"]),
+                         forecasts_to_the_minute(truth["service_response"]))
+        self.assertTrue(truth["service_response"]["weather.demo_weather_south"]["forecast"])
 
     def test_unknown_service_fails(self):
-        self.assert_fails("ha_call_service", {"domain": "light", "service": "no_such_service",
-                                              "entity_id": "light.bed_light"})
+        result = self.assert_fails("ha_call_service", {"domain": "light", "service": "no_such_service",
+                                                       "entity_id": "light.bed_light"})
+        error = result["error"]
+        self.assertEqual(error["code"], "SERVICE_INVALID_DATA")
+        self.assertTrue(error["message"].startswith("Service call 'light.no_such_service' failed: HTTP 400 "),
+                        error["message"])
+        self.assertEqual((result["domain"], result["service"], result["entity_id"]),
+                         ("light", "no_such_service", "light.bed_light"))
 
     def test_bulk_control_and_operation_status(self):
         result = self.call("ha_bulk_control", {"operations": [
@@ -81,27 +188,19 @@ class ServiceCalls(RealHaTest):
         ]})
         self.wait_state("light.kitchen_lights", lambda s: s["state"] == "off")
         self.wait_state("switch.ac", lambda s: s["state"] == "off")
+        self.assertEqual([(r["entity_id"], r["status"], r["command_sent"]) for r in result["results"]],
+                         [("light.kitchen_lights", "completed", True), ("switch.ac", "completed", True)])
         status = self.call("ha_get_operation_status", {"operation_id": ",".join(result["operation_ids"])})
-        for operation_id in result["operation_ids"]:
-            self.assertIn(operation_id, status.text)
+        self.assertEqual(
+            [(o["operation_id"], o["entity_id"], o["action"], o["status"]) for o in status["operations"]],
+            [(result["operation_ids"][0], "light.kitchen_lights", "light.turn_off", "completed"),
+             (result["operation_ids"][1], "switch.ac", "switch.turn_off", "completed")])
         self.call("ha_bulk_control", {"parallel": False, "operations": [
             {"entity_id": "light.kitchen_lights", "action": "on"},
             {"entity_id": "switch.ac", "action": "on"},
         ]})
         self.wait_state("light.kitchen_lights", lambda s: s["state"] == "on")
         self.wait_state("switch.ac", lambda s: s["state"] == "on")
-
-    def test_a_cover_position_is_verified_by_its_attribute(self):
-        result = self.call("ha_call_service", {"domain": "cover", "service": "set_cover_position",
-                                               "entity_id": "cover.hall_window", "data": {"position": 70}})
-        self.assertTrue(result["state_change_verified"], result)
-        self.assertEqual(self.state("cover.hall_window")["attributes"]["current_position"], 70)
-
-    def test_a_target_temperature_is_verified_by_its_attribute(self):
-        result = self.call("ha_call_service", {"domain": "climate", "service": "set_temperature",
-                                               "entity_id": "climate.hvac", "data": {"temperature": 24}})
-        self.assertTrue(result["state_change_verified"], result)
-        self.assertEqual(self.state("climate.hvac")["attributes"]["temperature"], 24)
 
 
 class CameraImages(RealHaTest):

@@ -135,8 +135,72 @@ TEST_F(CallService, AttributeChangesAreCheckedInTheAttribute) {
   auto p = request("cover", "set_cover_position", "cover.hall");
   p.data = Json{{"position", 50}};
   EXPECT_EQ(call(p)["warning"], "Service executed but state change could not be verified within timeout.");
-  EXPECT_EQ(text(service::expected_attributes(Json{{"position", 1}, {"tilt_position", 2}, {"brightness", "x"}})),
-            R"({"current_position":1,"current_tilt_position":2})");
+  // Only what the service itself sets is awaited.
+  EXPECT_EQ(text(service::expected_attributes("set_cover_position", Json{{"position", 1}, {"tilt_position", 2}})),
+            R"({"current_position":1})");
+  EXPECT_EQ(text(service::expected_attributes("turn_on", Json{{"brightness", "x"}})), "{}");
+  EXPECT_EQ(text(service::expected_attributes("toggle", Json{{"brightness", 128}})), "{}");
+}
+
+// The state text decides where the service changes it; a value the service sets is awaited only
+// while the entity is active, and is compared within what devices round it to (brightness within 3
+// of 255, positions within 1, a temperature within the thermostat's own step, else 0.5).
+TEST_F(CallService, SetValuesAreVerifiedWithinWhatDevicesRoundTo) {
+  struct Case {
+    const char* what;
+    const char* service;
+    const char* entity;
+    Json data;
+    Json before;  // state text and attributes before the call
+    Json after;   // what the entity shows from the call on
+    bool verified;
+  };
+  const Json no_step = Json::object();
+  const std::vector<Case> cases = {
+      {"toggle turns a light that is on off", "toggle", "light.hall", {{"brightness", 128}},
+       {"on", {{"brightness", 255}}}, {"off", {{"brightness", nullptr}}}, true},
+      {"turn_on of a light that is off", "turn_on", "light.hall", {{"brightness", 128}},
+       {"off", {{"brightness", nullptr}}}, {"on", {{"brightness", 127}}}, true},
+      {"brightness outside rounding", "turn_on", "light.hall", {{"brightness", 128}},
+       {"on", {{"brightness", 255}}}, {"on", {{"brightness", 124}}}, false},
+      {"cover position", "set_cover_position", "cover.hall", {{"position", 30}},
+       {"open", {{"current_position", 10}}}, {"open", {{"current_position", 29}}}, true},
+      {"cover position outside rounding", "set_cover_position", "cover.hall", {{"position", 30}},
+       {"open", {{"current_position", 10}}}, {"open", {{"current_position", 28}}}, false},
+      {"cover tilt", "set_cover_tilt_position", "cover.hall", {{"tilt_position", 45}},
+       {"open", {{"current_tilt_position", 20}}}, {"open", {{"current_tilt_position", 44}}}, true},
+      {"temperature without a step", "set_temperature", "climate.hall", {{"temperature", 21.3}},
+       {"heat", {{"temperature", 19}}}, {"heat", {{"temperature", 21.5}}}, true},
+      {"temperature within the entity's step", "set_temperature", "climate.hall", {{"temperature", 20.4}},
+       {"heat", {{"temperature", 19}, {"target_temp_step", 1}}}, {"heat", {{"temperature", 21}, {"target_temp_step", 1}}},
+       true},
+      {"temperature outside its step", "set_temperature", "climate.hall", {{"temperature", 21}},
+       {"heat", {{"temperature", 19}}}, {"heat", {{"temperature", 21.6}}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string entity = c.entity;
+    const std::string domain = entity.substr(0, entity.find('.'));
+    ha.clear_records();
+    ha.set_state(state(entity, nullptr, c.before[0], c.before[1]));
+    ha.on("POST", "/api/services/" + domain + "/" + c.service, [&](const FakeHa::HttpRequest&) {
+      ha.set_state(state(entity, nullptr, c.after[0], c.after[1]));
+      return FakeHa::HttpReply::json(Json::array());
+    });
+    auto p = request(domain, c.service, entity);
+    p.data = c.data;
+    const auto start = clock->elapsed();
+    const Json out = call(p);
+    EXPECT_EQ(out.value("state_change_verified", Json()), c.verified) << text(out);
+    if (c.verified) {
+      // The first read after the call already shows the change: no pause.
+      EXPECT_EQ(out.value("verified_state", Json()), c.after[0]);
+      EXPECT_EQ(clock->elapsed(), start);
+      EXPECT_EQ(ha.requests("GET", "/api/states/" + entity).size(), 2u);
+    } else {
+      EXPECT_EQ(out.value("warning", Json()), "Service executed but state change could not be verified within timeout.");
+    }
+  }
 }
 
 TEST_F(CallService, ToggleFromAnUnknownStateWaitsForAnyChange) {

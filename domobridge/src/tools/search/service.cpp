@@ -1,6 +1,7 @@
 #include "tools/search/service.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "client/rest.hpp"
 #include "error.hpp"
@@ -15,7 +16,8 @@ namespace {
 constexpr std::string_view kStateChangingServices[] = {
     "turn_on",    "turn_off",     "toggle",       "open",         "close",         "lock",           "unlock",
     "set_speed",  "set_value",    "play_media",   "media_play",   "media_pause",   "media_stop",     "set_fan_mode",
-    "set_datetime", "set_position", "set_hvac_mode", "select_option", "set_temperature", "set_cover_position"};
+    "set_datetime", "set_position", "set_hvac_mode", "select_option", "set_temperature", "set_cover_position",
+    "set_cover_tilt_position"};
 
 constexpr std::string_view kUnverifiedDomains[] = {"tts",        "script",        "notify",        "logbook",
                                                    "automation", "system_log",    "homeassistant", "persistent_notification"};
@@ -76,6 +78,55 @@ Json call_failed(const params::CallServiceParams& p, const vexa::Error& error) {
                         details);
 }
 
+// A value a service sets and the attribute the entity shows it in. Each service here leaves the entity
+// active (a light on, a cover at the position, a thermostat at its target), so the value shows;
+// devices round it, by at most `tolerance`, or by the entity's own step where it shows one.
+struct SetAttribute {
+  std::string_view service;
+  std::string_view member;     // in the service data
+  std::string_view attribute;  // in the entity's attributes
+  double tolerance;
+  std::string_view step;  // the attribute that holds the entity's own step, if any
+};
+
+constexpr SetAttribute kSetAttributes[] = {
+    {"turn_on", "brightness", "brightness", 3, {}},
+    {"set_cover_position", "position", "current_position", 1, {}},
+    {"set_cover_tilt_position", "tilt_position", "current_tilt_position", 1, {}},
+    {"set_temperature", "temperature", "temperature", 0.5, "target_temp_step"},
+};
+
+// Room for the binary fractions of decimal numbers (21.3 + 0.1 is not 21.4 in a double).
+constexpr double kFraction = 1e-9;
+
+// Whether `shown` is `asked` as a device rounds it: brightness within 3 (of 255), positions within 1,
+// a temperature within the entity's `target_temp_step` (from `attributes`), else within 0.5.
+bool within_rounding(std::string_view attribute, double asked, double shown, const Json& attributes) {
+  for (const SetAttribute& set : kSetAttributes) {
+    if (set.attribute != attribute) continue;
+    double tolerance = set.tolerance;
+    const Json* step = set.step.empty() ? nullptr : util::member(attributes, set.step);
+    if (step && step->is_number() && step->get<double>() > 0) tolerance = step->get<double>();
+    return std::abs(shown - asked) <= tolerance + kFraction;
+  }
+  return shown == asked;
+}
+
+// Whether the state's attributes hold each expected value as a device rounds it (numbers compared as
+// numbers: Home Assistant may show 21 as 21.0).
+bool holds_attributes(const Json& state, const Json& expected) {
+  if (expected.empty()) return true;
+  const Json* attributes = util::member(state, "attributes");
+  if (!attributes) return false;
+  for (const auto& [name, value] : expected.items()) {
+    const Json* shown = util::member(*attributes, name);
+    if (!shown || !shown->is_number() || !within_rounding(name, value.get<double>(), shown->get<double>(), *attributes)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> expected_state(std::string_view service, const std::optional<std::string>& initial) {
@@ -94,36 +145,14 @@ std::optional<std::string> expected_state(std::string_view service, const std::o
   return std::nullopt;
 }
 
-Json expected_attributes(const Json& data) {
-  static constexpr std::pair<std::string_view, std::string_view> kShownAs[] = {
-      {"position", "current_position"},
-      {"tilt_position", "current_tilt_position"},
-      {"brightness", "brightness"},
-      {"temperature", "temperature"}};
+Json expected_attributes(std::string_view service, const Json& data) {
   Json expected = Json::object();
-  for (const auto& [member, attribute] : kShownAs) {
-    const Json* value = data.is_object() ? util::member(data, member) : nullptr;
-    if (value && value->is_number()) expected[std::string(attribute)] = *value;
+  for (const SetAttribute& set : kSetAttributes) {
+    const Json* value = set.service == service ? util::member(data, set.member) : nullptr;
+    if (value && value->is_number()) expected[std::string(set.attribute)] = *value;
   }
   return expected;
 }
-
-namespace {
-
-// Whether the state's attributes hold each expected value (numbers compared as numbers: Home
-// Assistant may show 21 as 21.0).
-bool holds_attributes(const Json& state, const Json& expected) {
-  if (expected.empty()) return true;
-  const Json* attributes = util::member(state, "attributes");
-  if (!attributes) return false;
-  for (const auto& [name, value] : expected.items()) {
-    const Json* shown = util::member(*attributes, name);
-    if (!shown || !shown->is_number() || shown->get<double>() != value.get<double>()) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 vexa::Result<StateChange> wait_for_state_change(const RestClient& rest, std::string_view entity_id,
                                                 const std::optional<std::string>& expected,
@@ -192,7 +221,7 @@ Json call_service(const RestClient& rest, const params::CallServiceParams& p, co
                      !listed(kUnverifiedDomains, p.domain);
   if (check) {
     auto change = wait_for_state_change(rest, *p.entity_id, expected_state(p.service, initial), initial, clock, cancelled,
-                                        expected_attributes(data));
+                                        expected_attributes(p.service, data));
     if (!change) {
       // The service has run; a failed check must not read as a failed call.
       out["warning"] = "Service executed but the state change could not be verified: " + change.error().message;

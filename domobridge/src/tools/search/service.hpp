@@ -31,10 +31,11 @@ struct StateChange {
 };
 
 // Polls the entity's state until it equals `expected` and its attributes hold `expected_attributes`
-// (an object of attribute values; empty when none is expected). Without an expected state, the
-// expected attributes alone decide; without either, the wait ends when the state differs from the
-// initial one (or the first one read). An authentication failure ends the wait with that error;
-// other failed reads are ignored until the time is up. At least one read is made.
+// (an object of attribute values, each compared within what devices round it to; empty when none is
+// expected). Without an expected state, the expected attributes alone decide; without either, the
+// wait ends when the state differs from the initial one (or the first one read). An authentication
+// failure ends the wait with that error; other failed reads are ignored until the time is up. At
+// least one read is made.
 vexa::Result<StateChange> wait_for_state_change(const RestClient& rest, std::string_view entity_id,
                                                 const std::optional<std::string>& expected,
                                                 const std::optional<std::string>& initial,
@@ -44,10 +45,11 @@ vexa::Result<StateChange> wait_for_state_change(const RestClient& rest, std::str
 // The state a service should leave the entity in, when one is known.
 std::optional<std::string> expected_state(std::string_view service, const std::optional<std::string>& initial);
 
-// The attributes a service's data asks for where the state text does not show the change: a cover's
-// (or valve's) position and tilt, a light's brightness, a thermostat's target temperature. An object
-// of attribute names and the numbers asked for; empty when the data asks for none of them.
-Json expected_attributes(const Json& data);
+// The attributes `service` sets from its data and leaves showing on an active entity: a light's
+// brightness on turn_on, a cover's position or tilt, a thermostat's target temperature. An object of
+// attribute names and the numbers asked for; empty for any other service (toggle and turn_off are
+// decided by the state text) or when the data asks for none of them.
+Json expected_attributes(std::string_view service, const Json& data);
 
 // Never fails: a failed call is an error object, and a failed check after the service ran is
 // reported in the success object, so that the assistant does not run the service again.

@@ -213,8 +213,8 @@ TEST_F(Calendar, TheStoredEventIsLookedForNearNowFirst) {
   EXPECT_EQ(std::set<std::string>(windows.begin(), windows.end()).size(), windows.size());
 }
 
-// The occurrences of a series as Home Assistant lists them, one per period from `first` up to the
-// end of January 2024, leaving out those from `gap_from` to `gap_until`.
+// A series listed as Home Assistant lists it: one occurrence per period from `first` up to August
+// 2024, without those in `gap`. The lookup finds it in a window that ends on `found_by`.
 struct SeriesCase {
   const char* name;
   std::chrono::sys_days first;
@@ -222,6 +222,7 @@ struct SeriesCase {
   const char* rrule;
   bool all_day;
   std::optional<std::pair<std::chrono::sys_days, std::chrono::sys_days>> gap;
+  const char* found_by = "2024-01-15";
 };
 
 // YYYY-MM-DD, or YYYYMMDD when `compact`.
@@ -236,7 +237,7 @@ std::string date_text(std::chrono::sys_days day, bool compact = false) {
 Json series_occurrences(const SeriesCase& c) {
   using namespace std::chrono;
   Json out = Json::array();
-  for (sys_days day = c.first; day < sys_days(2024y / February / 1); day += days(c.period_days)) {
+  for (sys_days day = c.first; day < sys_days(2024y / August / 1); day += days(c.period_days)) {
     if (c.gap && day >= c.gap->first && day < c.gap->second) continue;
     const std::string date = date_text(day);
     const std::string next = date_text(day + days(1));
@@ -260,6 +261,8 @@ TEST_F(Calendar, ARecurringEventIsSentItsFirstStart) {
       {"weekly", sys_days(2021y / March / 8), 7, "FREQ=WEEKLY;BYDAY=MO", false, std::nullopt},
       {"yearly, all day", sys_days(2015y / December / 28), 365, "FREQ=YEARLY", true, std::nullopt},
       {"started this week", sys_days(2023y / December / 29), 1, "FREQ=DAILY", false, std::nullopt},
+      // Found in a later ring: the time before it is read only where the rings did not reach.
+      {"starts in spring", sys_days(2024y / March / 10), 1, "FREQ=DAILY", false, std::nullopt, "2024-07-02"},
   };
   for (const SeriesCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -279,9 +282,12 @@ TEST_F(Calendar, ARecurringEventIsSentItsFirstStart) {
     std::size_t renamed = 0;
     for (const Json& e : calendars.events("calendar.home")) renamed += e["summary"] == "Daily sync";
     EXPECT_EQ(renamed, occurrences.size());
-    // Found in the first window; nothing after it is read, and the past only as far as needed.
-    for (const auto& request : ha.requests()) EXPECT_LE(window_of(request).substr(12), "2024-01-15") << request.query;
-    EXPECT_LT(ha.requests().size(), 30u);
+    // Nothing after the window it was found in is read, and no read spans more than ten years.
+    for (const auto& request : ha.requests()) {
+      const std::string window = window_of(request);
+      EXPECT_LE(window.substr(12), c.found_by) << window;
+      EXPECT_LE(std::stoi(window.substr(12, 4)) - std::stoi(window.substr(0, 4)), 10) << window;
+    }
   }
 }
 

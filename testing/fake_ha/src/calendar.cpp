@@ -56,7 +56,8 @@ std::optional<std::int64_t> bound_of(const Json& event, const char* key) {
   if (!event.is_object() || !event.contains(key)) return std::nullopt;
   const Json& when = event[key];
   for (const char* form : {"dateTime", "date"})
-    if (when.is_object() && when.contains(form) && when[form].is_string()) return seconds_of(when[form].get<std::string>());
+    if (when.is_object() && when.contains(form) && when[form].is_string())
+      return seconds_of(when[form].get<std::string>());
   return std::nullopt;
 }
 
@@ -149,14 +150,16 @@ FakeCalendar::FakeCalendar(FakeHa& ha) : state_(std::make_shared<State>()) {
     const Json changes = c.message.value("event", Json::object());
     for (const char* key : {"dtstart", "dtend", "summary"})
       if (!changes.contains(key))
-        return WsReply::error("invalid_format", std::string("required key not provided @ data['event']['") + key + "']");
+        return WsReply::error("invalid_format",
+                              std::string("required key not provided @ data['event']['") + key + "']");
     if (is_date(changes["dtstart"]) != is_date(changes["dtend"]))
       return WsReply::error("invalid_format", "Expected all values to be the same type: ('dtstart', 'dtend')");
     std::lock_guard lock(s->mu);
     Json* event = s->find(c.message);
     const std::string uid = c.message.value("uid", "");
     if (!event)
-      return WsReply::error("failed", "Error while updating event: No existing item with uid/recurrence_id: " + uid + "/None");
+      return WsReply::error("failed",
+                            "Error while updating event: No existing item with uid/recurrence_id: " + uid + "/None");
     if (is_occurrence(*event)) {
       s->update_series(s->events[c.message.value("entity_id", "")], uid, changes);
       return WsReply::result(nullptr);

@@ -17,12 +17,12 @@ using util::Instant;
 
 constexpr std::int64_t kDay = 24 * 3600;
 // The bounds of every read: Home Assistant needs a window, and nothing is looked for outside these.
-constexpr std::int64_t kFarPast = 0;               // 1970-01-01T00:00:00Z
-constexpr std::int64_t kFarFuture = 4102444800;    // 2100-01-01T00:00:00Z
+constexpr std::int64_t kFarPast = 0;             // 1970-01-01T00:00:00Z
+constexpr std::int64_t kFarFuture = 4102444800;  // 2100-01-01T00:00:00Z
 // How far the rings around now reach, in days; each ring after these is 10 years wider.
 constexpr std::array<std::int64_t, 5> kReachDays{14, 61, 183, 730, 1826};
 constexpr std::int64_t kFarStepDays = 3652;
-// Probes that trace a series back; the read after them settles the answer whatever they found.
+// Probes that trace a series back; the reads after them settle the answer whatever they found.
 constexpr int kMaxProbes = 48;
 
 bool earlier(Instant a, Instant b) { return a.seconds != b.seconds ? a.seconds < b.seconds : a.nanos < b.nanos; }
@@ -62,36 +62,67 @@ vexa::Result<Json> read_window(const RestClient& rest, const std::string& path, 
   return rest.get(path, {{"start", util::utc_text(w.from)}, {"end", util::utc_text(w.until)}});
 }
 
-// The series' first occurrence, from `known`, one of its occurrences. Reads far before now hold
-// few occurrences, so a binary search over the time before `known` with probes one period wide
-// comes close cheaply; a last read of everything before the earliest occurrence found makes the
-// answer exact, also where removed occurrences left a gap that a probe fell into.
+// How far ring `ring` around a point reaches, the one before it reaching `previous`.
+std::int64_t ring_reach(std::size_t ring, std::int64_t previous) {
+  return ring < kReachDays.size() ? kReachDays[ring] * kDay : previous + kFarStepDays * kDay;
+}
+
+// Windows that cover the time from 1970 up to `bound`, read backwards from it and widening as the
+// rings around now do, so that no one read holds decades of occurrences.
+std::vector<Window> windows_before(std::int64_t bound) {
+  std::vector<Window> out;
+  std::int64_t reach = 0;
+  for (std::size_t ring = 0; bound - reach > kFarPast; ++ring) {
+    const std::int64_t next = ring_reach(ring, reach);
+    out.push_back(Window{at(std::max(bound - next, kFarPast)), at(bound - reach)});
+    reach = next;
+  }
+  return out;
+}
+
+// The occurrence of `uid` in the window that starts before `known`, if there is one.
+vexa::Result<std::optional<Json>> earlier_in(const RestClient& rest, const std::string& path, std::string_view uid,
+                                             Window window, Instant known) {
+  auto events = read_window(rest, path, window);
+  if (!events) return vexa::fail(std::move(events.error()));
+  auto found = earliest_of(*events, uid);
+  const auto found_start = found ? start_instant(*found) : std::nullopt;
+  if (found_start && earlier(*found_start, known)) return found;
+  return std::optional<Json>();
+}
+
+// The series' first occurrence. `known` is its earliest occurrence from `read_from` on, the time
+// from which on every window has been read. Reads far before now hold few occurrences, so a binary
+// search over the time before that with probes one period wide comes close to the first occurrence
+// cheaply; reading all the time before the earliest occurrence found then makes the answer exact,
+// also where removed occurrences left a gap that a probe fell into.
 vexa::Result<Json> first_occurrence(const RestClient& rest, const std::string& path, std::string_view uid,
-                                    Json known) {
+                                    Json known, std::int64_t read_from) {
   auto first = start_instant(known);
   if (!first) return known;
+  std::int64_t bound = std::min(read_from, first->seconds);
   const std::int64_t width = probe_seconds(util::text_member(known, "rrule"));
   std::int64_t lo = kFarPast;
-  for (int probes = 0; probes < kMaxProbes && first->seconds - lo > width; ++probes) {
-    const std::int64_t mid = lo + (first->seconds - lo) / 2;
-    const Window probe{at(mid), at(std::min(mid + width, first->seconds))};
-    auto events = read_window(rest, path, probe);
-    if (!events) return vexa::fail(std::move(events.error()));
-    auto found = earliest_of(*events, uid);
-    auto found_start = found ? start_instant(*found) : std::nullopt;
-    if (found_start && earlier(*found_start, *first)) {
-      known = std::move(*found);
-      first = found_start;
-    } else {
+  for (int probes = 0; probes < kMaxProbes && bound - lo > width; ++probes) {
+    const std::int64_t mid = lo + (bound - lo) / 2;
+    const Window probe{at(mid), at(std::min(mid + width, bound))};
+    auto found = earlier_in(rest, path, uid, probe, *first);
+    if (!found) return vexa::fail(std::move(found.error()));
+    if (!*found) {
       lo = probe.until.seconds;
+      continue;
     }
+    known = std::move(**found);
+    first = start_instant(known);
+    bound = std::min(bound, first->seconds);
   }
-  if (first->seconds <= kFarPast) return known;
-  auto before = read_window(rest, path, Window{at(kFarPast), *first});
-  if (!before) return vexa::fail(std::move(before.error()));
-  auto found = earliest_of(*before, uid);
-  auto found_start = found ? start_instant(*found) : std::nullopt;
-  if (found_start && earlier(*found_start, *first)) return std::move(*found);
+  for (const Window& window : windows_before(bound)) {
+    auto found = earlier_in(rest, path, uid, window, *first);
+    if (!found) return vexa::fail(std::move(found.error()));
+    if (!*found) continue;
+    known = std::move(**found);
+    first = start_instant(known);
+  }
   return known;
 }
 
@@ -119,10 +150,10 @@ std::vector<Window> lookup_windows(Instant now) {
     until = std::clamp(until, kFarPast, kFarFuture);
     if (from < until) out.push_back(Window{at(from), at(until)});
   };
-  std::int64_t reach = kReachDays[0] * kDay;
+  std::int64_t reach = ring_reach(0, 0);
   add(t - reach, t + reach);
   for (std::size_t ring = 1; t - reach > kFarPast || t + reach < kFarFuture; ++ring) {
-    const std::int64_t next = ring < kReachDays.size() ? kReachDays[ring] * kDay : reach + kFarStepDays * kDay;
+    const std::int64_t next = ring_reach(ring, reach);
     add(t - next, t - reach);
     add(t + reach, t + next);
     reach = next;
@@ -154,13 +185,17 @@ vexa::Result<std::optional<Json>> find_stored_event(const RestClient& rest, cons
                                                     const std::string& uid, Instant now) {
   auto path = rest_path("/api/calendars", {entity_id});
   if (!path) return vexa::fail(std::move(path.error()));
+  // The windows read so far cover the time from here on without a gap: each ring's past side is
+  // read before its future side.
+  std::int64_t read_from = kFarFuture;
   for (const Window& window : lookup_windows(now)) {
     auto events = read_window(rest, *path, window);
     if (!events) return vexa::fail(std::move(events.error()));
+    read_from = std::min(read_from, window.from.seconds);
     auto found = earliest_of(*events, uid);
     if (!found) continue;
     if (!is_recurring(*found)) return found;
-    auto first = first_occurrence(rest, *path, uid, std::move(*found));
+    auto first = first_occurrence(rest, *path, uid, std::move(*found), read_from);
     if (!first) return vexa::fail(std::move(first.error()));
     return std::optional<Json>(std::move(*first));
   }

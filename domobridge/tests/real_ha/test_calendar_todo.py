@@ -1,10 +1,12 @@
 """Calendar events of a local calendar and items of a local to-do list, checked against Home
 Assistant's calendar API and to-do commands."""
 
+import datetime
+import time
 import urllib.parse
 
 from base import RealHaTest
-from harness import SESSION
+from harness import SESSION, Domobridge
 
 WINDOW = {"start": "2026-12-19T00:00:00+00:00", "end": "2026-12-22T00:00:00+00:00"}
 
@@ -26,7 +28,8 @@ class CalendarEvents(RealHaTest):
         uid = event["uid"]
 
         read = self.call("ha_config_get_calendar_events", {"entity_id": SESSION.calendar_entity, **WINDOW})
-        self.assertIn(uid, read.text)
+        self.assertEqual([(e["uid"], e["summary"]) for e in read["events"]], [(uid, "Realha Meeting")])
+        self.assertEqual((read["count"], read["total_available"]), (1, 1))
 
         # An update that names every member the event needs.
         self.call("ha_config_set_calendar_event", {
@@ -74,14 +77,107 @@ class CalendarEventUpdates(RealHaTest):
         self.assertEqual(updated["summary"], "Realha Dentist moved")
         self.assertEqual((updated["start"], updated["end"]), (stored["start"], stored["end"]))
         self.assertEqual(updated["description"], "Realha note")
+        self.call("ha_config_remove_calendar_event", {"entity_id": SESSION.calendar_entity, "uid": stored["uid"]})
 
-    def test_an_unknown_event_is_not_found(self):
+    def test_an_unknown_event_is_not_found_whichever_times_are_given(self):
         before = self.events()
-        result = self.call_any("ha_config_set_calendar_event",
-                               {"entity_id": SESSION.calendar_entity, "uid": "realha-no-such-uid", "summary": "x"})
-        self.assertFalse(result.ok)
-        self.assertEqual(result["error"]["code"], "RESOURCE_NOT_FOUND")
+        for times in ({}, {"start_date_time": "2031-03-04T09:00:00+00:00"},
+                      {"start_date_time": "2031-03-04T09:00:00+00:00", "end_date_time": "2031-03-04T10:00:00+00:00"}):
+            with self.subTest(times=times):
+                result = self.call_any("ha_config_set_calendar_event",
+                                       {"entity_id": SESSION.calendar_entity, "uid": "realha-no-such-uid",
+                                        "summary": "x", **times})
+                self.assertFalse(result.ok)
+                self.assertEqual(result.get("error", {}).get("code"), "RESOURCE_NOT_FOUND", result)
         self.assertEqual(self.events(), before)
+
+    def test_a_start_time_for_an_all_day_event_is_refused_before_sending(self):
+        self.call("ha_config_set_calendar_event", {"entity_id": SESSION.calendar_entity, "summary": "Realha Fair",
+                                                   "start_date": "2031-05-06", "end_date": "2031-05-07"})
+        [stored] = [e for e in self.events() if e["summary"] == "Realha Fair"]
+        result = self.call_any("ha_config_set_calendar_event",
+                               {"entity_id": SESSION.calendar_entity, "uid": stored["uid"], "summary": "Realha Fair",
+                                "start_date_time": "2031-05-06T10:00:00+00:00"})
+        self.assertEqual((result.get("error", {}).get("code"), result.get("parameter")),
+                         ("VALIDATION_INVALID_PARAMETER", "end_date_time"), result)
+        [after] = [e for e in self.events() if e["uid"] == stored["uid"]]
+        self.assertEqual(after, stored)
+        self.call("ha_config_remove_calendar_event", {"entity_id": SESSION.calendar_entity, "uid": stored["uid"]})
+
+
+class CalendarSeriesUpdates(RealHaTest):
+    """A calendar of its own holding three daily series since 2020 and one event near today: Home
+    Assistant expands each series over any window it is asked for, so an update's lookup must stay
+    near the event it looks for. The updates go through a domobridge of their own whose requests
+    may take at most HA_TIMEOUT seconds: a lookup that reads the calendar's whole future fails there
+    (a larger calendar does the same under the default limit)."""
+
+    HA_TIMEOUT = "5"
+
+    FIRST_DAY = "2020-01-01"
+    SERIES = ("Realha Standup", "Realha Walk", "Realha Pills")
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.bridge = Domobridge(SESSION.binary, cls.ha.url, cls.ha.token, extra_env={"HA_TIMEOUT": cls.HA_TIMEOUT})
+        cls.addClassCleanup(cls.bridge.stop)
+        answer = cls.ha.config_flow("local_calendar", {"calendar_name": "Realha Series"})
+        cls.addClassCleanup(cls.ha.rest, "DELETE", f"/api/config/config_entries/entry/{answer['result']['entry_id']}")
+        cls.entity = "calendar.realha_series"
+        cls.ha.wait_for(lambda: cls.ha.state(cls.entity), what=cls.entity)
+        for hour, summary in enumerate(cls.SERIES, start=7):
+            cls.ha.ws({"type": "calendar/event/create", "entity_id": cls.entity,
+                       "event": {"summary": summary, "rrule": "FREQ=DAILY",
+                                 "dtstart": f"{cls.FIRST_DAY}T{hour:02d}:00:00+00:00",
+                                 "dtend": f"{cls.FIRST_DAY}T{hour:02d}:30:00+00:00"}})
+        soon = datetime.datetime.now(datetime.UTC).replace(hour=15, minute=0, second=0, microsecond=0)
+        soon += datetime.timedelta(days=2)
+        cls.ha.ws({"type": "calendar/event/create", "entity_id": cls.entity,
+                   "event": {"summary": "Realha Review", "dtstart": soon.isoformat(),
+                             "dtend": (soon + datetime.timedelta(hours=1)).isoformat()}})
+        cls.soon = soon
+
+    def events(self, start: datetime.datetime, end: datetime.datetime) -> list[dict]:
+        query = urllib.parse.urlencode({"start": start.isoformat(), "end": end.isoformat()})
+        return self.ha.rest("GET", f"/api/calendars/{self.entity}?{query}")
+
+    def around(self, day: datetime.datetime) -> list[dict]:
+        return self.events(day - datetime.timedelta(days=1), day + datetime.timedelta(days=1))
+
+    def timed_rename(self, uid: str, summary: str) -> float:
+        started = time.monotonic()
+        self.call("ha_config_set_calendar_event", {"entity_id": self.entity, "uid": uid, "summary": summary})
+        return time.monotonic() - started
+
+    def test_renaming_the_event_keeps_its_times(self):
+        [event] = [e for e in self.around(self.soon) if e["summary"] == "Realha Review"]
+        took = self.timed_rename(event["uid"], "Realha Review moved")
+        print(f"\n  rename of an event beside three daily series since {self.FIRST_DAY}: {took:.2f} s", flush=True)
+        [after] = [e for e in self.around(self.soon) if e["uid"] == event["uid"]]
+        self.assertEqual((after["summary"], after["start"], after["end"]),
+                         ("Realha Review moved", event["start"], event["end"]))
+
+    def test_renaming_a_series_keeps_it_from_its_first_day(self):
+        today = datetime.datetime.now(datetime.UTC)
+        first_day = datetime.datetime.fromisoformat(f"{self.FIRST_DAY}T12:00:00+00:00")
+        [occurrence] = [e for e in self.around(today) if e["summary"] == "Realha Walk"][:1]
+        [first] = [e for e in self.around(first_day) if e["uid"] == occurrence["uid"]][:1]
+        self.assertEqual(first["start"]["dateTime"][:10], self.FIRST_DAY)
+
+        took = self.timed_rename(occurrence["uid"], "Realha Long Walk")
+        print(f"\n  rename of one of three daily series since {self.FIRST_DAY}: {took:.2f} s", flush=True)
+
+        # The series still starts on its first day, at its own times, and every occurrence is renamed.
+        [after] = [e for e in self.around(first_day) if e["uid"] == occurrence["uid"]][:1]
+        self.assertEqual((after["summary"], after["start"], after["end"], after["rrule"]),
+                         ("Realha Long Walk", first["start"], first["end"], first["rrule"]))
+        near = [e for e in self.around(today) if e["uid"] == occurrence["uid"]]
+        self.assertEqual([e["summary"] for e in near], ["Realha Long Walk"] * len(near))
+        self.assertGreaterEqual(len(near), 2)
+        # The other series keep their names.
+        self.assertEqual(sorted({e["summary"] for e in self.around(first_day)}),
+                         ["Realha Long Walk", "Realha Pills", "Realha Standup"])
 
 
 class TodoItems(RealHaTest):

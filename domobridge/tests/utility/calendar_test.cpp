@@ -1,5 +1,11 @@
 // The calendar tools against the fake Home Assistant and its fake calendars.
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -139,7 +145,7 @@ TEST_F(Calendar, UpdateThroughTheEventCommand) {
   EXPECT_TRUE(ha.requests().empty());
 
   // The date-time wins over the date; the end the call leaves out is the stored event's (Home
-  // Assistant refuses an update without it), read over the widest window.
+  // Assistant refuses an update without it), found in the first window read, two weeks around now.
   EXPECT_EQ(result_json(call_tool("ha_config_set_calendar_event", {{"entity_id", "calendar.home"},
                                                                    {"uid", "u1"},
                                                                    {"summary", "Dentist"},
@@ -148,7 +154,8 @@ TEST_F(Calendar, UpdateThroughTheEventCommand) {
                                                                    {"location", "Town"}}))["success"],
             true);
   EXPECT_EQ(ha.requests().at(0).target,
-            "/api/calendars/calendar.home?start=1970-01-01T00%3A00%3A00%2B00%3A00&end=2100-01-01T00%3A00%3A00%2B00%3A00");
+            "/api/calendars/calendar.home?start=2023-12-18T00%3A00%3A00%2B00%3A00&end=2024-01-15T00%3A00%3A00%2B00%3A00");
+  EXPECT_EQ(ha.requests().size(), 1u);
   EXPECT_EQ(ha.ws_commands_raw().at(1),
             R"({"id":2,"type":"calendar/event/update","entity_id":"calendar.home","uid":"u1","event":)"
             R"({"summary":"Dentist","dtstart":"2024-01-02T09:30:00+00:00","dtend":"2024-01-02T10:00:00+00:00","location":"Town"}})");
@@ -163,22 +170,189 @@ TEST_F(Calendar, UpdateThroughTheEventCommand) {
             R"({"summary":"Trip","dtstart":"2024-01-05","dtend":"2024-01-09"}})");
 }
 
-TEST_F(Calendar, UpdatingAnEventThatCannotBeFound) {
-  // Not among the stored events: a not-found answer, and nothing is sent to change it.
-  EXPECT_EQ(answer("ha_config_set_calendar_event", {{"entity_id", "calendar.home"}, {"uid", "zz"}, {"summary", "x"}}),
-            R"({"success":false,"error":{"code":"RESOURCE_NOT_FOUND","message":"Event 'zz' not found in calendar.home",)"
-            R"("suggestion":"Use ha_config_get_calendar_events() to find the event's uid, or give both its start and end"},)"
-            R"("entity_id":"calendar.home","uid":"zz"})");
-  EXPECT_TRUE(ha.ws_commands_raw().empty());
+// The window of a recorded calendar read, as "<start date>..<end date>".
+std::string window_of(const FakeHa::HttpRequest& request) {
+  const std::size_t start = request.query.find("start=");
+  const std::size_t end = request.query.find("&end=");
+  if (start == std::string::npos || end == std::string::npos) return request.query;
+  return request.query.substr(start + 6, 10) + ".." + request.query.substr(end + 5, 10);
+}
 
-  // A calendar that cannot be read, or Home Assistant refusing the update: JSON-RPC error -32603.
+std::vector<std::string> windows_read(const FakeHa& ha) {
+  std::vector<std::string> out;
+  for (const auto& request : ha.requests()) out.push_back(window_of(request));
+  return out;
+}
+
+TEST_F(Calendar, TheStoredEventIsLookedForNearNowFirst) {
+  // The fake clock's day is 2024-01-01: two weeks around it, then rings ever further out, the past
+  // side first; the event two and a half years ahead is in the ninth read, and nothing is read after.
+  Json events = Json::parse(kEvents);
+  events.push_back(Json::parse(R"({"uid":"far","summary":"Launch","start":{"dateTime":"2026-05-10T09:00:00+00:00"},)"
+                               R"("end":{"dateTime":"2026-05-10T10:00:00+00:00"}})"));
+  calendars.set_events("calendar.home", events);
+  EXPECT_EQ(result_json(call_tool("ha_config_set_calendar_event",
+                                  {{"entity_id", "calendar.home"}, {"uid", "far"}, {"summary", "Launch party"}}))["success"],
+            true);
+  EXPECT_THAT(windows_read(ha), ::testing::ElementsAre("2023-12-18..2024-01-15", "2023-11-01..2023-12-18",
+                                                       "2024-01-15..2024-03-02", "2023-07-02..2023-11-01",
+                                                       "2024-03-02..2024-07-02", "2022-01-01..2023-07-02",
+                                                       "2024-07-02..2025-12-31", "2019-01-01..2022-01-01",
+                                                       "2025-12-31..2028-12-31"));
+  EXPECT_EQ(Json::parse(ha.ws_commands_raw().at(0))["event"],
+            Json::parse(R"({"summary":"Launch party","dtstart":"2026-05-10T09:00:00+00:00","dtend":"2026-05-10T10:00:00+00:00"})"));
+
+  // An event in no window: the reads end at 1970 and 2100, each ring read once.
+  ha.clear_records();
+  call_tool("ha_config_set_calendar_event", {{"entity_id", "calendar.home"}, {"uid", "none"}, {"summary", "x"}});
+  const auto windows = windows_read(ha);
+  EXPECT_EQ(windows.front(), "2023-12-18..2024-01-15");
+  EXPECT_THAT(windows, ::testing::Contains(::testing::StartsWith("1970-01-01..")));
+  EXPECT_THAT(windows, ::testing::Contains(::testing::EndsWith("..2100-01-01")));
+  EXPECT_THAT(windows, ::testing::Not(::testing::Contains("1970-01-01..2100-01-01")));
+  EXPECT_EQ(std::set<std::string>(windows.begin(), windows.end()).size(), windows.size());
+}
+
+// A series listed as Home Assistant lists it: one occurrence per period from `first` up to August
+// 2024, without those in `gap`. The lookup finds it in a window that ends on `found_by`.
+struct SeriesCase {
+  const char* name;
+  std::chrono::sys_days first;
+  int period_days;
+  const char* rrule;
+  bool all_day;
+  std::optional<std::pair<std::chrono::sys_days, std::chrono::sys_days>> gap;
+  const char* found_by = "2024-01-15";
+};
+
+// YYYY-MM-DD, or YYYYMMDD when `compact`.
+std::string date_text(std::chrono::sys_days day, bool compact = false) {
+  const std::chrono::year_month_day ymd(day);
+  char out[16];
+  std::snprintf(out, sizeof out, compact ? "%04d%02u%02u" : "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  return out;
+}
+
+Json series_occurrences(const SeriesCase& c) {
+  using namespace std::chrono;
+  Json out = Json::array();
+  for (sys_days day = c.first; day < sys_days(2024y / August / 1); day += days(c.period_days)) {
+    if (c.gap && day >= c.gap->first && day < c.gap->second) continue;
+    const std::string date = date_text(day);
+    const std::string next = date_text(day + days(1));
+    Json event = {{"summary", "Standup"}, {"description", nullptr}, {"location", nullptr}, {"uid", "series"}};
+    event["start"] = c.all_day ? Json{{"date", date}} : Json{{"dateTime", date + "T09:00:00+01:00"}};
+    event["end"] = c.all_day ? Json{{"date", next}} : Json{{"dateTime", date + "T09:15:00+01:00"}};
+    event["recurrence_id"] = date_text(day, true) + (c.all_day ? "" : "T090000");
+    event["rrule"] = c.rrule;
+    out.push_back(std::move(event));
+  }
+  return out;
+}
+
+TEST_F(Calendar, ARecurringEventIsSentItsFirstStart) {
+  using namespace std::chrono;
+  const SeriesCase cases[] = {
+      {"daily since 2020", sys_days(2020y / January / 1), 1, "FREQ=DAILY", false, std::nullopt},
+      // Two years of removed occurrences: probes fall into the gap; the read before settles it.
+      {"daily with a gap", sys_days(2020y / January / 1), 1, "FREQ=DAILY", false,
+       std::pair{sys_days(2020y / March / 1), sys_days(2022y / March / 1)}},
+      {"weekly", sys_days(2021y / March / 8), 7, "FREQ=WEEKLY;BYDAY=MO", false, std::nullopt},
+      {"yearly, all day", sys_days(2015y / December / 28), 365, "FREQ=YEARLY", true, std::nullopt},
+      {"started this week", sys_days(2023y / December / 29), 1, "FREQ=DAILY", false, std::nullopt},
+      // Found in a later ring: the time before it is read only where the rings did not reach.
+      {"starts in spring", sys_days(2024y / March / 10), 1, "FREQ=DAILY", false, std::nullopt, "2024-07-02"},
+  };
+  for (const SeriesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ha.clear_records();
+    Json events = Json::parse(kEvents);
+    const Json occurrences = series_occurrences(c);
+    for (const Json& o : occurrences) events.push_back(o);
+    calendars.set_events("calendar.home", events);
+
+    EXPECT_EQ(result_json(call_tool("ha_config_set_calendar_event",
+                                    {{"entity_id", "calendar.home"}, {"uid", "series"}, {"summary", "Daily sync"}}))["success"],
+              true);
+    // The series' own start and end go back: a later one would move it and drop what came before.
+    const Json sent = Json::parse(ha.ws_commands_raw().back())["event"];
+    EXPECT_EQ(sent["dtstart"], occurrences.front()["start"].begin().value());
+    EXPECT_EQ(sent["dtend"], occurrences.front()["end"].begin().value());
+    std::size_t renamed = 0;
+    for (const Json& e : calendars.events("calendar.home")) renamed += e["summary"] == "Daily sync";
+    EXPECT_EQ(renamed, occurrences.size());
+    // Nothing after the window it was found in is read, and no read spans more than ten years.
+    for (const auto& request : ha.requests()) {
+      const std::string window = window_of(request);
+      EXPECT_LE(window.substr(12), c.found_by) << window;
+      EXPECT_LE(std::stoi(window.substr(12, 4)) - std::stoi(window.substr(0, 4)), 10) << window;
+    }
+  }
+}
+
+TEST_F(Calendar, ABoundOfTheOtherKindThanTheStoredOneIsRefusedBeforeSending) {
+  struct Case {
+    const char* uid;
+    const char* given;
+    const char* value;
+    const char* needed;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"u2", "start_date_time", "2024-01-05T10:00:00+00:00", "end_date_time",
+       "start_date_time was given without an end, and event 'u2' stores its end as a date (2024-01-06): give "
+       "end_date_time as well, since Home Assistant needs a start and an end of one kind"},
+      {"u1", "start_date", "2024-01-03", "end_date",
+       "start_date was given without an end, and event 'u1' stores its end as a date-time "
+       "(2024-01-02T10:00:00+00:00): give end_date as well, since Home Assistant needs a start and an end of one kind"},
+      {"u1", "end_date", "2024-01-03", "start_date",
+       "end_date was given without a start, and event 'u1' stores its start as a date-time "
+       "(2024-01-02T09:00:00+00:00): give start_date as well, since Home Assistant needs a start and an end of one kind"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    const Json out = result_json(call_tool(
+        "ha_config_set_calendar_event", {{"entity_id", "calendar.home"}, {"uid", c.uid}, {"summary", "s"}, {c.given, c.value}}));
+    EXPECT_EQ(out["error"]["code"], "VALIDATION_INVALID_PARAMETER");
+    EXPECT_EQ(out["error"]["message"], c.message);
+    EXPECT_EQ(out["parameter"], c.needed);
+  }
+  EXPECT_TRUE(ha.ws_commands_raw().empty());
+  EXPECT_EQ(calendars.events("calendar.home"), Json::parse(kEvents));
+}
+
+TEST_F(Calendar, AnUnknownEventIsNotFoundWhicheverTimesAreGiven) {
+  const std::string not_found =
+      R"({"success":false,"error":{"code":"RESOURCE_NOT_FOUND","message":"Event 'zz' not found in calendar.home",)"
+      R"("suggestion":"Use ha_config_get_calendar_events() to find the event's uid"},)"
+      R"("entity_id":"calendar.home","uid":"zz"})";
+  const Json times[] = {
+      Json::object(),
+      {{"start_date_time", "2024-01-03T09:00:00+00:00"}},
+      {{"end_date", "2024-01-04"}},
+      {{"start_date_time", "2024-01-03T09:00:00+00:00"}, {"end_date_time", "2024-01-03T10:00:00+00:00"}},
+      {{"start_date", "2024-01-03"}, {"end_date", "2024-01-04"}},
+  };
+  for (const Json& given : times) {
+    SCOPED_TRACE(given.dump());
+    Json arguments = {{"entity_id", "calendar.home"}, {"uid", "zz"}, {"summary", "x"}};
+    arguments.update(given);
+    EXPECT_EQ(answer("ha_config_set_calendar_event", arguments), not_found);
+  }
+  EXPECT_EQ(calendars.events("calendar.home"), Json::parse(kEvents));
+}
+
+TEST_F(Calendar, UpdateFailuresArePassedOn) {
+  // A calendar that cannot be read, or Home Assistant refusing the update of an event it holds:
+  // JSON-RPC error -32603.
   EXPECT_EQ(result_text(call_tool("ha_config_set_calendar_event", {{"entity_id", "calendar.none"}, {"uid", "u1"}, {"summary", "x"}})),
             "error -32603: HTTP 404 from GET /api/calendars/calendar.none: {\"message\":\"Entity not found.\"}");
   auto outcome = call_tool("ha_config_set_calendar_event", {{"entity_id", "calendar.home"},
-                                                            {"uid", "zz"},
+                                                            {"uid", "u1"},
                                                             {"summary", "x"},
                                                             {"start_date", "2024-01-01"},
-                                                            {"end_date", "2024-01-02"}});
+                                                            {"end_date_time", "2024-01-02T10:00:00+00:00"}});
   ASSERT_FALSE(outcome);
   EXPECT_THAT(outcome.error().message, ::testing::StartsWith("WS command 'calendar/event/update' failed: "));
 }

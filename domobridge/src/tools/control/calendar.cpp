@@ -1,6 +1,7 @@
 #include "tools/control/calendar.hpp"
 
 #include <string>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +10,7 @@
 #include "client/rest.hpp"
 #include "error.hpp"
 #include "tools/bodies.hpp"
+#include "tools/control/calendar_lookup.hpp"
 #include "tools/control/entity_ids.hpp"
 #include "util/json_members.hpp"
 #include "util/time_text.hpp"
@@ -29,53 +31,88 @@ std::optional<Json> check_entity_id(const std::string& entity_id) {
 
 Json text_or_null(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
-// The window the stored event of an update is looked for in: Home Assistant lists events only by a
-// window, and the event's time is what the call may not know.
-constexpr std::string_view kStoredEventsFrom = "1970-01-01T00:00:00+00:00";
-constexpr std::string_view kStoredEventsUntil = "2100-01-01T00:00:00+00:00";
-
-// An event's start or end as the event list gives it: {"dateTime": ...} or {"date": ...}.
-std::optional<std::string> event_time(const Json& event, const char* key) {
-  const Json* when = util::member(event, key);
-  if (!when) return std::nullopt;
-  if (when->is_string()) return when->get<std::string>();
-  for (const char* form : {"dateTime", "date"}) {
-    const std::string_view text = util::text_member(*when, form);
-    if (!text.empty()) return std::string(text);
-  }
+// The start or end the caller gives: the date-time where both forms are given.
+std::optional<EventBound> given_bound(const std::optional<std::string>& date_time,
+                                      const std::optional<std::string>& date) {
+  if (date_time) return EventBound{*date_time, false};
+  if (date) return EventBound{*date, true};
   return std::nullopt;
 }
 
-// The stored event with this uid (its first occurrence), or none.
-vexa::Result<std::optional<Json>> stored_event(const ToolHandles& h, const std::string& entity_id,
-                                               const std::string& uid) {
-  auto path = rest_path("/api/calendars", {entity_id});
-  if (!path) return vexa::fail(std::move(path.error()));
-  auto events = h.rest.get(*path, {{"start", std::string(kStoredEventsFrom)}, {"end", std::string(kStoredEventsUntil)}});
-  if (!events) return vexa::fail(std::move(events.error()));
-  for (const Json& event : util::as_list(*events))
-    if (util::text_member(event, "uid") == uid) return std::optional<Json>(event);
-  return std::optional<Json>();
+const char* bound_parameter(bool start, bool all_day) {
+  if (start) return all_day ? "start_date" : "start_date_time";
+  return all_day ? "end_date" : "end_date_time";
 }
 
-// Home Assistant's event update replaces the event's content and needs its summary, start and end:
-// the stored event gives the start and end the call leaves out. An error object when it is not found.
-vexa::Result<std::optional<Json>> fill_from_stored(const ToolHandles& h, const params::SetCalendarEventParams& p,
-                                                   ha::commands::CalendarEventChanges& changes) {
-  if (changes.dtstart && changes.dtend) return std::optional<Json>();
-  auto stored = stored_event(h, p.entity_id, *p.uid);
-  if (!stored) return vexa::fail(std::move(stored.error()));
-  if (!*stored) {
-    Json details = Json::object();
-    details["entity_id"] = p.entity_id;
-    details["uid"] = *p.uid;
-    return std::optional<Json>(error_response(
-        ToolErrorCode::RESOURCE_NOT_FOUND, "Event '" + *p.uid + "' not found in " + p.entity_id,
-        {"Use ha_config_get_calendar_events() to find the event's uid, or give both its start and end"}, details));
+Json event_not_found(const params::SetCalendarEventParams& p) {
+  Json details = Json::object();
+  details["entity_id"] = p.entity_id;
+  details["uid"] = *p.uid;
+  return error_response(ToolErrorCode::RESOURCE_NOT_FOUND, "Event '" + *p.uid + "' not found in " + p.entity_id,
+                        {"Use ha_config_get_calendar_events() to find the event's uid"}, details);
+}
+
+// Home Assistant needs a start and an end of one kind. The bound a call leaves out comes from the
+// stored event; when that one is of the other kind (an all-day event given a start time, a timed
+// event given a start date), the call is refused before anything is sent, naming the parameter to
+// give instead.
+std::optional<Json> mixed_kind_refusal(const params::SetCalendarEventParams& p, const std::optional<EventBound>& start,
+                                       const std::optional<EventBound>& end, const Json& stored) {
+  const bool start_given = start.has_value();
+  const std::optional<EventBound>& given = start_given ? start : end;
+  const auto kept = event_bound(stored, start_given ? "end" : "start");
+  if (!given || !kept || kept->all_day == given->all_day) return std::nullopt;
+  const std::string given_name = bound_parameter(start_given, given->all_day);
+  const std::string needed = bound_parameter(!start_given, given->all_day);
+  const std::string other_form = bound_parameter(start_given, kept->all_day);
+  Json details = Json::object();
+  details["parameter"] = needed;
+  details["entity_id"] = p.entity_id;
+  details["uid"] = *p.uid;
+  return error_response(ToolErrorCode::VALIDATION_INVALID_PARAMETER,
+                        given_name + " was given without " + (start_given ? "an end" : "a start") + ", and event '" +
+                            *p.uid + "' stores its " + (start_given ? "end" : "start") + " as a " +
+                            (kept->all_day ? "date" : "date-time") + " (" + kept->text + "): give " + needed +
+                            " as well, since Home Assistant needs a start and an end of one kind",
+                        {"Give " + needed + " with " + given_name + ", or use " + other_form +
+                         " to keep the event's kind"},
+                        details);
+}
+
+// The change sent for an update. Home Assistant's event update replaces the event's content and needs
+// its summary, start and end: the stored event gives the bounds the call leaves out (for a recurring
+// event the series' own, from its first occurrence, since a later start would move the series and
+// drop the occurrences before it). An error object when the event is not found or the kinds mix.
+vexa::Result<std::variant<ha::commands::CalendarEventChanges, Json>> update_changes(
+    const ToolHandles& h, const params::SetCalendarEventParams& p) {
+  std::optional<EventBound> start = given_bound(p.start_date_time, p.start_date);
+  std::optional<EventBound> end = given_bound(p.end_date_time, p.end_date);
+  if (!start || !end) {
+    auto stored = find_stored_event(h.rest, p.entity_id, *p.uid, util::instant_of(h.clock.wall_now()));
+    if (!stored) return vexa::fail(std::move(stored.error()));
+    if (!*stored) return event_not_found(p);
+    if (auto refusal = mixed_kind_refusal(p, start, end, **stored)) return std::move(*refusal);
+    if (!start) start = event_bound(**stored, "start");
+    if (!end) end = event_bound(**stored, "end");
   }
-  if (!changes.dtstart) changes.dtstart = event_time(**stored, "start");
-  if (!changes.dtend) changes.dtend = event_time(**stored, "end");
-  return std::optional<Json>();
+  ha::commands::CalendarEventChanges changes;
+  changes.summary = p.summary;
+  if (start) changes.dtstart = start->text;
+  if (end) changes.dtend = end->text;
+  changes.description = p.description;
+  changes.location = p.location;
+  return changes;
+}
+
+// An update that names both bounds is sent without looking the event up. When Home Assistant refuses
+// it, the event is looked for, so that an unknown uid gets the same answer whichever times were given.
+std::optional<Json> unknown_event_answer(const ToolHandles& h, const params::SetCalendarEventParams& p,
+                                         const vexa::Error& refusal) {
+  const bool looked_up = !given_bound(p.start_date_time, p.start_date) || !given_bound(p.end_date_time, p.end_date);
+  if (looked_up || refusal.remote_code.empty()) return std::nullopt;
+  auto stored = find_stored_event(h.rest, p.entity_id, *p.uid, util::instant_of(h.clock.wall_now()));
+  if (stored && !*stored) return event_not_found(p);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -121,16 +158,13 @@ BodyResult run_ha_config_set_calendar_event(const ToolHandles& h, params::SetCal
   // changes an event, which is done with the calendar/event/update command instead.
   vexa::Result<Json> result;
   if (p.uid) {
-    ha::commands::CalendarEventChanges changes;
-    changes.summary = p.summary;
-    changes.dtstart = p.start_date_time ? p.start_date_time : p.start_date;
-    changes.dtend = p.end_date_time ? p.end_date_time : p.end_date;
-    changes.description = p.description;
-    changes.location = p.location;
-    auto refusal = calendar::fill_from_stored(h, p, changes);
-    if (!refusal) return std::unexpected(std::move(refusal.error()));
-    if (*refusal) return std::move(**refusal);
-    result = h.ws.command(ha::commands::calendar_event_update(p.entity_id, *p.uid, changes));
+    auto changes = calendar::update_changes(h, p);
+    if (!changes) return std::unexpected(std::move(changes.error()));
+    if (auto* refusal = std::get_if<Json>(&*changes)) return std::move(*refusal);
+    const auto& event = std::get<ha::commands::CalendarEventChanges>(*changes);
+    result = h.ws.command(ha::commands::calendar_event_update(p.entity_id, *p.uid, event));
+    if (!result)
+      if (auto answer = calendar::unknown_event_answer(h, p, result.error())) return std::move(*answer);
   } else {
     Json data = Json::object();
     data["entity_id"] = p.entity_id;

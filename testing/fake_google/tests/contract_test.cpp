@@ -1,4 +1,5 @@
 // The fake Google's check of requests against Google's discovery documents.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -225,33 +226,78 @@ TEST(GoogleContract, TheJsonPartOfAMultipartUploadIsChecked) {
             "Invalid JSON payload received. Unknown name \"title\": Cannot find field.");
 }
 
+// The status of a request the test sends to `google`.
+int send(const FakeGoogle& google, std::string method, const std::string& path, std::string body = {}) {
+  const vexa::http::Client client;
+  vexa::http::Request r;
+  r.method = std::move(method);
+  r.url = google.base_url() + path;
+  r.body = std::move(body);
+  r.headers = {{"Content-Type", "application/json"}};
+  auto answer = client.send(r);
+  return answer ? answer->status : -1;
+}
+
 // The fake answers before any scripted route, and only while its checks are on; paths that are no
 // Google API's (the token endpoint, the credential service) are served as scripted.
 TEST(GoogleContract, TheFakeRefusesBeforeItsRoutesUnlessTurnedOff) {
   FakeGoogle google;
+  google.expect_contract_refusal("Unknown name \"bogus\"");
+  google.expect_contract_refusal("GET /drive/v3/files/f1/bogus");
   google.on("POST", "/drive/v3/files", Reply::json(200, R"({"id":"f1"})"));
   google.on("GET", "/drive/v3/files/f1/bogus", Reply::json(200, "{}"));
   google.on("POST", "/credentials/store", Reply::json(200, R"({"ok":true})"));
-  const vexa::http::Client client;
-  auto status = [&](std::string method, std::string path, std::string body) {
-    vexa::http::Request r;
-    r.method = std::move(method);
-    r.url = google.base_url() + path;
-    r.body = std::move(body);
-    r.headers = {{"Content-Type", "application/json"}};
-    auto answer = client.send(r);
-    return answer ? answer->status : -1;
-  };
-  EXPECT_EQ(status("POST", "/drive/v3/files", R"({"bogus":1})"), 400);
-  EXPECT_EQ(status("GET", "/drive/v3/files/f1/bogus", ""), 404);
-  EXPECT_EQ(status("POST", "/credentials/store", R"({"credential_id":"x"})"), 200);
-  EXPECT_EQ(status("POST", "/token", "grant_type=refresh_token"), 200);
-  EXPECT_EQ(status("POST", "/drive/v3/files", R"({"name":"a"})"), 200);
+  EXPECT_EQ(send(google, "POST", "/drive/v3/files", R"({"bogus":1})"), 400);
+  EXPECT_EQ(send(google, "GET", "/drive/v3/files/f1/bogus"), 404);
+  EXPECT_EQ(send(google, "POST", "/credentials/store", R"({"credential_id":"x"})"), 200);
+  EXPECT_EQ(send(google, "POST", "/token", "grant_type=refresh_token"), 200);
+  EXPECT_EQ(send(google, "POST", "/drive/v3/files", R"({"name":"a"})"), 200);
 
   google.check_contract(false);
-  EXPECT_EQ(status("POST", "/drive/v3/files", R"({"bogus":1})"), 200);
-  EXPECT_EQ(status("GET", "/drive/v3/files/f1/bogus", ""), 200);
+  EXPECT_EQ(send(google, "POST", "/drive/v3/files", R"({"bogus":1})"), 200);
+  EXPECT_EQ(send(google, "GET", "/drive/v3/files/f1/bogus"), 200);
   EXPECT_EQ(google.requests().size(), 7u) << "refused requests are recorded too";
+  EXPECT_EQ(google.contract_refusals().size(), 2u) << "nothing is refused, so nothing recorded, while the checks are off";
+}
+
+TEST(ContractRefusals, AreRecordedWithTheirRequestAndText) {
+  FakeGoogle google;
+  google.expect_contract_refusal("PATCH /tasks/v1/");
+  EXPECT_EQ(send(google, "PATCH", std::string(kTasks) + "/t1", R"({"due":"soon"})"), 400);
+  const auto refusals = google.contract_refusals();
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_EQ(refusals[0].method, "PATCH");
+  EXPECT_EQ(refusals[0].path, std::string(kTasks) + "/t1");
+  EXPECT_EQ(refusals[0].status, 400);
+  EXPECT_EQ(refusals[0].message, "Invalid value for: Invalid format: \"soon\" is malformed");
+}
+
+void refused_without_declaring() {
+  FakeGoogle google;
+  (void)send(google, "POST", "/drive/v3/files", R"({"bogus":1})");
+}
+
+void declared_but_not_refused() {
+  FakeGoogle google;
+  google.expect_contract_refusal("Unknown name");
+  (void)send(google, "POST", "/drive/v3/files", R"({"name":"a"})");
+}
+
+void declared_another_refusal() {
+  FakeGoogle google;
+  google.expect_contract_refusal("Invalid value at 'page_size'");
+  (void)send(google, "GET", "/drive/v3/files?pageSize=ten");
+  (void)send(google, "GET", "/drive/v3/files/f1/bogus");
+}
+
+// A refusal the test did not declare fails it, and so does a declared refusal that never came.
+TEST(ContractRefusals, FailTheTestUnlessDeclared) {
+  EXPECT_NONFATAL_FAILURE(refused_without_declaring(),
+                          "the fake Google refused POST /drive/v3/files on contract grounds (400): Invalid JSON "
+                          "payload received. Unknown name \"bogus\": Cannot find field.");
+  EXPECT_NONFATAL_FAILURE(declared_but_not_refused(),
+                          "the fake Google refused no request on contract grounds matching \"Unknown name\"");
+  EXPECT_NONFATAL_FAILURE(declared_another_refusal(), "refused GET /drive/v3/files/f1/bogus on contract grounds (404)");
 }
 
 }  // namespace

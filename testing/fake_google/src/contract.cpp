@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "contract_discovery.hpp"
+#include "contract_masks.hpp"
 #include "contract_rules.hpp"
 #include "contract_schema.hpp"
 
@@ -83,7 +84,9 @@ void check_body(const Method& method, const RecordedRequest& request, std::vecto
   if (schema == schemas.end()) return;
   // Calendar's older front end holds the body as the request's member "resource", and says so.
   check_message(*method.api, body, *schema, method.api->newer_front_end ? "" : "resource", out);
-  if (out.empty()) stated_rules(method, body, out);
+  if (!out.empty()) return;
+  stated_rules(method, body, out);
+  check_body_masks(method, body, out);
 }
 
 Reply refusal(const Method& method, const std::vector<Violation>& violations) {
@@ -125,6 +128,10 @@ std::optional<Reply> google_contract_refusal(const RecordedRequest& request) {
   if (method == nullptr) return not_found(request);
   std::vector<Violation> violations;
   check_query(*method, request, violations);
+  if (violations.empty()) {
+    check_response_fields(*method, request, violations);
+    check_query_masks(*method, request, violations);
+  }
   check_body(*method, request, violations);
   if (violations.empty()) return std::nullopt;
   return refusal(*method, violations);

@@ -15,8 +15,8 @@
 // be replaced with `set_token_reply`, or scripted for single requests with `enqueue("POST", kTokenPath, ...)`.
 //
 // Google's contract holds before any route answers: a request to an API path that Google would refuse
-// (no such method, an unknown query parameter or body member, a wrong JSON type or enum value, a rule
-// the method's description states) gets Google's 400 or 404, whatever the test scripted; see
+// (no such method, an unknown query parameter or body member, a wrong JSON type or enum value, a field
+// mask naming no member, a rule the method's description states) gets Google's 400 or 404, whatever the test scripted; see
 // vexa/fake/google/contract.hpp. A test that sends malformed requests on purpose turns this off with
 // `check_contract(false)`.
 //

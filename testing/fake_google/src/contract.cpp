@@ -93,6 +93,8 @@ Reply refusal(const Method& method, const std::vector<Violation>& violations) {
   std::string message;
   json field_violations = json::array();
   for (const Violation& v : violations) {
+    // Calendar's older front end says a plain "Bad Request" once, however many values it refuses.
+    if (v.description == "Bad Request" && message.find("Bad Request") != std::string::npos) continue;
     if (!message.empty()) message += "\n";
     message += v.description;
     field_violations.push_back({{"field", v.field}, {"description", v.description}});

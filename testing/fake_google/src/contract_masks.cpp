@@ -79,25 +79,17 @@ bool takes_star(const json& declared) {
   return description.find("\"*\"") != std::string::npos || description.find("`*`") != std::string::npos;
 }
 
-// The first path of the comma-separated `mask` that names no member from `root`, or nothing.
-std::optional<std::string> unknown_path(const Api& api, const json& root, std::string_view mask, bool star) {
-  while (true) {
-    const auto comma = mask.find(',');
-    const std::string_view path = trimmed(mask.substr(0, comma));
-    if (!path.empty() && !(star && path == "*") && walk(api, root, path) == nullptr) return std::string(path);
-    if (comma == std::string_view::npos) return std::nullopt;
-    mask.remove_prefix(comma + 1);
-  }
-}
-
-// A partial response's selection: names separated by ",", "/" (or ".") going below a member, "(...)"
-// selecting below it, "*" for every member.
+// A selection of members, as a partial response's `fields` and Google's field masks write it: paths
+// separated by ",", "." (or "/") going below a member, "(...)" selecting below it
+// ("userEnteredFormat(backgroundColor,textFormat)"), "*" for every member where it is taken.
 class Selection {
  public:
-  Selection(const Api& api, std::string_view text) : api_(api), text_(text) {}
+  Selection(const Api& api, std::string_view text, bool star) : api_(api), text_(trimmed(text)), star_(star) {}
 
-  // The first name that is no member where it stands (the whole text when it does not parse), or nothing.
+  // The first name that is no member where it stands (the whole text when it does not parse), or
+  // nothing. An empty selection selects nothing and passes.
   std::optional<std::string> unknown(const json& root) {
+    if (text_.empty()) return std::nullopt;
     list(root);
     if (!bad_ && at_ != text_.size()) bad_ = std::string(text_);
     return bad_;
@@ -124,7 +116,7 @@ class Selection {
         return;
       }
       written += name;
-      at = name == "*" ? &open_schema() : step(api_, *at, name);
+      at = name == "*" && star_ ? &open_schema() : step(api_, *at, name);
       if (at == nullptr) {
         bad_ = written;
         return;
@@ -162,6 +154,7 @@ class Selection {
 
   const Api& api_;
   std::string_view text_;
+  bool star_;
   std::size_t at_ = 0;
   std::optional<std::string> bad_;
 };
@@ -288,7 +281,7 @@ class BodyMasks {
             const std::string& owner_path) {
     const json* root = body_mask_root(api_, owner, name, declared);
     if (root == nullptr) return;
-    if (const auto bad = unknown_path(api_, *root, text, takes_star(declared))) {
+    if (const auto bad = Selection(api_, text, takes_star(declared)).unknown(*root)) {
       const std::string field = owner_path.empty() ? snake_case(name) : owner_path + "." + snake_case(name);
       out_.push_back({field, mask_refusal(owner_path, name, *bad)});
     }
@@ -309,7 +302,7 @@ void check_response_fields(const Method& method, const RecordedRequest& request,
   if (schema == nullptr) return;
   for (const auto& [name, value] : pairs) {
     if (name != "fields") continue;
-    if (const auto bad = Selection(*method.api, value).unknown(*schema)) {
+    if (const auto bad = Selection(*method.api, value, true).unknown(*schema)) {
       out.push_back({"fields", "Invalid field selection " + *bad});
     }
   }
@@ -323,7 +316,7 @@ void check_query_masks(const Method& method, const RecordedRequest& request, std
     if (it == parameters.end() || it->value("format", "") != "google-fieldmask") continue;
     const json* root = query_mask_root(method, it.key());
     if (root == nullptr) continue;
-    if (const auto bad = unknown_path(*method.api, *root, value, takes_star(*it))) {
+    if (const auto bad = Selection(*method.api, value, takes_star(*it)).unknown(*root)) {
       out.push_back({snake_case(it.key()), "Invalid " + it.key() + " mask path: \"" + *bad + "\""});
     }
   }

@@ -163,7 +163,7 @@ TEST(GoogleContract, RefusesWhatGoogleRefusesAndTakesTheRest) {
       {"a Docs style mask naming its root",
        request("POST", kDocsBatch,
                docs_batch(R"({"updateParagraphStyle":{"paragraphStyle":{"alignment":"START"},"fields":"paragraphStyle.alignment"}})")),
-       400, "Invalid requests[0].updateParagraphStyle: Invalid field: paragraphStyle.alignment"},
+       400, "Invalid requests[0].updateParagraphStyle: Invalid field: paragraphStyle"},
       {"a Docs mask of every member",
        request("POST", kDocsBatch, docs_batch(R"({"updateDocumentStyle":{"documentStyle":{},"fields":"*"}})")), 0, ""},
       {"a Sheets cell mask",
@@ -171,6 +171,14 @@ TEST(GoogleContract, RefusesWhatGoogleRefusesAndTakesTheRest) {
                R"({"requests":[{"repeatCell":{"cell":{},"fields":"userEnteredFormat.backgroundColor"}},)"
                R"({"repeatCell":{"cell":{},"fields":"userEnteredFormat.textFormat.bold,userEnteredFormat.textFormat.size"}}]})"),
        400, "Invalid requests[1].repeatCell: Invalid field: userEnteredFormat.textFormat.size"},
+      {"a Sheets mask with sub-selections",
+       request("POST", "/v4/spreadsheets/s1:batchUpdate",
+               R"x({"requests":[{"repeatCell":{"cell":{},"fields":"userEnteredFormat(backgroundColor,textFormat(bold)),note"}}]})x"),
+       0, ""},
+      {"a Sheets sub-selection naming no member",
+       request("POST", "/v4/spreadsheets/s1:batchUpdate",
+               R"x({"requests":[{"repeatCell":{"cell":{},"fields":"userEnteredFormat(backgroundColour)"}}]})x"),
+       400, "Invalid requests[0].repeatCell: Invalid field: userEnteredFormat(backgroundColour)"},
       {"a Sheets mask below a member path",
        request("POST", "/v4/spreadsheets/s1:batchUpdate",
                R"({"requests":[{"updateEmbeddedObjectPosition":{"objectId":1,"newPosition":{},"fields":"anchorCell,widthPixels"}},)"

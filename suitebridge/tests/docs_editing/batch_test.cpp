@@ -181,6 +181,12 @@ TEST(BatchUpdate, CreatedTabsAndShapesDocsAccepts) {
 TEST(BatchUpdate, TheFakeRefusesWhatDocsRefuses) {
   GoogleFixture f;
   fake::serve_batch_update(f.google, "d1");
+  for (const char* refusal : {"'requests[0].create_header.type' (TYPE_ENUM), \"FIRST\"",
+                              "'requests[0].create_footer.type' (TYPE_ENUM), \"EVEN\"",
+                              "Unknown name \"parentTabId\" at 'requests[0].add_document_tab'",
+                              "Unknown name \"rgbColor\" at 'requests[0].update_document_style.document_style.background.color'"}) {
+    f.google.expect_contract_refusal(refusal);
+  }
   for (const char* request : {R"({"createHeader":{"type":"FIRST"}})", R"({"createFooter":{"type":"EVEN"}})",
                               R"({"addDocumentTab":{"parentTabId":"t.0","tabProperties":{"title":"x"}}})",
                               R"({"updateDocumentStyle":{"documentStyle":{"background":{"color":{"rgbColor":{"red":1.0}}}},"fields":"background"}})"}) {

@@ -173,6 +173,7 @@ TEST(DriveComments, ReopeningAndListingWithMorePairs) {
   EXPECT_EQ(seen[2].query, "fields=comments%28id%2Cresolved%2Creplies%28action%29%29&pageSize=100");
 
   // A reply has no `resolved`: Drive refuses a selection that names it.
+  f.google.expect_contract_refusal("Invalid field selection resolved");
   auto refused = drive::resolve_comment(f.client, "d1", "c1", "id,content,resolved");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "Google API error (400): Invalid field selection resolved");

@@ -109,6 +109,7 @@ TEST(SheetsFormatRange, ColourTextsAreConvertedWhereAColourBelongs) {
     EXPECT_EQ(vexa::json::dump(body["requests"][0]["repeatCell"]["cell"]["userEnteredFormat"]), sent) << format;
   }
   // A colour text that cannot be read goes as it is, and Google refuses it.
+  f.google.expect_contract_refusal("(type.googleapis.com/Color), \"#f00\"");
   auto refused = f.call("sheets_format_range", format_range_args({{"backgroundColor", "#f00"}}));
   EXPECT_EQ(refused.message, "Google API error (400): Invalid value at "
                              "'requests[0].repeat_cell.cell.user_entered_format.background_color' "

@@ -280,9 +280,15 @@ TEST(ManageTask, DueDateAloneIsSentAtMidnightUtc) {
     EXPECT_EQ(json::parse(seen[0].body), (json{{"due", sent}}));
     EXPECT_EQ(json::parse(seen[2].body), (json{{"due", sent}, {"id", "t1"}}));
   }
-  for (const json& given : {json("next friday"), json("2026-1-4"), json(20261214)}) {
+  const std::pair<json, const char*> malformed[] = {
+      {"next friday", "Invalid format: \"next friday\" is malformed"},
+      {"2026-1-4", "Invalid format: \"2026-1-4\" is malformed"},
+      {20261214, "Invalid value at 'due' (TYPE_STRING), 20261214"},
+  };
+  for (const auto& [given, refusal] : malformed) {
     SCOPED_TRACE(given.dump());
     GoogleFixture f;
+    f.google.expect_contract_refusal(refusal);
     f.google.on("POST", fake::tasks_path("L1"), Reply::json(200, "{}"));
     auto refused = f.call("tasks_manage", {{"action", "create"}, {"task_list_id", "L1"}, {"task", {{"due", given}}}});
     EXPECT_EQ(refused.code, -32603) << refused;

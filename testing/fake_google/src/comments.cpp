@@ -3,7 +3,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -38,15 +37,6 @@ struct Store {
 
 json author() { return {{"displayName", "Fake User"}, {"me", true}}; }
 
-// The members of Drive's resources that a `fields` selection may name.
-const std::set<std::string> kListMembers = {"comments", "kind", "nextPageToken"};
-const std::set<std::string> kCommentMembers = {
-    "anchor", "assigneeEmailAddress", "author", "content", "createdTime", "deleted", "htmlContent", "id", "kind",
-    "mentionedEmailAddresses", "modifiedTime", "quotedFileContent", "replies", "resolved"};
-const std::set<std::string> kReplyMembers = {"action", "assigneeEmailAddress", "author", "content", "createdTime",
-                                             "deleted", "htmlContent", "id", "kind", "mentionedEmailAddresses",
-                                             "modifiedTime"};
-
 struct Field {
   std::string name;
   std::string inner;  // the selection inside "name(...)", empty when none
@@ -69,25 +59,6 @@ std::vector<Field> split_fields(std::string_view spec) {
   }
   fields.push_back(std::move(current));
   return fields;
-}
-
-// The resource that a member's inner selection applies to.
-const std::set<std::string>* members_of(const std::string& name) {
-  if (name == "comments") return &kCommentMembers;
-  if (name == "replies") return &kReplyMembers;
-  return nullptr;  // author, quotedFileContent: not checked
-}
-
-// The first name of `spec` that the resource does not have, as Drive refuses it.
-std::optional<std::string> invalid_field(std::string_view spec, const std::set<std::string>* members) {
-  for (const Field& field : split_fields(spec)) {
-    if (field.name == "*") continue;
-    if (members != nullptr && !members->contains(field.name)) return field.name;
-    if (!field.inner.empty()) {
-      if (auto bad = invalid_field(field.inner, members_of(field.name))) return field.name + "(" + *bad + ")";
-    }
-  }
-  return std::nullopt;
 }
 
 // `value` cut down to the members `spec` names.
@@ -119,12 +90,10 @@ std::string fields_of(const RecordedRequest& request) {
   return spec;
 }
 
-// Drive's refusal of the request's `fields`: 400 without them, or when they name a member that the
-// answered resource does not have.
-std::optional<Reply> refused_fields(const RecordedRequest& request, const std::set<std::string>& members) {
-  const std::string spec = fields_of(request);
-  if (spec.empty()) return google_error(400, "The 'fields' parameter is required for this method.");
-  if (auto bad = invalid_field(spec, &members)) return google_error(400, "Invalid field selection " + *bad);
+// Drive's refusal of a request without `fields`. (A name the answered resource lacks is refused by
+// the contract checks, which know every resource's members.)
+std::optional<Reply> refused_fields(const RecordedRequest& request) {
+  if (fields_of(request).empty()) return google_error(400, "The 'fields' parameter is required for this method.");
   return std::nullopt;
 }
 
@@ -140,13 +109,13 @@ Reply comment_not_found(const std::string& comment_id) {
 void serve_comment(FakeHttpServer& google, const std::shared_ptr<Store>& store, const std::string& comment_id);
 
 Reply list(const std::shared_ptr<Store>& store, const RecordedRequest& request) {
-  if (auto refused = refused_fields(request, kListMembers)) return *refused;
+  if (auto refused = refused_fields(request)) return *refused;
   std::lock_guard lock(store->mutex);
   return answer(request, json{{"comments", store->comments}});
 }
 
 Reply create(FakeHttpServer& google, const std::shared_ptr<Store>& store, const RecordedRequest& request) {
-  if (auto refused = refused_fields(request, kCommentMembers)) return *refused;
+  if (auto refused = refused_fields(request)) return *refused;
   const json body = json::parse(request.body, nullptr, false);
   if (!body.is_object() || !body.contains("content") || !body["content"].is_string()) {
     return google_error(400, "Required parameter: content");
@@ -170,7 +139,7 @@ Reply create(FakeHttpServer& google, const std::shared_ptr<Store>& store, const 
 }
 
 Reply reply_to(const std::shared_ptr<Store>& store, const std::string& comment_id, const RecordedRequest& request) {
-  if (auto refused = refused_fields(request, kReplyMembers)) return *refused;
+  if (auto refused = refused_fields(request)) return *refused;
   const json body = json::parse(request.body, nullptr, false);
   std::string action;
   if (body.is_object() && body.contains("action") && body["action"].is_string()) action = body["action"];
@@ -200,7 +169,7 @@ Reply reply_to(const std::shared_ptr<Store>& store, const std::string& comment_i
 
 // Drive changes a comment's content only; `resolved` is an output.
 Reply update(const std::shared_ptr<Store>& store, const std::string& comment_id, const RecordedRequest& request) {
-  if (auto refused = refused_fields(request, kCommentMembers)) return *refused;
+  if (auto refused = refused_fields(request)) return *refused;
   const json body = json::parse(request.body, nullptr, false);
   std::lock_guard lock(store->mutex);
   json* comment = store->find(comment_id);
@@ -228,7 +197,7 @@ void serve_comment(FakeHttpServer& google, const std::shared_ptr<Store>& store, 
   google.on("PATCH", path, [store, comment_id](const RecordedRequest& r) { return update(store, comment_id, r); });
   google.on("DELETE", path, [store, comment_id](const RecordedRequest&) { return remove(store, comment_id); });
   google.on("GET", path, [store, comment_id](const RecordedRequest& r) {
-    if (auto refused = refused_fields(r, kCommentMembers)) return *refused;
+    if (auto refused = refused_fields(r)) return *refused;
     std::lock_guard lock(store->mutex);
     const json* comment = store->find(comment_id);
     return comment != nullptr ? answer(r, *comment) : comment_not_found(comment_id);

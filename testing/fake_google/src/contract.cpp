@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "contract_discovery.hpp"
+#include "contract_masks.hpp"
 #include "contract_rules.hpp"
 #include "contract_schema.hpp"
 
@@ -83,13 +84,17 @@ void check_body(const Method& method, const RecordedRequest& request, std::vecto
   if (schema == schemas.end()) return;
   // Calendar's older front end holds the body as the request's member "resource", and says so.
   check_message(*method.api, body, *schema, method.api->newer_front_end ? "" : "resource", out);
-  if (out.empty()) stated_rules(method, body, out);
+  if (!out.empty()) return;
+  stated_rules(method, body, out);
+  check_body_masks(method, body, out);
 }
 
 Reply refusal(const Method& method, const std::vector<Violation>& violations) {
   std::string message;
   json field_violations = json::array();
   for (const Violation& v : violations) {
+    // Calendar's older front end says a plain "Bad Request" once, however many values it refuses.
+    if (v.description == "Bad Request" && message.find("Bad Request") != std::string::npos) continue;
     if (!message.empty()) message += "\n";
     message += v.description;
     field_violations.push_back({{"field", v.field}, {"description", v.description}});
@@ -125,6 +130,10 @@ std::optional<Reply> google_contract_refusal(const RecordedRequest& request) {
   if (method == nullptr) return not_found(request);
   std::vector<Violation> violations;
   check_query(*method, request, violations);
+  if (violations.empty()) {
+    check_response_fields(*method, request, violations);
+    check_query_masks(*method, request, violations);
+  }
   check_body(*method, request, violations);
   if (violations.empty()) return std::nullopt;
   return refusal(*method, violations);

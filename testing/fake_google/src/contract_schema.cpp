@@ -45,10 +45,40 @@ bool digits(std::string_view text, std::size_t at, std::size_t n) {
                      [](char c) { return c >= '0' && c <= '9'; });
 }
 
+namespace {
+
+int number_at(std::string_view text, std::size_t at, std::size_t n) {
+  int value = 0;
+  for (std::size_t i = at; i < at + n; ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+int days_in_month(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+bool starts_with_impossible_day(std::string_view t) {
+  if (!(digits(t, 0, 4) && t.size() >= 10 && t[4] == '-' && digits(t, 5, 2) && t[7] == '-' && digits(t, 8, 2))) {
+    return false;
+  }
+  const int year = number_at(t, 0, 4);
+  const int month = number_at(t, 5, 2);
+  const int day = number_at(t, 8, 2);
+  return month < 1 || month > 12 || day < 1 || day > days_in_month(year, month);
+}
+
 bool is_rfc3339_timestamp(std::string_view t) {
   if (!(digits(t, 0, 4) && t.size() > 19 && t[4] == '-' && digits(t, 5, 2) && t[7] == '-' && digits(t, 8, 2) &&
         (t[10] == 'T' || t[10] == 't') && digits(t, 11, 2) && t[13] == ':' && digits(t, 14, 2) && t[16] == ':' &&
         digits(t, 17, 2))) {
+    return false;
+  }
+  // A leap second (":60") is RFC 3339's own.
+  if (starts_with_impossible_day(t) || number_at(t, 11, 2) > 23 || number_at(t, 14, 2) > 59 || number_at(t, 17, 2) > 60) {
     return false;
   }
   std::size_t i = 19;
@@ -61,7 +91,7 @@ bool is_rfc3339_timestamp(std::string_view t) {
   const std::string_view zone = t.substr(i);
   if (zone == "Z" || zone == "z") return true;
   return zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && digits(zone, 1, 2) && zone[3] == ':' &&
-         digits(zone, 4, 2);
+         digits(zone, 4, 2) && number_at(zone, 1, 2) <= 23 && number_at(zone, 4, 2) <= 59;
 }
 
 namespace {
@@ -141,6 +171,10 @@ bool is_duration(std::string_view text) {
     return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
   return !whole.empty() && all_digits(whole) && (dot == std::string_view::npos || (!fraction.empty() && fraction.size() <= 9 && all_digits(fraction)));
+}
+
+std::string timestamp_refusal(const std::string& path, const json& value) {
+  return "Invalid value at '" + path + "' (type.googleapis.com/google.protobuf.Timestamp), " + shown(value);
 }
 
 class BodyChecker {
@@ -255,7 +289,11 @@ class BodyChecker {
       if (!value.is_string()) {
         invalid(value, schema, path);
       } else if (format == "google-datetime" && !is_rfc3339_timestamp(value.get_ref<const std::string&>())) {
-        add(path, "Invalid value at '" + path + "' (type.googleapis.com/google.protobuf.Timestamp), " + shown(value));
+        add(path, timestamp_refusal(path, value));
+      } else if ((format == "date" || format == "date-time") &&
+                 starts_with_impossible_day(value.get_ref<const std::string&>())) {
+        // Only the day is judged here: Calendar takes a dateTime without an offset beside its timeZone.
+        add(path, api_.newer_front_end ? timestamp_refusal(path, value) : std::string("Bad Request"));
       } else if (format == "google-duration" && !is_duration(value.get_ref<const std::string&>())) {
         add(path, "Invalid value at '" + path + "' (type.googleapis.com/google.protobuf.Duration), " + shown(value));
       }
@@ -327,10 +365,8 @@ void check_query(const Method& method, const RecordedRequest& request, std::vect
     } else if (format == "date-time" || format == "google-datetime") {
       // "Must be an RFC3339 timestamp with mandatory time zone offset" (Calendar's timeMin and timeMax).
       if (!is_rfc3339_timestamp(value)) {
-        out.push_back({name, method.api->newer_front_end
-                                 ? "Invalid value at '" + snake_case(camel_case(name)) +
-                                       "' (type.googleapis.com/google.protobuf.Timestamp), " + shown(json(value))
-                                 : std::string("Bad Request")});
+        out.push_back({name, method.api->newer_front_end ? timestamp_refusal(snake_case(camel_case(name)), json(value))
+                                                         : std::string("Bad Request")});
       }
       continue;
     }

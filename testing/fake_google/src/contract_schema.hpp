@@ -27,7 +27,11 @@ struct Violation {
 
 // Whether `n` characters of `text` from `at` are all ASCII digits.
 [[nodiscard]] bool digits(std::string_view text, std::size_t at, std::size_t n);
-// "2024-05-01T00:00:00Z", "2024-05-01T09:30:00.000+02:00": a date, a time and an offset.
+// Whether `text` starts with a "YYYY-MM-DD" that is no day of the calendar: 2026-02-31, 2025-04-31,
+// 2025-02-29 (no leap year), 2025-13-01. False for a text that does not start with such a date.
+[[nodiscard]] bool starts_with_impossible_day(std::string_view text);
+// "2024-05-01T00:00:00Z", "2024-05-01T09:30:00.000+02:00": a date, a time and an offset, each of
+// them one that exists.
 [[nodiscard]] bool is_rfc3339_timestamp(std::string_view text);
 
 // Checks `body` against the message `schema` of `api`; `root` is the body's own path in errors (empty,

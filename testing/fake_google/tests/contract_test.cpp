@@ -1,4 +1,5 @@
 // The fake Google's check of requests against Google's discovery documents.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -127,6 +128,113 @@ TEST(GoogleContract, RefusesWhatGoogleRefusesAndTakesTheRest) {
       {"a chat attachment download spans segments", request("GET", "/v1/media/spaces/A/messages/m1/attachments/a1?alt=media"), 0, ""},
       {"a media upload is not JSON", request("POST", "/upload/drive/v3/files?uploadType=media", "\x01\x02", "image/png"), 0, ""},
       {"not an API path", request("POST", "/token", "grant_type=x", "application/x-www-form-urlencoded"), 0, ""},
+      // Field masks: a partial response's selection against the method's response.
+      {"a listing's selection", request("GET", "/drive/v3/files?fields=nextPageToken%2Cfiles(id%2Cname%2CshortcutDetails(targetId))"), 0, ""},
+      {"a selection with spaces, paths and stars",
+       request("GET", "/drive/v3/files/f1?fields=id%2C%20permissions(id%2C%20role)%2CcapabilitiesZ"), 400,
+       "Invalid field selection capabilitiesZ"},
+      {"a selection of every member", request("GET", "/drive/v3/files?fields=*"), 0, ""},
+      {"a selection below every member", request("GET", "/drive/v3/files?fields=files%2F*%2Cfiles%2Fcapabilities%2FcanEdit"), 0, ""},
+      {"a selection through a member of any value", request("GET", "/drive/v3/files/f1?fields=appProperties%2Fmine"), 0, ""},
+      {"an unknown member in a sub-selection", request("GET", "/drive/v3/files?fields=files(id%2Ctitle)"), 400,
+       "Invalid field selection files(title)"},
+      {"an unknown member two selections down",
+       request("GET", "/drive/v3/files/f1/comments?fields=comments(id%2Creplies(action%2Cresolved))"), 400,
+       "Invalid field selection comments(replies(resolved))"},
+      {"an unknown member below a member", request("GET", "/drive/v3/files?fields=files%2Fowner"), 400,
+       "Invalid field selection files/owner"},
+      {"a member of the request in place of the response", request("GET", "/drive/v3/files?fields=q"), 400,
+       "Invalid field selection q"},
+      {"a member below a text", request("GET", "/drive/v3/files/f1?fields=name(first)"), 400,
+       "Invalid field selection name(first)"},
+      {"a selection that does not close", request("GET", "/drive/v3/files?fields=files(id"), 400,
+       "Invalid field selection files(id"},
+      {"a Sheets selection with dotted paths",
+       request("GET", "/v4/spreadsheets/s1?fields=sheets.properties(sheetId%2Ctitle)%2CspreadsheetUrl"), 0, ""},
+      {"a Calendar selection", request("GET", std::string(kEvents) + "?fields=items(id%2Cstart)%2Cbogus"), 400,
+       "Invalid field selection bogus"},
+      // Update masks against the message their description names as root.
+      {"a Docs style mask",
+       request("POST", kDocsBatch, docs_batch(R"({"updateTextStyle":{"textStyle":{"bold":true},"fields":"bold,foreground_color,weightedFontFamily.weight"}})")),
+       0, ""},
+      {"a Docs style mask naming no style member",
+       request("POST", kDocsBatch, docs_batch(R"({"updateTextStyle":{"textStyle":{"bold":true},"fields":"bold,foo"}})")),
+       400, "Invalid requests[0].updateTextStyle: Invalid field: foo"},
+      {"a Docs style mask naming its root",
+       request("POST", kDocsBatch,
+               docs_batch(R"({"updateParagraphStyle":{"paragraphStyle":{"alignment":"START"},"fields":"paragraphStyle.alignment"}})")),
+       400, "Invalid requests[0].updateParagraphStyle: Invalid field: paragraphStyle"},
+      {"a Docs mask of every member",
+       request("POST", kDocsBatch, docs_batch(R"({"updateDocumentStyle":{"documentStyle":{},"fields":"*"}})")), 0, ""},
+      {"a Sheets cell mask",
+       request("POST", "/v4/spreadsheets/s1:batchUpdate",
+               R"({"requests":[{"repeatCell":{"cell":{},"fields":"userEnteredFormat.backgroundColor"}},)"
+               R"({"repeatCell":{"cell":{},"fields":"userEnteredFormat.textFormat.bold,userEnteredFormat.textFormat.size"}}]})"),
+       400, "Invalid requests[1].repeatCell: Invalid field: userEnteredFormat.textFormat.size"},
+      {"a Sheets mask with sub-selections",
+       request("POST", "/v4/spreadsheets/s1:batchUpdate",
+               R"x({"requests":[{"repeatCell":{"cell":{},"fields":"userEnteredFormat(backgroundColor,textFormat(bold)),note"}}]})x"),
+       0, ""},
+      {"a Sheets sub-selection naming no member",
+       request("POST", "/v4/spreadsheets/s1:batchUpdate",
+               R"x({"requests":[{"repeatCell":{"cell":{},"fields":"userEnteredFormat(backgroundColour)"}}]})x"),
+       400, "Invalid requests[0].repeatCell: Invalid field: userEnteredFormat(backgroundColour)"},
+      {"a Sheets mask below a member path",
+       request("POST", "/v4/spreadsheets/s1:batchUpdate",
+               R"({"requests":[{"updateEmbeddedObjectPosition":{"objectId":1,"newPosition":{},"fields":"anchorCell,widthPixels"}},)"
+               R"({"updateCells":{"fields":"userEnteredValue,note"}},{"updateSheetProperties":{"properties":{},"fields":"gridProperties.frozenRowCount"}}]})"),
+       0, ""},
+      {"a Slides mask at its root",
+       request("POST", "/v1/presentations/p1:batchUpdate",
+               R"({"requests":[{"updateShapeProperties":{"objectId":"s","shapeProperties":{},"fields":"outline.weight,shadow"}}]})"),
+       0, ""},
+      {"a Forms mask of an item",
+       request("POST", "/v1/forms/f1:batchUpdate",
+               R"({"requests":[{"updateItem":{"item":{},"location":{"index":0},"updateMask":"questionItem.question.required,index"}}]})"),
+       400, "Invalid requests[0].updateItem: Invalid field: index"},
+      {"People masks in the query",
+       request("PATCH", "/v1/people/c1:updateContact?updatePersonFields=names%2CemailAddresses&personFields=names%2Cmetadata",
+               R"({"etag":"e"})"),
+       0, ""},
+      {"a People mask naming no person member",
+       request("GET", "/v1/people/c1?personFields=names%2Cemails"), 400, "Invalid personFields mask path: \"emails\""},
+      {"People masks take no star", request("GET", "/v1/people/c1?personFields=*"), 400,
+       "Invalid personFields mask path: \"*\""},
+      {"a People group mask", request("GET", "/v1/contactGroups?groupFields=name%2CmemberCount%2Cmembers"), 400,
+       "Invalid groupFields mask path: \"members\""},
+      {"a People mask in the body",
+       request("POST", "/v1/people:batchUpdateContacts",
+               R"({"contacts":{"people/c1":{"etag":"e"}},"updateMask":"names,phoneNumbers","readMask":"names,nickname"})"),
+       400, "Invalid readMask mask path: \"nickname\""},
+      {"a Chat mask of the request's message",
+       request("PATCH", "/v1/spaces/A/messages/m1?updateMask=text%2Ccards_v2", R"({"text":"x"})"), 0, ""},
+      {"a Chat mask naming no message member",
+       request("PATCH", "/v1/spaces/A/messages/m1?updateMask=body", R"({"text":"x"})"), 400,
+       "Invalid updateMask mask path: \"body\""},
+      // Days that the calendar does not have, wherever a value is a date or a timestamp.
+      {"February 31 to 32 of an all-day event, refused once",
+       request("POST", kEvents, R"({"start":{"date":"2026-02-31"},"end":{"date":"2026-02-32"}})"), 400, "Bad Request"},
+      {"April 31 in a named zone",
+       request("PUT", std::string(kEvents) + "/e1",
+               R"({"start":{"dateTime":"2025-04-31T09:00:00","timeZone":"Europe/Zurich"},"end":{"dateTime":"2025-05-01T10:00:00Z"}})"),
+       400, "Bad Request"},
+      {"February 29 of leap years",
+       request("POST", kEvents, R"({"start":{"date":"2024-02-29"},"end":{"dateTime":"2000-02-29T10:00:00Z"}})"), 0, ""},
+      {"February 29 of a year that is no leap year",
+       request("POST", kEvents, R"({"start":{"date":"2024-02-28"},"end":{"date":"1900-02-29"}})"), 400, "Bad Request"},
+      {"month 13 in the query", request("GET", std::string(kEvents) + "?timeMin=2025-13-01T00%3A00%3A00Z"), 400, "Bad Request"},
+      {"hour 24 in the query", request("GET", std::string(kEvents) + "?timeMax=2025-03-03T24%3A00%3A00Z"), 400, "Bad Request"},
+      {"a free/busy interval from February 30",
+       request("POST", "/calendar/v3/freeBusy", R"({"timeMin":"2026-02-30T00:00:00Z","timeMax":"2026-03-04T00:00:00Z"})"),
+       400, "Bad Request"},
+      {"a Drive timestamp on April 31",
+       request("POST", "/drive/v3/files/f1/permissions", R"({"role":"reader","type":"user","expirationTime":"2026-04-31T00:00:00Z"})"),
+       400, "Invalid value at 'expiration_time' (type.googleapis.com/google.protobuf.Timestamp), \"2026-04-31T00:00:00Z\""},
+      {"a Chat timestamp on February 29 of no leap year",
+       request("POST", "/v1/spaces/A/messages", R"({"text":"x","createTime":"2025-02-29T09:00:00Z"})"), 400,
+       "Invalid value at 'create_time' (type.googleapis.com/google.protobuf.Timestamp), \"2025-02-29T09:00:00Z\""},
+      {"a due on February 31", request("POST", kTasks, R"({"title":"t","due":"2026-02-31T00:00:00.000Z"})"), 400,
+       "Invalid value for: Invalid format: \"2026-02-31T00:00:00.000Z\" is malformed"},
       // Rules the methods' descriptions state.
       {"a weighted font family without its family",
        request("POST", kDocsBatch, docs_batch(R"({"updateTextStyle":{"textStyle":{"weightedFontFamily":{"weight":700}},"fields":"weightedFontFamily"}})")),
@@ -225,33 +333,78 @@ TEST(GoogleContract, TheJsonPartOfAMultipartUploadIsChecked) {
             "Invalid JSON payload received. Unknown name \"title\": Cannot find field.");
 }
 
+// The status of a request the test sends to `google`.
+int send(const FakeGoogle& google, std::string method, const std::string& path, std::string body = {}) {
+  const vexa::http::Client client;
+  vexa::http::Request r;
+  r.method = std::move(method);
+  r.url = google.base_url() + path;
+  r.body = std::move(body);
+  r.headers = {{"Content-Type", "application/json"}};
+  auto answer = client.send(r);
+  return answer ? answer->status : -1;
+}
+
 // The fake answers before any scripted route, and only while its checks are on; paths that are no
 // Google API's (the token endpoint, the credential service) are served as scripted.
 TEST(GoogleContract, TheFakeRefusesBeforeItsRoutesUnlessTurnedOff) {
   FakeGoogle google;
+  google.expect_contract_refusal("Unknown name \"bogus\"");
+  google.expect_contract_refusal("GET /drive/v3/files/f1/bogus");
   google.on("POST", "/drive/v3/files", Reply::json(200, R"({"id":"f1"})"));
   google.on("GET", "/drive/v3/files/f1/bogus", Reply::json(200, "{}"));
   google.on("POST", "/credentials/store", Reply::json(200, R"({"ok":true})"));
-  const vexa::http::Client client;
-  auto status = [&](std::string method, std::string path, std::string body) {
-    vexa::http::Request r;
-    r.method = std::move(method);
-    r.url = google.base_url() + path;
-    r.body = std::move(body);
-    r.headers = {{"Content-Type", "application/json"}};
-    auto answer = client.send(r);
-    return answer ? answer->status : -1;
-  };
-  EXPECT_EQ(status("POST", "/drive/v3/files", R"({"bogus":1})"), 400);
-  EXPECT_EQ(status("GET", "/drive/v3/files/f1/bogus", ""), 404);
-  EXPECT_EQ(status("POST", "/credentials/store", R"({"credential_id":"x"})"), 200);
-  EXPECT_EQ(status("POST", "/token", "grant_type=refresh_token"), 200);
-  EXPECT_EQ(status("POST", "/drive/v3/files", R"({"name":"a"})"), 200);
+  EXPECT_EQ(send(google, "POST", "/drive/v3/files", R"({"bogus":1})"), 400);
+  EXPECT_EQ(send(google, "GET", "/drive/v3/files/f1/bogus"), 404);
+  EXPECT_EQ(send(google, "POST", "/credentials/store", R"({"credential_id":"x"})"), 200);
+  EXPECT_EQ(send(google, "POST", "/token", "grant_type=refresh_token"), 200);
+  EXPECT_EQ(send(google, "POST", "/drive/v3/files", R"({"name":"a"})"), 200);
 
   google.check_contract(false);
-  EXPECT_EQ(status("POST", "/drive/v3/files", R"({"bogus":1})"), 200);
-  EXPECT_EQ(status("GET", "/drive/v3/files/f1/bogus", ""), 200);
+  EXPECT_EQ(send(google, "POST", "/drive/v3/files", R"({"bogus":1})"), 200);
+  EXPECT_EQ(send(google, "GET", "/drive/v3/files/f1/bogus"), 200);
   EXPECT_EQ(google.requests().size(), 7u) << "refused requests are recorded too";
+  EXPECT_EQ(google.contract_refusals().size(), 2u) << "nothing is refused, so nothing recorded, while the checks are off";
+}
+
+TEST(ContractRefusals, AreRecordedWithTheirRequestAndText) {
+  FakeGoogle google;
+  google.expect_contract_refusal("PATCH /tasks/v1/");
+  EXPECT_EQ(send(google, "PATCH", std::string(kTasks) + "/t1", R"({"due":"soon"})"), 400);
+  const auto refusals = google.contract_refusals();
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_EQ(refusals[0].method, "PATCH");
+  EXPECT_EQ(refusals[0].path, std::string(kTasks) + "/t1");
+  EXPECT_EQ(refusals[0].status, 400);
+  EXPECT_EQ(refusals[0].message, "Invalid value for: Invalid format: \"soon\" is malformed");
+}
+
+void refused_without_declaring() {
+  FakeGoogle google;
+  (void)send(google, "POST", "/drive/v3/files", R"({"bogus":1})");
+}
+
+void declared_but_not_refused() {
+  FakeGoogle google;
+  google.expect_contract_refusal("Unknown name");
+  (void)send(google, "POST", "/drive/v3/files", R"({"name":"a"})");
+}
+
+void declared_another_refusal() {
+  FakeGoogle google;
+  google.expect_contract_refusal("Invalid value at 'page_size'");
+  (void)send(google, "GET", "/drive/v3/files?pageSize=ten");
+  (void)send(google, "GET", "/drive/v3/files/f1/bogus");
+}
+
+// A refusal the test did not declare fails it, and so does a declared refusal that never came.
+TEST(ContractRefusals, FailTheTestUnlessDeclared) {
+  EXPECT_NONFATAL_FAILURE(refused_without_declaring(),
+                          "the fake Google refused POST /drive/v3/files on contract grounds (400): Invalid JSON "
+                          "payload received. Unknown name \"bogus\": Cannot find field.");
+  EXPECT_NONFATAL_FAILURE(declared_but_not_refused(),
+                          "the fake Google refused no request on contract grounds matching \"Unknown name\"");
+  EXPECT_NONFATAL_FAILURE(declared_another_refusal(), "refused GET /drive/v3/files/f1/bogus on contract grounds (404)");
 }
 
 }  // namespace

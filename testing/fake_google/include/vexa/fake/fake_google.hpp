@@ -15,16 +15,34 @@
 // be replaced with `set_token_reply`, or scripted for single requests with `enqueue("POST", kTokenPath, ...)`.
 //
 // Google's contract holds before any route answers: a request to an API path that Google would refuse
-// (no such method, an unknown query parameter or body member, a wrong JSON type or enum value, a rule
-// the method's description states) gets Google's 400 or 404, whatever the test scripted; see
+// (no such method, an unknown query parameter or body member, a wrong JSON type or enum value, a field
+// mask naming no member, a rule the method's description states) gets Google's 400 or 404, whatever the test scripted; see
 // vexa/fake/google/contract.hpp. A test that sends malformed requests on purpose turns this off with
 // `check_contract(false)`.
+//
+// Every such refusal is recorded, and the test fails (when the fake is destroyed) on each refusal it did
+// not declare, so that an error the test expects cannot come from the contract instead of the route it
+// means to test. A test that expects a refusal declares it, and then fails if none came:
+//
+//   google.expect_contract_refusal("Invalid field: foo");   // part of the refusal's text, or of its
+//                                                            // "METHOD path" ("PATCH /tasks/v1/")
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "vexa/fake/http_server.hpp"
 
 namespace vexa::fake {
+
+// One request the fake refused on contract grounds.
+struct ContractRefusal {
+  std::string method;
+  std::string path;
+  int status = 0;
+  std::string message;  // the error's message, as Google words it
+};
 
 class FakeGoogle : public FakeHttpServer {
  public:
@@ -32,6 +50,11 @@ class FakeGoogle : public FakeHttpServer {
   static constexpr const char* kAuthorizationPath = "/o/oauth2/v2/auth";
 
   FakeGoogle();
+  // Stops the server, then adds a test failure for every refusal no declaration matches and for every
+  // declaration no refusal matched.
+  ~FakeGoogle();
+  FakeGoogle(const FakeGoogle&) = delete;
+  FakeGoogle& operator=(const FakeGoogle&) = delete;
 
   // The default token reply: {"access_token":"fake-access-<n>","expires_in":<lifetime>,
   // "token_type":"Bearer"} plus "refresh_token":"fake-refresh" for an authorisation-code exchange,
@@ -46,8 +69,19 @@ class FakeGoogle : public FakeHttpServer {
   // Whether requests are checked against Google's contract (on unless turned off).
   void check_contract(bool on) { checking_ = on; }
 
+  // Declares a refusal the test expects: one whose message, or whose "METHOD path", holds `part`.
+  void expect_contract_refusal(std::string part);
+  // The contract refusals so far, in arrival order.
+  [[nodiscard]] std::vector<ContractRefusal> contract_refusals() const;
+
  private:
+  void record(const RecordedRequest& request, const Reply& refusal);
+  void report_refusals() const;
+
   std::atomic<bool> checking_{true};
+  mutable std::mutex refusals_mutex_;
+  std::vector<ContractRefusal> refusals_;
+  std::vector<std::string> declared_;
 
   std::atomic<long long> issued_{0};
   std::atomic<long long> lifetime_{3600};

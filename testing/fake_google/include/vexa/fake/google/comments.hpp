@@ -11,9 +11,9 @@
 // - PATCH .../comments/{c} changes "content" only: Drive treats "resolved" as output only.
 // - DELETE .../comments/{c} removes it (204, no body).
 // - As Drive does, every one of these but DELETE answers only the members its "fields" query selects;
-//   without "fields" it is refused with 400 "The 'fields' parameter is required for this method.", and
-//   with a name that the answered resource (comment list, comment or reply) lacks with 400 "Invalid field
-//   selection <name>". A comment that is not there gives 404 "Comment not found: <id>.".
+//   without "fields" it is refused with 400 "The 'fields' parameter is required for this method."
+//   (a name that the answered resource lacks is refused by the contract checks with 400 "Invalid field
+//   selection <name>"). A comment that is not there gives 404 "Comment not found: <id>.".
 #include <string>
 #include <string_view>
 

@@ -15,8 +15,15 @@
 //   the method requires must be there.
 // - the JSON body (or the JSON part of a multipart upload) against the method's request schema: member
 //   names at every depth, JSON types (64-bit integers and other numbers may be JSON strings or numbers;
-//   booleans only true or false), enum values, timestamps and durations of the newer APIs. Errors name
-//   the member's path as Google writes it (`requests[0].update_text_style.text_style`).
+//   booleans only true or false), enum values, timestamps and durations of the newer APIs, days that
+//   exist in every date and timestamp (no 2026-02-31, no month 13; Calendar's `date` and `dateTime`,
+//   Drive's times, Tasks' `due` and the query's times too). Errors name the member's path as Google
+//   writes it (`requests[0].update_text_style.text_style`).
+// - field masks: every path of a partial response's `fields` ("nextPageToken,files(id,name)", "*" and
+//   "a/b" included) names a member of the method's response; every path of an update or read mask (a
+//   batch request's `fields`, `updateMask`, People's `personFields`) a member of the message it applies
+//   to (the root its description states: `text_style` of a Docs updateTextStyle), "*" where Google
+//   takes it.
 // - rules that Google's descriptions state and a schema cannot: a weighted font family needs its font
 //   family (Docs updateTextStyle); column properties cannot be unset (Docs updateSectionStyle);
 //   out-of-office and focus-time events are never all-day, a dateTime without an offset needs a time

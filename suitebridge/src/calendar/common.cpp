@@ -10,6 +10,7 @@
 #include <unicode/ucal.h>
 #include <unicode/unistr.h>
 
+#include "google/dates.hpp"
 #include "google/reply.hpp"
 #include "google/time_text.hpp"
 
@@ -54,33 +55,6 @@ bool has_utc_offset(std::string_view date_time) {
   return date_time.find_first_of("Zz+-", t + 1) != std::string_view::npos;
 }
 
-namespace {
-
-// The number that `n` digits of `text` at `at` write, or nothing when they are not all digits.
-std::optional<int> number_at(std::string_view text, std::size_t at, std::size_t n) {
-  if (at + n > text.size()) return std::nullopt;
-  int value = 0;
-  for (char c : text.substr(at, n)) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-}  // namespace
-
-std::optional<std::chrono::year_month_day> date_alone(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  const auto year = number_at(text, 0, 4);
-  const auto month = number_at(text, 5, 2);
-  const auto day = number_at(text, 8, 2);
-  if (!year || !month || !day) return std::nullopt;
-  const std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
-                                         std::chrono::day(static_cast<unsigned>(*day))};
-  if (!date.ok()) return std::nullopt;
-  return date;
-}
-
 std::string day_start(const std::chrono::year_month_day& day) {
   return fmt::format("{:04}-{:02}-{:02}T00:00:00", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
                      static_cast<unsigned>(day.day()));
@@ -88,9 +62,9 @@ std::string day_start(const std::chrono::year_month_day& day) {
 
 vexa::Result<std::string> with_zone_offset(std::string_view local, std::string_view zone) {
   constexpr const char* kForm = "expected a date and time such as 2025-03-01T09:00:00";
-  const auto day = date_alone(local.substr(0, 10));
-  const auto hour = number_at(local, 11, 2);
-  const auto minute = number_at(local, 14, 2);
+  const auto day = google::date_alone(local.substr(0, 10));
+  const auto hour = google::digits_at(local, 11, 2);
+  const auto minute = google::digits_at(local, 14, 2);
   if (!day || local.size() < 16 || local[10] != 'T' || local[13] != ':' || !hour || !minute || *hour > 23 ||
       *minute > 59) {
     return vexa::fail(kForm);
@@ -98,7 +72,7 @@ vexa::Result<std::string> with_zone_offset(std::string_view local, std::string_v
   int second = 0;
   std::size_t rest = 16;
   if (rest < local.size() && local[rest] == ':') {
-    const auto seconds = number_at(local, rest + 1, 2);
+    const auto seconds = google::digits_at(local, rest + 1, 2);
     if (!seconds || *seconds > 60) return vexa::fail(kForm);
     second = *seconds;
     rest += 3;
@@ -134,8 +108,9 @@ vexa::Result<std::string> with_zone_offset(std::string_view local, std::string_v
 }
 
 vexa::Result<GivenTime> given_time(std::string_view field, const std::string& text, Edge edge) {
+  if (auto checked = google::check_date(field, text); !checked) return vexa::fail(checked.error());
   if (text.find('T') != std::string::npos) return GivenTime{text, has_utc_offset(text)};
-  if (auto day = date_alone(text)) {
+  if (auto day = google::date_alone(text)) {
     if (edge == Edge::End) *day = std::chrono::sys_days(*day) + std::chrono::days(1);
     return GivenTime{day_start(*day), false};
   }
@@ -155,18 +130,44 @@ vexa::Result<std::string> list_bound(std::string_view field, const std::string& 
   return bound;
 }
 
-vexa::Result<json> with_calendar_zone(json event, CalendarZone& zone) {
+vexa::Result<std::string> EventZone::name(Edge side) {
+  const char* own = side == Edge::Start ? "start" : "end";
+  const char* other = side == Edge::Start ? "end" : "start";
+  if (stored_ != nullptr) {
+    for (const char* name : {own, other}) {
+      const json* time = google::member(*stored_, name);
+      auto zone = time != nullptr ? google::text_member(*time, "timeZone") : std::nullopt;
+      if (zone && !zone->empty()) return std::move(*zone);
+    }
+  }
+  return calendar_.name();
+}
+
+vexa::Result<json> with_time_zone(json event, EventZone& zone) {
   if (!event.is_object()) return event;
-  for (const char* name : {"start", "end"}) {
+  for (const auto& [name, side] : {std::pair{"start", Edge::Start}, std::pair{"end", Edge::End}}) {
     const auto it = event.find(name);
     if (it == event.end() || !it->is_object() || it->contains("timeZone")) continue;
     const auto date_time = google::text_member(*it, "dateTime");
     if (!date_time || has_utc_offset(*date_time)) continue;
-    auto zone_name = zone.name();
+    auto zone_name = zone.name(side);
     if (!zone_name) return vexa::fail(zone_name.error());
     (*it)["timeZone"] = std::move(*zone_name);
   }
   return event;
+}
+
+vexa::Result<void> check_event_dates(const json& event) {
+  for (const char* name : {"start", "end"}) {
+    const json* time = google::member(event, name);
+    if (time == nullptr) continue;
+    for (const char* member : {"date", "dateTime"}) {
+      const auto text = google::text_member(*time, member);
+      if (!text) continue;
+      if (auto checked = google::check_date(name, *text); !checked) return vexa::fail(checked.error());
+    }
+  }
+  return {};
 }
 
 std::string now_text(const google::GoogleClient& client) { return google::utc_rfc3339(client.now()); }

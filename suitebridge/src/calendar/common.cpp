@@ -2,13 +2,12 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-#include <unicode/timezone.h>
 #include <unicode/ucal.h>
-#include <unicode/unistr.h>
 
 #include "google/dates.hpp"
 #include "google/reply.hpp"
@@ -60,6 +59,40 @@ std::string day_start(const std::chrono::year_month_day& day) {
                      static_cast<unsigned>(day.day()));
 }
 
+namespace {
+
+// The offset from UTC (in milliseconds) of the time zone `zone` at the wall-clock time `wall_ms` (the
+// milliseconds since 1970-01-01T00:00 of that wall clock), or nothing when ICU does not know the zone.
+// A wall-clock time that a change of offset skips is read with the offset before the change; one that
+// occurs twice, with the offset after it. ICU's C functions are used, which the program loads on first
+// use (libs/icu_loader).
+std::optional<int32_t> zone_offset_ms(std::string_view zone, double wall_ms) {
+  // Zone names are ASCII; any other name is not a zone.
+  std::u16string id;
+  for (char c : zone) {
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    id.push_back(static_cast<char16_t>(c));
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<UCalendar, decltype(&ucal_close)> calendar(
+      ucal_open(id.data(), static_cast<int32_t>(id.size()), "", UCAL_GREGORIAN, &status), ucal_close);
+  if (U_FAILURE(status) || !calendar) return std::nullopt;
+  // ICU stands in "Etc/Unknown" for a name it does not know.
+  UChar found[64];
+  const int32_t length = ucal_getTimeZoneID(calendar.get(), found, 64, &status);
+  if (U_FAILURE(status) || std::u16string_view(found, static_cast<std::size_t>(length)) == u"" UCAL_UNKNOWN_ZONE_ID) {
+    return std::nullopt;
+  }
+  int32_t raw = 0;
+  int32_t daylight = 0;
+  ucal_setMillis(calendar.get(), wall_ms, &status);
+  ucal_getTimeZoneOffsetFromLocal(calendar.get(), UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_LATTER, &raw, &daylight, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return raw + daylight;
+}
+
+}  // namespace
+
 vexa::Result<std::string> with_zone_offset(std::string_view local, std::string_view zone) {
   constexpr const char* kForm = "expected a date and time such as 2025-03-01T09:00:00";
   const auto day = google::date_alone(local.substr(0, 10));
@@ -88,21 +121,12 @@ vexa::Result<std::string> with_zone_offset(std::string_view local, std::string_v
   std::string text(local);
   if (local.size() == 16) text.append(":00", 3);
 
-  const auto zone_id = icu::UnicodeString::fromUTF8(icu::StringPiece(zone.data(), static_cast<int32_t>(zone.size())));
-  std::unique_ptr<icu::TimeZone> time_zone(icu::TimeZone::createTimeZone(zone_id));
-  icu::UnicodeString id;
-  if (!time_zone || time_zone->getID(id) == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID)) {
-    return vexa::fail("unknown time zone '" + std::string(zone) + "'");
-  }
   const double wall_ms =
       static_cast<double>(std::chrono::sys_days(*day).time_since_epoch().count()) * 86400000.0 +
       ((*hour * 60.0 + *minute) * 60.0 + second) * 1000.0;
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t raw = 0;
-  int32_t daylight = 0;
-  time_zone->getOffset(wall_ms, true, raw, daylight, status);
-  if (U_FAILURE(status)) return vexa::fail("unknown time zone '" + std::string(zone) + "'");
-  const int32_t minutes = (raw + daylight) / 60000;
+  const auto offset = zone_offset_ms(zone, wall_ms);
+  if (!offset) return vexa::fail("unknown time zone '" + std::string(zone) + "'");
+  const int32_t minutes = *offset / 60000;
   const int32_t magnitude = minutes < 0 ? -minutes : minutes;
   return fmt::format("{}{}{:02}:{:02}", text, minutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
 }

@@ -15,60 +15,36 @@
 // Only ICU's C functions can be loaded this way. An ICU function used elsewhere in the programs and
 // missing here (or a C++ one) makes the linker take the libraries again at start-up (the start
 // benchmark shows it in its count of libraries); add it here.
-#include <dlfcn.h>
 #include <unicode/ucal.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/uvernum.h>
 
-#include <type_traits>
-
-#include "vexa/log.hpp"
-
-// The text of a macro's value: VEXA_ICU_TEXT(U_ICU_VERSION_MAJOR_NUM) is "72".
-#define VEXA_ICU_TEXT(x) VEXA_ICU_TEXT_OF(x)
-#define VEXA_ICU_TEXT_OF(x) #x
+#include "vexa/dynamic_library.hpp"
 
 namespace {
 
 constexpr std::string_view kTarget = "vexa::icu";
 
 // The library files of the ICU the headers describe.
-constexpr const char* kCommon = "libicuuc.so." VEXA_ICU_TEXT(U_ICU_VERSION_MAJOR_NUM);
-constexpr const char* kI18n = "libicui18n.so." VEXA_ICU_TEXT(U_ICU_VERSION_MAJOR_NUM);
-
-void* open_library(const char* name) {
-  void* library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* why = ::dlerror();
-    VLOG_ERROR(kTarget, "cannot load {}: {}", name, why != nullptr ? why : "unknown error");
-  }
-  return library;
-}
+constexpr const char* kCommon = "libicuuc.so." VEXA_MACRO_TEXT(U_ICU_VERSION_MAJOR_NUM);
+constexpr const char* kI18n = "libicui18n.so." VEXA_MACRO_TEXT(U_ICU_VERSION_MAJOR_NUM);
 
 // Each library, loaded on first use (once, also when several threads ask at the same time).
 void* libicuuc() {
-  static void* const library = open_library(kCommon);
+  static void* const library = vexa::dynamic_library::open(kCommon, kTarget);
   return library;
 }
 
 void* libicui18n() {
-  static void* const library = open_library(kI18n);
+  static void* const library = vexa::dynamic_library::open(kI18n, kTarget);
   return library;
 }
 
+// The function `name` (as ICU's headers renamed it) of the library.
 template <typename F>
 F resolve(void* library, const char* name) {
-  if (library == nullptr) return nullptr;
-  auto function = reinterpret_cast<F>(::dlsym(library, name));
-  if (function == nullptr) VLOG_ERROR(kTarget, "ICU lacks the function {}", name);
-  return function;
-}
-
-// What a call gives when its function could not be found.
-template <typename R>
-R missing() {
-  if constexpr (!std::is_void_v<R>) return R{};
+  return vexa::dynamic_library::function<F>(library, name, kTarget, "ICU");
 }
 
 void report_missing(UErrorCode* status) {
@@ -80,21 +56,21 @@ void report_missing(UErrorCode* status) {
 // One forwarding definition: the library, the result type, the name (renamed by ICU's headers, and
 // looked up under that name), the parameters and the arguments passed on. A function whose last
 // parameter is its status names it `status`, and uses VEXA_ICU_FORWARD_STATUS.
-#define VEXA_ICU_FORWARD(library, result, name, parameters, arguments)                  \
-  extern "C" result name parameters {                                                    \
-    static const auto function = resolve<decltype(&name)>(library(), VEXA_ICU_TEXT(name)); \
-    if (function == nullptr) return missing<result>();                                   \
-    return function arguments;                                                           \
+#define VEXA_ICU_FORWARD(library, result, name, parameters, arguments)                       \
+  extern "C" result name parameters {                                                        \
+    static const auto function = resolve<decltype(&name)>(library(), VEXA_MACRO_TEXT(name)); \
+    if (function == nullptr) return vexa::dynamic_library::missing<result>();                \
+    return function arguments;                                                               \
   }
 
-#define VEXA_ICU_FORWARD_STATUS(library, result, name, parameters, arguments)           \
-  extern "C" result name parameters {                                                    \
-    static const auto function = resolve<decltype(&name)>(library(), VEXA_ICU_TEXT(name)); \
-    if (function == nullptr) {                                                           \
-      report_missing(status);                                                            \
-      return missing<result>();                                                          \
-    }                                                                                    \
-    return function arguments;                                                           \
+#define VEXA_ICU_FORWARD_STATUS(library, result, name, parameters, arguments)                \
+  extern "C" result name parameters {                                                        \
+    static const auto function = resolve<decltype(&name)>(library(), VEXA_MACRO_TEXT(name)); \
+    if (function == nullptr) {                                                               \
+      report_missing(status);                                                                \
+      return vexa::dynamic_library::missing<result>();                                       \
+    }                                                                                        \
+    return function arguments;                                                               \
   }
 
 // libicuuc: character properties, UTF-8 and UTF-16, case mapping.

@@ -29,6 +29,17 @@ ProcessOptions suitebridge(std::vector<std::string> args = {}) {
   return o;
 }
 
+// The program with credentials in its environment and every Google endpoint at `google`.
+ProcessOptions with_credentials(const vexa::fake::FakeGoogle& google) {
+  auto o = suitebridge();
+  o.env_set["GOOGLE_WORKSPACE_CLIENT_ID"] = "cid";
+  o.env_set["GOOGLE_WORKSPACE_CLIENT_SECRET"] = "csecret";
+  o.env_set["GOOGLE_WORKSPACE_ACCESS_TOKEN"] = "env-access";
+  o.env_set["GOOGLE_WORKSPACE_REFRESH_TOKEN"] = "env-refresh";
+  o.env_set["SUITEBRIDGE_TEST_LOOPBACK"] = google.base_url();
+  return o;
+}
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
@@ -144,13 +155,7 @@ TEST(Serving, FullExchangeEndsWithTheShutdownLine) {
 
 TEST(Serving, CredentialsFromTheEnvironmentAreUsed) {
   vexa::fake::FakeGoogle google;
-  auto o = suitebridge();
-  o.env_set["GOOGLE_WORKSPACE_CLIENT_ID"] = "cid";
-  o.env_set["GOOGLE_WORKSPACE_CLIENT_SECRET"] = "csecret";
-  o.env_set["GOOGLE_WORKSPACE_ACCESS_TOKEN"] = "env-access";
-  o.env_set["GOOGLE_WORKSPACE_REFRESH_TOKEN"] = "env-refresh";
-  o.env_set["SUITEBRIDGE_TEST_LOOPBACK"] = google.base_url();
-  Process p(o);
+  Process p(with_credentials(google));
   handshake(p);
   p.close_stdin();
   EXPECT_EQ(p.wait(kLimit), 0);
@@ -177,13 +182,7 @@ TEST(Serving, LoadsIcuAndTheTlsLibrariesOnlyForTheFirstCallThatNeedsThem) {
   vexa::fake::FakeGoogle google;
   vexa::fake::calendar::serve_calendar_zone(google, "primary", "Europe/Paris");
   vexa::fake::calendar::serve_events(google, "primary", "[]");
-  auto o = suitebridge();
-  o.env_set["GOOGLE_WORKSPACE_CLIENT_ID"] = "cid";
-  o.env_set["GOOGLE_WORKSPACE_CLIENT_SECRET"] = "csecret";
-  o.env_set["GOOGLE_WORKSPACE_ACCESS_TOKEN"] = "env-access";
-  o.env_set["GOOGLE_WORKSPACE_REFRESH_TOKEN"] = "env-refresh";
-  o.env_set["SUITEBRIDGE_TEST_LOOPBACK"] = google.base_url();
-  Process p(o);
+  Process p(with_credentials(google));
   handshake(p);
   p.write_line(request(2, "tools/list"));
   ASSERT_EQ(read_json(p)["result"]["tools"].size(), 111u);

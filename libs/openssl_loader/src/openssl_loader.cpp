@@ -11,7 +11,6 @@
 // An OpenSSL function used elsewhere in the programs and missing here makes the linker take the
 // library again at start-up (the start benchmark shows it in its count of libraries); add it here.
 // The signatures are checked against OpenSSL's own declarations by the compiler.
-#include <dlfcn.h>
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -21,57 +20,33 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
-#include <type_traits>
-
-#include "vexa/log.hpp"
+#include "vexa/dynamic_library.hpp"
 
 namespace {
 
 constexpr std::string_view kTarget = "vexa::openssl";
 
-void* open_library(const char* name) {
-  void* library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* why = ::dlerror();
-    VLOG_ERROR(kTarget, "cannot load {}: {}", name, why != nullptr ? why : "unknown error");
-  }
-  return library;
-}
-
 // Each library, loaded on first use (once, also when several threads ask at the same time).
 void* libcrypto() {
-  static void* const library = open_library("libcrypto.so.3");
+  static void* const library = vexa::dynamic_library::open("libcrypto.so.3", kTarget);
   return library;
 }
 
 void* libssl() {
-  static void* const library = open_library("libssl.so.3");
+  static void* const library = vexa::dynamic_library::open("libssl.so.3", kTarget);
   return library;
-}
-
-template <typename F>
-F resolve(void* library, const char* name) {
-  if (library == nullptr) return nullptr;
-  auto function = reinterpret_cast<F>(::dlsym(library, name));
-  if (function == nullptr) VLOG_ERROR(kTarget, "OpenSSL lacks the function {}", name);
-  return function;
-}
-
-// What a call gives when its function could not be found.
-template <typename R>
-R missing() {
-  if constexpr (!std::is_void_v<R>) return R{};
 }
 
 }  // namespace
 
 // One forwarding definition: the library, the result type, the name, the parameters and the
 // arguments passed on.
-#define VEXA_OPENSSL_FORWARD(library, result, name, parameters, arguments)        \
-  extern "C" result name parameters {                                            \
-    static const auto function = resolve<decltype(&name)>(library(), #name);     \
-    if (function == nullptr) return missing<result>();                           \
-    return function arguments;                                                   \
+#define VEXA_OPENSSL_FORWARD(library, result, name, parameters, arguments)                      \
+  extern "C" result name parameters {                                                           \
+    static const auto function =                                                                \
+        vexa::dynamic_library::function<decltype(&name)>(library(), #name, kTarget, "OpenSSL"); \
+    if (function == nullptr) return vexa::dynamic_library::missing<result>();                   \
+    return function arguments;                                                                  \
   }
 
 // libcrypto: buffers, errors, digests, certificate checks.

@@ -1,11 +1,12 @@
 #include "vexa/text.hpp"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
 #include "vexa/utf8.hpp"
@@ -91,19 +92,66 @@ bool is_ascii(std::string_view text) {
 }
 
 // ICU strings hold at most 2^31 units, so a longer text is mapped in pieces cut between characters.
-// Pieces of 256 MiB keep every piece well inside that limit.
+// Pieces of 256 MiB keep every piece well inside that limit, also after a mapping that lengthens it.
 constexpr std::size_t kPieceBytes = std::size_t{1} << 28;
 
-template <class Map>
-std::string map_case(std::string_view text, Map map) {
+// Only ICU's C functions are called, which a program may load on first use (libs/icu_loader).
+using CaseMap = std::int32_t (*)(UChar*, std::int32_t, const UChar*, std::int32_t, const char*, UErrorCode*);
+
+// UTF-8 as UTF-16, each ill-formed sequence as U+FFFD; nothing when ICU fails.
+std::optional<std::u16string> utf16_of(std::string_view utf8) {
+  const auto size = static_cast<std::int32_t>(utf8.size());
+  std::int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(nullptr, 0, &length, utf8.data(), size, 0xFFFD, nullptr, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
+  std::u16string out(static_cast<std::size_t>(length), u'\0');
+  status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(out.data(), length, &length, utf8.data(), size, 0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return out;
+}
+
+// The text mapped by `map` in the root locale; nothing when ICU fails.
+std::optional<std::u16string> mapped(const std::u16string& text, CaseMap map) {
+  const auto size = static_cast<std::int32_t>(text.size());
+  UErrorCode status = U_ZERO_ERROR;
+  const std::int32_t length = map(nullptr, 0, text.data(), size, "", &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
+  std::u16string out(static_cast<std::size_t>(length), u'\0');
+  status = U_ZERO_ERROR;
+  map(out.data(), length, text.data(), size, "", &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return out;
+}
+
+// UTF-16 appended to `out` as UTF-8, an unpaired surrogate as U+FFFD; false when ICU fails.
+bool append_utf8(std::string& out, const std::u16string& text) {
+  const auto size = static_cast<std::int32_t>(text.size());
+  std::int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strToUTF8WithSub(nullptr, 0, &length, text.data(), size, 0xFFFD, nullptr, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return false;
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(length));
+  status = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data() + at, length, &length, text.data(), size, 0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) {
+    out.resize(at);
+    return false;
+  }
+  return true;
+}
+
+// The text case-mapped by `map`. Should ICU fail (it could not be loaded), a piece is kept as it is.
+std::string map_case(std::string_view text, CaseMap map) {
   std::string out;
   while (!text.empty()) {
     std::string_view piece = utf8_prefix(text, kPieceBytes);
     if (piece.empty()) piece = text.substr(0, 1);
-    icu::UnicodeString u =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(piece.data(), static_cast<std::int32_t>(piece.size())));
-    map(u);
-    u.toUTF8String(out);
+    const auto units = utf16_of(piece);
+    const auto result = units ? mapped(*units, map) : std::nullopt;
+    if (!result || !append_utf8(out, *result)) out.append(piece);
     text.remove_prefix(piece.size());
   }
   return out;
@@ -119,7 +167,7 @@ std::string to_lower(std::string_view text) {
     }
     return out;
   }
-  return map_case(text, [](icu::UnicodeString& u) { u.toLower(icu::Locale::getRoot()); });
+  return map_case(text, u_strToLower);
 }
 
 std::string to_upper(std::string_view text) {
@@ -130,7 +178,7 @@ std::string to_upper(std::string_view text) {
     }
     return out;
   }
-  return map_case(text, [](icu::UnicodeString& u) { u.toUpper(icu::Locale::getRoot()); });
+  return map_case(text, u_strToUpper);
 }
 
 std::size_t utf16_length(std::string_view text) {

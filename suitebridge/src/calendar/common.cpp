@@ -2,14 +2,14 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-#include <unicode/timezone.h>
 #include <unicode/ucal.h>
-#include <unicode/unistr.h>
 
+#include "google/dates.hpp"
 #include "google/reply.hpp"
 #include "google/time_text.hpp"
 
@@ -54,43 +54,50 @@ bool has_utc_offset(std::string_view date_time) {
   return date_time.find_first_of("Zz+-", t + 1) != std::string_view::npos;
 }
 
-namespace {
-
-// The number that `n` digits of `text` at `at` write, or nothing when they are not all digits.
-std::optional<int> number_at(std::string_view text, std::size_t at, std::size_t n) {
-  if (at + n > text.size()) return std::nullopt;
-  int value = 0;
-  for (char c : text.substr(at, n)) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-}  // namespace
-
-std::optional<std::chrono::year_month_day> date_alone(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  const auto year = number_at(text, 0, 4);
-  const auto month = number_at(text, 5, 2);
-  const auto day = number_at(text, 8, 2);
-  if (!year || !month || !day) return std::nullopt;
-  const std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
-                                         std::chrono::day(static_cast<unsigned>(*day))};
-  if (!date.ok()) return std::nullopt;
-  return date;
-}
-
 std::string day_start(const std::chrono::year_month_day& day) {
   return fmt::format("{:04}-{:02}-{:02}T00:00:00", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
                      static_cast<unsigned>(day.day()));
 }
 
+namespace {
+
+// The offset from UTC (in milliseconds) of the time zone `zone` at the wall-clock time `wall_ms` (the
+// milliseconds since 1970-01-01T00:00 of that wall clock), or nothing when ICU does not know the zone.
+// A wall-clock time that a change of offset skips is read with the offset before the change; one that
+// occurs twice, with the offset after it. ICU's C functions are used, which the program loads on first
+// use (libs/icu_loader).
+std::optional<int32_t> zone_offset_ms(std::string_view zone, double wall_ms) {
+  // Zone names are ASCII; any other name is not a zone.
+  std::u16string id;
+  for (char c : zone) {
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    id.push_back(static_cast<char16_t>(c));
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<UCalendar, decltype(&ucal_close)> calendar(
+      ucal_open(id.data(), static_cast<int32_t>(id.size()), "", UCAL_GREGORIAN, &status), ucal_close);
+  if (U_FAILURE(status) || !calendar) return std::nullopt;
+  // ICU stands in "Etc/Unknown" for a name it does not know.
+  UChar found[64];
+  const int32_t length = ucal_getTimeZoneID(calendar.get(), found, 64, &status);
+  if (U_FAILURE(status) || std::u16string_view(found, static_cast<std::size_t>(length)) == u"" UCAL_UNKNOWN_ZONE_ID) {
+    return std::nullopt;
+  }
+  int32_t raw = 0;
+  int32_t daylight = 0;
+  ucal_setMillis(calendar.get(), wall_ms, &status);
+  ucal_getTimeZoneOffsetFromLocal(calendar.get(), UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_LATTER, &raw, &daylight, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return raw + daylight;
+}
+
+}  // namespace
+
 vexa::Result<std::string> with_zone_offset(std::string_view local, std::string_view zone) {
   constexpr const char* kForm = "expected a date and time such as 2025-03-01T09:00:00";
-  const auto day = date_alone(local.substr(0, 10));
-  const auto hour = number_at(local, 11, 2);
-  const auto minute = number_at(local, 14, 2);
+  const auto day = google::date_alone(local.substr(0, 10));
+  const auto hour = google::digits_at(local, 11, 2);
+  const auto minute = google::digits_at(local, 14, 2);
   if (!day || local.size() < 16 || local[10] != 'T' || local[13] != ':' || !hour || !minute || *hour > 23 ||
       *minute > 59) {
     return vexa::fail(kForm);
@@ -98,7 +105,7 @@ vexa::Result<std::string> with_zone_offset(std::string_view local, std::string_v
   int second = 0;
   std::size_t rest = 16;
   if (rest < local.size() && local[rest] == ':') {
-    const auto seconds = number_at(local, rest + 1, 2);
+    const auto seconds = google::digits_at(local, rest + 1, 2);
     if (!seconds || *seconds > 60) return vexa::fail(kForm);
     second = *seconds;
     rest += 3;
@@ -114,28 +121,20 @@ vexa::Result<std::string> with_zone_offset(std::string_view local, std::string_v
   std::string text(local);
   if (local.size() == 16) text.append(":00", 3);
 
-  const auto zone_id = icu::UnicodeString::fromUTF8(icu::StringPiece(zone.data(), static_cast<int32_t>(zone.size())));
-  std::unique_ptr<icu::TimeZone> time_zone(icu::TimeZone::createTimeZone(zone_id));
-  icu::UnicodeString id;
-  if (!time_zone || time_zone->getID(id) == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID)) {
-    return vexa::fail("unknown time zone '" + std::string(zone) + "'");
-  }
   const double wall_ms =
       static_cast<double>(std::chrono::sys_days(*day).time_since_epoch().count()) * 86400000.0 +
       ((*hour * 60.0 + *minute) * 60.0 + second) * 1000.0;
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t raw = 0;
-  int32_t daylight = 0;
-  time_zone->getOffset(wall_ms, true, raw, daylight, status);
-  if (U_FAILURE(status)) return vexa::fail("unknown time zone '" + std::string(zone) + "'");
-  const int32_t minutes = (raw + daylight) / 60000;
+  const auto offset = zone_offset_ms(zone, wall_ms);
+  if (!offset) return vexa::fail("unknown time zone '" + std::string(zone) + "'");
+  const int32_t minutes = *offset / 60000;
   const int32_t magnitude = minutes < 0 ? -minutes : minutes;
   return fmt::format("{}{}{:02}:{:02}", text, minutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
 }
 
 vexa::Result<GivenTime> given_time(std::string_view field, const std::string& text, Edge edge) {
+  if (auto checked = google::check_date(field, text); !checked) return vexa::fail(checked.error());
   if (text.find('T') != std::string::npos) return GivenTime{text, has_utc_offset(text)};
-  if (auto day = date_alone(text)) {
+  if (auto day = google::date_alone(text)) {
     if (edge == Edge::End) *day = std::chrono::sys_days(*day) + std::chrono::days(1);
     return GivenTime{day_start(*day), false};
   }
@@ -155,18 +154,44 @@ vexa::Result<std::string> list_bound(std::string_view field, const std::string& 
   return bound;
 }
 
-vexa::Result<json> with_calendar_zone(json event, CalendarZone& zone) {
+vexa::Result<std::string> EventZone::name(Edge side) {
+  const char* own = side == Edge::Start ? "start" : "end";
+  const char* other = side == Edge::Start ? "end" : "start";
+  if (stored_ != nullptr) {
+    for (const char* name : {own, other}) {
+      const json* time = google::member(*stored_, name);
+      auto zone = time != nullptr ? google::text_member(*time, "timeZone") : std::nullopt;
+      if (zone && !zone->empty()) return std::move(*zone);
+    }
+  }
+  return calendar_.name();
+}
+
+vexa::Result<json> with_time_zone(json event, EventZone& zone) {
   if (!event.is_object()) return event;
-  for (const char* name : {"start", "end"}) {
+  for (const auto& [name, side] : {std::pair{"start", Edge::Start}, std::pair{"end", Edge::End}}) {
     const auto it = event.find(name);
     if (it == event.end() || !it->is_object() || it->contains("timeZone")) continue;
     const auto date_time = google::text_member(*it, "dateTime");
     if (!date_time || has_utc_offset(*date_time)) continue;
-    auto zone_name = zone.name();
+    auto zone_name = zone.name(side);
     if (!zone_name) return vexa::fail(zone_name.error());
     (*it)["timeZone"] = std::move(*zone_name);
   }
   return event;
+}
+
+vexa::Result<void> check_event_dates(const json& event) {
+  for (const char* name : {"start", "end"}) {
+    const json* time = google::member(event, name);
+    if (time == nullptr) continue;
+    for (const char* member : {"date", "dateTime"}) {
+      const auto text = google::text_member(*time, member);
+      if (!text) continue;
+      if (auto checked = google::check_date(name, *text); !checked) return vexa::fail(checked.error());
+    }
+  }
+  return {};
 }
 
 std::string now_text(const google::GoogleClient& client) { return google::utc_rfc3339(client.now()); }

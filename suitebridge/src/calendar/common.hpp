@@ -40,8 +40,6 @@ class CalendarZone {
 // Whether a date-time text names its offset from UTC ("Z", "+01:00", "-05:00" after the time).
 [[nodiscard]] bool has_utc_offset(std::string_view date_time);
 
-// The day a text names when it is a date alone (YYYY-MM-DD, a real day).
-[[nodiscard]] std::optional<std::chrono::year_month_day> date_alone(std::string_view text);
 // The day's start as a wall-clock time: "2025-03-01T00:00:00".
 [[nodiscard]] std::string day_start(const std::chrono::year_month_day& day);
 
@@ -61,7 +59,8 @@ struct GivenTime {
   bool with_offset = false;
 };
 // `text` as a time given for `field`: a text with a "T" as it is (its offset noted), a date alone as the
-// start of its day (or of the next day, for an end). Any other text is refused, naming the field.
+// start of its day (or of the next day, for an end). Any other text, and a date that does not exist
+// (google/dates.hpp), is refused, naming the field.
 [[nodiscard]] vexa::Result<GivenTime> given_time(std::string_view field, const std::string& text, Edge edge);
 
 // A bound of a listing (`timeMin`, `timeMax`): Google takes them only with an offset, so a date or a
@@ -70,9 +69,30 @@ struct GivenTime {
 [[nodiscard]] vexa::Result<std::string> list_bound(std::string_view field, const std::string& text, Edge edge,
                                                    CalendarZone& zone);
 
+// The time zone in which a start or end given without an offset is read. An event being changed keeps
+// its own zone: the stored event's `timeZone` of that side, else of its other side (an event made in
+// another zone than its calendar's keeps its hours). A new event, or a stored one that names no zone,
+// takes the calendar's, fetched only when asked for.
+class EventZone {
+ public:
+  explicit EventZone(CalendarZone& calendar, const nlohmann::json* stored = nullptr)
+      : calendar_(calendar), stored_(stored) {}
+  // The zone's name for the `start` (Edge::Start) or `end` (Edge::End) of the event.
+  [[nodiscard]] vexa::Result<std::string> name(Edge side);
+
+ private:
+  CalendarZone& calendar_;
+  const nlohmann::json* stored_;
+};
+
 // `event` (a copy of it) whose `start` and `end` objects with a `dateTime` text without an offset and no
-// `timeZone` get the calendar's time zone; nothing is fetched when no time needs it.
-[[nodiscard]] vexa::Result<nlohmann::json> with_calendar_zone(nlohmann::json event, CalendarZone& zone);
+// `timeZone` get the zone `zone` names for that side; nothing is fetched when no time needs it.
+[[nodiscard]] vexa::Result<nlohmann::json> with_time_zone(nlohmann::json event, EventZone& zone);
+
+// Refuses an event whose `start` or `end` (the `date` or `dateTime` text of the time object) names a day
+// that does not exist, naming the side: "Invalid start '2026-02-31': 2026-02 has no day 31 (it has 28
+// days)". Values of other shapes are left for Google to judge.
+[[nodiscard]] vexa::Result<void> check_event_dates(const nlohmann::json& event);
 
 // The client's current time as the `timeMin` of a listing: UTC, "+00:00", a fraction only when there is one.
 [[nodiscard]] std::string now_text(const google::GoogleClient& client);

@@ -39,8 +39,11 @@ bool absent(const std::optional<json>& value) { return !value || value->is_null(
 
 vexa::Result<json> create_event(const GoogleClient& client, const tools::ManageCalendarEventParams& p) {
   if (absent(p.event)) return vexa::fail("event data is required for create action");
-  CalendarZone zone(client, p.calendar_id);
-  auto zoned = with_calendar_zone(normalize_event_times(*p.event), zone);
+  const json event = normalize_event_times(*p.event);
+  if (auto checked = check_event_dates(event); !checked) return vexa::fail(checked.error());
+  CalendarZone calendar_zone(client, p.calendar_id);
+  EventZone zone(calendar_zone);
+  auto zoned = with_time_zone(event, zone);
   if (!zoned) return vexa::fail(zoned.error());
   const json body = std::move(*zoned);
   auto created = client.post(with_conference_version(events_url(client, p.calendar_id), body), body);
@@ -54,18 +57,21 @@ vexa::Result<json> create_event(const GoogleClient& client, const tools::ManageC
   return result;
 }
 
-// Reads the stored event (after the calendar's time zone, when a time of the patch needs it), writes
-// the patch's members over it (whole members: a nested object of the patch replaces the stored one) and
-// stores the result with PUT.
+// Reads the stored event, writes the patch's members over it (whole members: a nested object of the
+// patch replaces the stored one) and stores the result with PUT. A time of the patch without an offset
+// is read in the stored event's own zone (the calendar's when it names none).
 vexa::Result<json> update_event(const GoogleClient& client, const tools::ManageCalendarEventParams& p) {
   if (!p.event_id) return vexa::fail("event_id is required for update action");
   if (absent(p.event)) return vexa::fail("event data is required for update action");
-  CalendarZone zone(client, p.calendar_id);
-  auto zoned = with_calendar_zone(normalize_event_times(*p.event), zone);
-  if (!zoned) return vexa::fail(zoned.error());
-  const json patch = std::move(*zoned);
+  const json event = normalize_event_times(*p.event);
+  if (auto checked = check_event_dates(event); !checked) return vexa::fail(checked.error());
   auto stored = client.get(event_url(client, p.calendar_id, *p.event_id));
   if (!stored) return vexa::fail(stored.error());
+  CalendarZone calendar_zone(client, p.calendar_id);
+  EventZone zone(calendar_zone, &*stored);
+  auto zoned = with_time_zone(event, zone);
+  if (!zoned) return vexa::fail(zoned.error());
+  const json& patch = *zoned;
   json merged = std::move(*stored);
   if (merged.is_object() && patch.is_object()) {
     for (const auto& [name, value] : patch.items()) merged[name] = value;

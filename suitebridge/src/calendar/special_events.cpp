@@ -47,21 +47,21 @@ struct SpecialParams {
 };
 
 // A start or end of these events, which Google never takes as all-day and never as a time without a
-// zone: a time with an offset goes as it is; any other gets the calendar's time zone.
-vexa::Result<json> special_time(std::string_view field, const std::string& text, Edge edge, CalendarZone& zone) {
+// zone: a time with an offset goes as it is; any other gets the event's time zone (calendar/common.hpp).
+vexa::Result<json> special_time(std::string_view field, const std::string& text, Edge edge, EventZone& zone) {
   auto given = given_time(field, text, edge);
   if (!given) return vexa::fail(given.error());
   json time = json::object();
   time["dateTime"] = std::move(given->date_time);
   if (given->with_offset) return time;
-  auto zone_name = zone.name();
+  auto zone_name = zone.name(edge);
   if (!zone_name) return vexa::fail(zone_name.error());
   time["timeZone"] = std::move(*zone_name);
   return time;
 }
 
 // Sets `start` and `end` of `body` from the times given; absent ones are left out.
-vexa::Result<void> add_times(json& body, const SpecialParams& p, CalendarZone& zone) {
+vexa::Result<void> add_times(json& body, const SpecialParams& p, EventZone& zone) {
   if (p.start_time) {
     auto start = special_time("start_time", *p.start_time, Edge::Start, zone);
     if (!start) return vexa::fail(start.error());
@@ -87,7 +87,8 @@ vexa::Result<json> create(const GoogleClient& client, const Kind& kind, const Sp
   if (!p.start_time) return vexa::fail("start_time is required for create action");
   if (!p.end_time) return vexa::fail("end_time is required for create action");
   json body;
-  CalendarZone zone(client, p.calendar_id);
+  CalendarZone calendar_zone(client, p.calendar_id);
+  EventZone zone(calendar_zone);
   if (auto timed = add_times(body, p, zone); !timed) return vexa::fail(timed.error());
   body["eventType"] = kind.event_type;
   body["summary"] = kind.summary;
@@ -125,7 +126,8 @@ vexa::Result<json> update(const GoogleClient& client, const Kind& kind, const Sp
                                   *p.event_id, kind.article_name, type.value_or("default")));
   }
   json patch = json::object();
-  CalendarZone zone(client, p.calendar_id);
+  CalendarZone calendar_zone(client, p.calendar_id);
+  EventZone zone(calendar_zone, &*stored);
   if (auto timed = add_times(patch, p, zone); !timed) return vexa::fail(timed.error());
   if (kind.decline_message && p.message) {
     const json* stored_properties = google::member(*stored, kind.properties);

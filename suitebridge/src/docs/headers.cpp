@@ -24,6 +24,10 @@ enum class Variant { Default, FirstPage, EvenPage };
 struct Target {
   bool header = true;
   Variant variant = Variant::Default;
+  // The operation's words as read ("header" or "footer"; "DEFAULT", "FIRST_PAGE_ONLY" or "EVEN_PAGE"),
+  // which its result entry reports.
+  std::string kind_word = "header";
+  std::string variant_word = "DEFAULT";
 
   [[nodiscard]] const char* style_member() const {
     switch (variant) {
@@ -58,6 +62,8 @@ vexa::Result<Target> target_of(const json& operation) {
   target.header = *kind == "header";
   if (*variant == "FIRST_PAGE_ONLY") target.variant = Variant::FirstPage;
   if (*variant == "EVEN_PAGE") target.variant = Variant::EvenPage;
+  target.kind_word = std::move(*kind);
+  target.variant_word = std::move(*variant);
   return target;
 }
 
@@ -110,8 +116,6 @@ json update_requests(const json& document, const Target& target, const std::stri
 
 vexa::Result<json> update_one(const GoogleClient& client, const std::string& document_id, const json& operation,
                               const Target& target) {
-  const std::string section_type = text_member(operation, "section_type").value_or("header");
-  const std::string variant = text_member(operation, "header_footer_type").value_or("DEFAULT");
   const std::string content = text_member(operation, "content").value_or("");
 
   auto document = fetch_document(client, document_id);
@@ -138,8 +142,8 @@ vexa::Result<json> update_one(const GoogleClient& client, const std::string& doc
   }
 
   json entry = json::object();
-  entry["section_type"] = section_type;
-  entry["header_footer_type"] = variant;
+  entry["section_type"] = target.kind_word;
+  entry["header_footer_type"] = target.variant_word;
   entry["section_id"] = *id;
   entry["status"] = "updated";
   return entry;

@@ -63,54 +63,67 @@ std::optional<json> colour_value(std::string_view text) {
   return value;
 }
 
-vexa::Result<std::pair<json, std::vector<std::string>>> paragraph_style(const json& arguments) {
-  json style = json::object();
-  std::vector<std::string> fields;
-  if (!arguments.is_object()) return std::pair{style, fields};
-  auto set = [&](const char* member, json value) {
-    style[member] = std::move(value);
-    fields.emplace_back(member);
-  };
-  // A word argument sets its member to the Docs value it names; a word Docs does not take fails.
-  auto set_word = [&](const char* argument, const google::WordField& field, const char* member) -> vexa::Result<void> {
-    auto given = text_member(arguments, argument);
-    if (!given) return {};
-    auto value = google::accepted_word(field, *given);
-    if (!value) return vexa::fail(value.error());
-    set(member, std::move(*value));
-    return {};
-  };
+void Style::set(const std::string& member, json value) {
+  object[member] = std::move(value);
+  add_field(member);
+}
 
+void Style::add_field(const std::string& name) {
+  if (std::find(fields.begin(), fields.end(), name) == fields.end()) fields.push_back(name);
+}
+
+std::string Style::mask() const { return field_mask(fields); }
+
+vexa::Result<void> set_word(Style& style, const json& arguments, const char* argument, const google::WordField& field,
+                            const char* member) {
+  auto given = text_member(arguments, argument);
+  if (!given) return {};
+  auto value = google::accepted_word(field, *given);
+  if (!value) return vexa::fail(value.error());
+  style.set(member, std::move(*value));
+  return {};
+}
+
+vexa::Result<std::pair<json, std::vector<std::string>>> paragraph_style(const json& arguments) {
+  Style style;
+  if (!arguments.is_object()) return std::pair{style.object, style.fields};
+  // A word argument sets its member to the Docs value it names; a word Docs does not take fails.
   if (text_member(arguments, "named_style_type")) {
-    if (auto done = set_word("named_style_type", words::kNamedStyleType, "namedStyleType"); !done) {
+    if (auto done = set_word(style, arguments, "named_style_type", words::kNamedStyleType, "namedStyleType"); !done) {
       return vexa::fail(done.error());
     }
   } else if (auto level = integer_member(arguments, "heading_level")) {
-    if (auto named_level = heading_style(*level)) set("namedStyleType", *named_level);
+    if (auto named_level = heading_style(*level)) style.set("namedStyleType", *named_level);
   }
-  if (auto done = set_word("alignment", words::kAlignment, "alignment"); !done) return vexa::fail(done.error());
-  if (auto spacing = number_member(arguments, "line_spacing")) set("lineSpacing", *spacing * 100.0);
+  if (auto done = set_word(style, arguments, "alignment", words::kAlignment, "alignment"); !done) {
+    return vexa::fail(done.error());
+  }
+  if (auto spacing = number_member(arguments, "line_spacing")) style.set("lineSpacing", *spacing * 100.0);
   const std::pair<const char*, const char*> dimensions[] = {{"indent_first_line", "indentFirstLine"},
                                                             {"indent_start", "indentStart"},
                                                             {"indent_end", "indentEnd"},
                                                             {"space_above", "spaceAbove"},
                                                             {"space_below", "spaceBelow"}};
   for (const auto& [argument, member] : dimensions) {
-    if (auto size = number_member(arguments, argument)) set(member, dimension(*size));
+    if (auto size = number_member(arguments, argument)) style.set(member, dimension(*size));
   }
-  if (auto done = set_word("direction", words::kDirection, "direction"); !done) return vexa::fail(done.error());
+  if (auto done = set_word(style, arguments, "direction", words::kDirection, "direction"); !done) {
+    return vexa::fail(done.error());
+  }
   const std::pair<const char*, const char*> flags[] = {{"keep_lines_together", "keepLinesTogether"},
                                                        {"keep_with_next", "keepWithNext"},
                                                        {"page_break_before", "pageBreakBefore"},
                                                        {"avoid_widow_and_orphan", "avoidWidowAndOrphan"}};
   for (const auto& [argument, member] : flags) {
-    if (auto flag = flag_member(arguments, argument)) set(member, *flag);
+    if (auto flag = flag_member(arguments, argument)) style.set(member, *flag);
   }
-  if (auto done = set_word("spacing_mode", words::kSpacingMode, "spacingMode"); !done) return vexa::fail(done.error());
+  if (auto done = set_word(style, arguments, "spacing_mode", words::kSpacingMode, "spacingMode"); !done) {
+    return vexa::fail(done.error());
+  }
   if (auto shading = text_member(arguments, "shading_color")) {
-    if (auto colour = colour_value(*shading)) set("shading", json{{"backgroundColor", std::move(*colour)}});
+    if (auto colour = colour_value(*shading)) style.set("shading", json{{"backgroundColor", std::move(*colour)}});
   }
-  return std::pair{style, fields};
+  return std::pair{std::move(style.object), std::move(style.fields)};
 }
 
 std::string field_mask(const std::vector<std::string>& fields) { return fmt::format("{}", fmt::join(fields, ",")); }

@@ -1,6 +1,7 @@
 #pragma once
-// Colours and paragraph styles as the Docs API writes them, shared by the paragraph style tool and the
-// batch translator. Both functions are pure: they read no document and send nothing.
+// Colours, style objects with their field masks, and paragraph styles as the Docs API writes them,
+// shared by the paragraph style tool and the batch translator. All of it is pure: it reads no document
+// and sends nothing.
 //
 //   docs::parse_hex_color("#FF8000")     // {"blue":0.0,"green":0.5019607843137255,"red":1.0}
 //   auto built = docs::paragraph_style({{"alignment", "center"}, {"space_above", 6}});
@@ -14,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "google/words.hpp"
 #include "vexa/error.hpp"
 
 namespace suitebridge::docs {
@@ -28,6 +30,24 @@ namespace suitebridge::docs {
 // {"color": {"rgbColor": RGB colour object}}: the Docs API's optional colour of a text, or nothing when
 // the text is not a colour (the parse error is dropped: the caller leaves its style member out).
 [[nodiscard]] std::optional<nlohmann::json> colour_value(std::string_view text);
+
+// A style object and its field mask (the Docs names of the members set, each once, in the order first
+// set), built row by row.
+struct Style {
+  nlohmann::json object = nlohmann::json::object();
+  std::vector<std::string> fields;
+
+  void set(const std::string& member, nlohmann::json value);
+  void add_field(const std::string& name);
+  [[nodiscard]] bool empty() const { return fields.empty(); }
+  [[nodiscard]] std::string mask() const;
+};
+
+// Sets `member` of the style to the Docs value that the word argument `argument` of `arguments` names
+// (docs/words.hpp); an argument that is absent or not a text sets nothing. A word Docs does not take
+// fails with the refusal of google::accepted_word.
+[[nodiscard]] vexa::Result<void> set_word(Style& style, const nlohmann::json& arguments, const char* argument,
+                                          const google::WordField& field, const char* member);
 
 // A `paragraphStyle` object built from snake_case style arguments (named_style_type, heading_level,
 // alignment, line_spacing, indent_first_line, indent_start, indent_end, space_above, space_below,

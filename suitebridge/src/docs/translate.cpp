@@ -70,30 +70,6 @@ json table_cell_location(const json& op, std::int64_t row, std::int64_t column) 
   return location;
 }
 
-void Style::set(const std::string& member, json value) {
-  object[member] = std::move(value);
-  add_field(member);
-}
-
-void Style::add_field(const std::string& name) {
-  for (const auto& field : fields) {
-    if (field == name) return;
-  }
-  fields.push_back(name);
-}
-
-std::string Style::mask() const { return fmt::format("{}", fmt::join(fields, ",")); }
-
-vexa::Result<void> set_word(Style& style, const json& op, const char* argument, const google::WordField& field,
-                            const char* member, std::string_view type) {
-  auto given = text_member(op, argument);
-  if (!given) return {};
-  auto value = google::accepted_word(field, *given);
-  if (!value) return vexa::fail(value.error().prefixed(fmt::format("{}: ", type)));
-  style.set(member, std::move(*value));
-  return {};
-}
-
 }  // namespace translate
 
 namespace {

@@ -46,8 +46,8 @@ vexa::Result<Style> page_style(const json& op, Scope scope, std::string_view typ
     }
   }
   if (section) {
-    if (auto set = set_word(style, op, "content_direction", words::kContentDirection, "contentDirection", type); !set) {
-      return vexa::fail(set.error());
+    if (auto set = set_word(style, op, "content_direction", words::kContentDirection, "contentDirection"); !set) {
+      return vexa::fail(set.error().prefixed(fmt::format("{}: ", type)));
     }
   }
   if (auto start = integer_member(op, "page_number_start")) style.set("pageNumberStart", *start);
@@ -57,10 +57,9 @@ vexa::Result<Style> page_style(const json& op, Scope scope, std::string_view typ
   if (auto flag = flag_member(op, "use_first_page_header_footer")) style.set("useFirstPageHeaderFooter", *flag);
   if (auto flag = flag_member(op, "flip_page_orientation")) style.set("flipPageOrientation", *flag);
   if (section) {
-    if (auto set = set_word(style, op, "column_separator_style", words::kColumnSeparatorStyle, "columnSeparatorStyle",
-                            type);
+    if (auto set = set_word(style, op, "column_separator_style", words::kColumnSeparatorStyle, "columnSeparatorStyle");
         !set) {
-      return vexa::fail(set.error());
+      return vexa::fail(set.error().prefixed(fmt::format("{}: ", type)));
     }
     const auto count = integer_member(op, "column_count");
     const auto spacing = number_member(op, "column_spacing");

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "docs/style.hpp"
 #include "docs/words.hpp"
 #include "vexa/error.hpp"
 
@@ -40,23 +41,6 @@ void add_location(json& body, const json& op, Members end_members, Members index
 [[nodiscard]] json table_cell_location(const json& op, std::int64_t row, std::int64_t column);
 // {"index": table_start_index (0)}.
 [[nodiscard]] json table_start_location(const json& op);
-
-// A style object and its field mask, built row by row.
-struct Style {
-  json object = json::object();
-  std::vector<std::string> fields;
-
-  void set(const std::string& member, json value);
-  void add_field(const std::string& name);
-  [[nodiscard]] bool empty() const { return fields.empty(); }
-  [[nodiscard]] std::string mask() const;
-};
-
-// Sets `member` of the style to the Docs value that the word argument names (docs/words.hpp); an
-// argument that is not a text sets nothing. A word Docs does not take fails with "{type}: " and the
-// refusal.
-[[nodiscard]] vexa::Result<void> set_word(Style& style, const json& op, const char* argument,
-                                          const google::WordField& field, const char* member, std::string_view type);
 
 // Text, formatting, image, page break, list and paragraph style operations.
 Translation insert_text(const json& op);

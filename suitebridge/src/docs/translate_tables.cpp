@@ -90,10 +90,8 @@ Translation update_table_cell_style(const json& op) {
   if (auto colour = text_member(op, "background_color")) {
     if (auto value = colour_value(*colour)) style.set("backgroundColor", std::move(*value));
   }
-  if (auto set = set_word(style, op, "content_alignment", words::kContentAlignment, "contentAlignment",
-                          "update_table_cell_style");
-      !set) {
-    return vexa::fail(set.error());
+  if (auto set = set_word(style, op, "content_alignment", words::kContentAlignment, "contentAlignment"); !set) {
+    return vexa::fail(set.error().prefixed("update_table_cell_style: "));
   }
   for (const auto& [argument, member] : {std::pair{"padding_top", "paddingTop"}, std::pair{"padding_bottom", "paddingBottom"},
                                          std::pair{"padding_left", "paddingLeft"}, std::pair{"padding_right", "paddingRight"}}) {
@@ -110,9 +108,8 @@ Translation update_table_cell_style(const json& op) {
 Translation update_table_column_properties(const json& op) {
   Style style;
   if (auto width = number_member(op, "width")) style.set("width", dimension(*width));
-  if (auto set = set_word(style, op, "width_type", words::kWidthType, "widthType", "update_table_column_properties");
-      !set) {
-    return vexa::fail(set.error());
+  if (auto set = set_word(style, op, "width_type", words::kWidthType, "widthType"); !set) {
+    return vexa::fail(set.error().prefixed("update_table_column_properties: "));
   }
   if (style.empty()) return Requests{};
   json columns = json::array();

@@ -13,6 +13,7 @@
 #include "gmail/view.hpp"
 #include "google/attachment_limit.hpp"
 #include "google/reply.hpp"
+#include "vexa/base64.hpp"
 
 namespace suitebridge::gmail {
 
@@ -168,23 +169,17 @@ vexa::Result<json> run_gmail_batch_get_threads(const GoogleClient& client, tools
   return json{{"summary", joined(lines, "\n")}, {"threads", std::move(items)}};
 }
 
-namespace {
-
-// The bytes that base64 or base64url text stands for, padded or not.
-std::size_t decoded_size(std::string_view data) {
-  while (data.ends_with('=')) data.remove_suffix(1);
-  return data.size() / 4 * 3 + (data.size() % 4 == 0 ? 0 : data.size() % 4 - 1);
-}
-
-}  // namespace
-
 vexa::Result<json> run_gmail_get_attachment(const GoogleClient& client, tools::GetGmailAttachmentParams&& p) {
   auto url = client.url(Host::GmailApi, kMessages).segment(p.message_id).path("/attachments").segment(p.attachment_id);
   if (const vexa::Error* invalid = url.error()) return vexa::fail(*invalid);
   auto attachment = client.get(url);
   if (!attachment) return vexa::fail(attachment.error().context("Failed to get Gmail attachment"));
-  // The data goes back inline, as the Chat attachments do, and under their bound.
-  if (decoded_size(google::text_member(*attachment, "data").value_or("")) > google::kMaxAttachmentBytes) {
+  // The data goes back inline, as the Chat attachments do, and under their bound. Its size is read from
+  // the length of the base64url text, whose padding (when there is any) stands for no bytes.
+  const json* data = google::member(*attachment, "data");
+  std::string_view symbols = data != nullptr && data->is_string() ? data->get_ref<const std::string&>() : "";
+  while (symbols.ends_with('=')) symbols.remove_suffix(1);
+  if (vexa::base64::decoded_size(symbols.size()) > google::kMaxAttachmentBytes) {
     return vexa::fail(google::attachment_too_large(p.attachment_id));
   }
   const std::uint64_t size = non_negative(google::member(*attachment, "size")).value_or(0);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "google/dates.hpp"
 #include "google/reply.hpp"
 #include "tasks/common.hpp"
 #include "tasks/tools.hpp"
@@ -20,13 +21,11 @@ vexa::Result<void> require_task_id(const tools::ManageTaskParams& p, std::string
   return {};
 }
 
-// Whether the text is a date alone, YYYY-MM-DD.
-bool is_date_alone(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  return true;
+// Refuses a `due` of the caller's that names a day that does not exist (google/dates.hpp).
+vexa::Result<void> check_due(const std::optional<json>& task) {
+  const auto due = task ? google::text_member(*task, "due") : std::nullopt;
+  if (!due) return {};
+  return google::check_date("due", *due);
 }
 
 // Tasks takes `due` only as an RFC 3339 timestamp and keeps its date alone: a date given alone is sent
@@ -34,11 +33,12 @@ bool is_date_alone(std::string_view text) {
 void due_as_timestamp(json& task) {
   if (!task.is_object()) return;
   const auto due = task.find("due");
-  if (due == task.end() || !due->is_string() || !is_date_alone(due->get_ref<const std::string&>())) return;
+  if (due == task.end() || !due->is_string() || !google::date_alone(due->get_ref<const std::string&>())) return;
   *due = due->get<std::string>() + "T00:00:00.000Z";
 }
 
 vexa::Result<json> create_task(const GoogleClient& client, const tools::ManageTaskParams& p) {
+  if (auto checked = check_due(p.task); !checked) return vexa::fail(checked.error());
   json body = p.task.value_or(json::object());
   TaskQuery query;
   if (body.is_object()) {
@@ -60,6 +60,7 @@ vexa::Result<json> update_task(const GoogleClient& client, const tools::ManageTa
   const auto url = task_url(client, p.task_list_id, *p.task_id);
   // An id that cannot be a path segment says so, rather than hiding behind the fetch's message.
   if (const vexa::Error* spoiled = url.error()) return vexa::fail(*spoiled);
+  if (auto checked = check_due(p.task); !checked) return vexa::fail(checked.error());
   auto current = client.get(url);
   if (!current) return vexa::fail(current.error().context("Failed to fetch current task for merge"));
   json body = std::move(*current);

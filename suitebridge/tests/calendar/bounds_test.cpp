@@ -110,7 +110,9 @@ TEST(CalendarBounds, BoundsThatCannotBePlacedAreRefusedBeforeTheSearch) {
   } cases[] = {
       {"tomorrow", "2025-03-03T09:00:00Z", Reply::json(200, R"({"timeZone":"UTC"})"), "Invalid time_min 'tomorrow" + hint},
       {"2025-03-01T09:00:00Z", "2025-02-30", Reply::json(200, R"({"timeZone":"UTC"})"),
-       "Invalid time_max '2025-02-30" + hint},
+       "Invalid time_max '2025-02-30': 2025-02 has no day 30 (it has 28 days)"},
+      {"2025-04-31T09:00:00Z", "2025-05-01", Reply::json(200, R"({"timeZone":"UTC"})"),
+       "Invalid time_min '2025-04-31T09:00:00Z': 2025-04 has no day 31 (it has 30 days)"},
       {"2025-01-15T25:00", "2025-01-16", Reply::json(200, R"({"timeZone":"UTC"})"),
        "Invalid time_min '2025-01-15T25:00': expected a date and time such as 2025-03-01T09:00:00"},
       {"2025-01-15", "2025-01-16", Reply::json(200, R"({"timeZone":"Mars/Olympus"})"),

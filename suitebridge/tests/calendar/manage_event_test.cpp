@@ -135,7 +135,7 @@ TEST(ManageEvent, TimesWithoutAnOffsetTakeTheCalendarsZone) {
     EXPECT_EQ(f.google.count("GET", "/calendar/v3/calendars/primary"), c.zone_reads);
   }
 
-  // An update's times take the zone before the stored event is read.
+  // An update's times without a zone of their own and a stored event that names none: the calendar's.
   GoogleFixture f;
   f.google.on("GET", "/calendar/v3/calendars/primary", Reply::json(200, R"({"timeZone":"America/New_York"})"));
   fake::serve_event(f.google, "primary", "ev1", kStoredEvent);
@@ -144,7 +144,7 @@ TEST(ManageEvent, TimesWithoutAnOffsetTakeTheCalendarsZone) {
                                                {"event", {{"start", "2025-03-01T08:00:00"}}}}).ok);
   const auto seen = f.google.requests();
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0].target, "/calendar/v3/calendars/primary");
+  EXPECT_EQ(seen[1].target, "/calendar/v3/calendars/primary");
   EXPECT_EQ(json::parse(seen[2].body)["start"], json::parse(R"({"dateTime":"2025-03-01T08:00:00","timeZone":"America/New_York"})"));
 
   // A failed read of the calendar sends no event.
@@ -153,6 +153,85 @@ TEST(ManageEvent, TimesWithoutAnOffsetTakeTheCalendarsZone) {
   auto refused = failing.call("calendar_manage_event", {{"action", "create"}, {"event", {{"start", "2025-03-01T09:00:00"}}}});
   EXPECT_EQ(refused.message, "Google API error (404): Not Found");
   EXPECT_EQ(failing.google.requests().size(), 1u);
+}
+
+// An event keeps its own time zone when it is changed: a time without an offset is read in the stored
+// event's `timeZone` (that side's, else the other side's), and the calendar's zone is not read.
+TEST(ManageEvent, UpdateReadsTimesInTheStoredEventsZone) {
+  const struct {
+    const char* what;
+    const char* stored;
+    json patch;
+    const char* sent_start;
+    const char* sent_end;
+  } cases[] = {
+      {"both sides in the event's zone",
+       R"({"id":"ev1","start":{"dateTime":"2025-03-01T09:00:00+09:00","timeZone":"Asia/Tokyo"},
+           "end":{"dateTime":"2025-03-01T10:00:00+09:00","timeZone":"Asia/Tokyo"}})",
+       {{"start", "2025-03-02T08:00:00"}, {"end", "2025-03-02T09:00:00"}},
+       R"({"dateTime":"2025-03-02T08:00:00","timeZone":"Asia/Tokyo"})",
+       R"({"dateTime":"2025-03-02T09:00:00","timeZone":"Asia/Tokyo"})"},
+      {"each side in its own zone (a flight)",
+       R"({"id":"ev1","start":{"dateTime":"2025-03-01T09:00:00-08:00","timeZone":"America/Los_Angeles"},
+           "end":{"dateTime":"2025-03-01T17:00:00-05:00","timeZone":"America/New_York"}})",
+       {{"start", {{"dateTime", "2025-03-02T08:00:00"}}}, {"end", "2025-03-02T16:30"}},
+       R"({"dateTime":"2025-03-02T08:00:00","timeZone":"America/Los_Angeles"})",
+       R"({"dateTime":"2025-03-02T16:30","timeZone":"America/New_York"})"},
+      {"only the end names a zone",
+       R"({"id":"ev1","start":{"dateTime":"2025-03-01T09:00:00Z"},
+           "end":{"dateTime":"2025-03-01T10:00:00Z","timeZone":"Europe/London"}})",
+       {{"start", "2025-03-02T08:00:00"}},
+       R"({"dateTime":"2025-03-02T08:00:00","timeZone":"Europe/London"})",
+       R"({"dateTime":"2025-03-01T10:00:00Z","timeZone":"Europe/London"})"},
+      {"a zone of the caller's stays",
+       R"({"id":"ev1","start":{"dateTime":"2025-03-01T09:00:00+09:00","timeZone":"Asia/Tokyo"},
+           "end":{"dateTime":"2025-03-01T10:00:00+09:00","timeZone":"Asia/Tokyo"}})",
+       {{"start", {{"dateTime", "2025-03-02T08:00:00"}, {"timeZone", "Europe/Paris"}}}},
+       R"({"dateTime":"2025-03-02T08:00:00","timeZone":"Europe/Paris"})",
+       R"({"dateTime":"2025-03-01T10:00:00+09:00","timeZone":"Asia/Tokyo"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GoogleFixture f;
+    f.google.on("GET", "/calendar/v3/calendars/primary", Reply::json(200, R"({"timeZone":"America/Chicago"})"));
+    fake::serve_event(f.google, "primary", "ev1", c.stored);
+    f.google.on("PUT", fake::event_path("primary", "ev1"), stored);
+    auto answer = f.call("calendar_manage_event", {{"action", "update"}, {"event_id", "ev1"}, {"event", c.patch}});
+    ASSERT_TRUE(answer.ok) << answer;
+    const auto put = f.google.requests_to("PUT", fake::event_path("primary", "ev1"));
+    ASSERT_EQ(put.size(), 1u);
+    const json body = json::parse(put[0].body);
+    EXPECT_EQ(body["start"], json::parse(c.sent_start));
+    EXPECT_EQ(body["end"], json::parse(c.sent_end));
+    EXPECT_EQ(f.google.count("GET", "/calendar/v3/calendars/primary"), 0u);
+  }
+}
+
+// A start or end whose day does not exist is refused before anything is sent, in every form it may
+// be given.
+TEST(ManageEvent, DaysThatDoNotExistSendNothing) {
+  const struct {
+    const char* action;
+    json event;
+    const char* message;
+  } cases[] = {
+      {"create", {{"start", "2026-02-31"}, {"end", "2026-03-01"}},
+       "Invalid start '2026-02-31': 2026-02 has no day 31 (it has 28 days)"},
+      {"create", {{"start", "2025-03-01T09:00:00Z"}, {"end", {{"dateTime", "2025-02-29T10:00:00"}}}},
+       "Invalid end '2025-02-29T10:00:00': 2025-02 has no day 29 (it has 28 days)"},
+      {"update", {{"start", {{"date", "2026-04-31"}}}},
+       "Invalid start '2026-04-31': 2026-04 has no day 31 (it has 30 days)"},
+      {"update", {{"end", {{"dateTime", "2026-13-01T09:00:00+01:00"}}}},
+       "Invalid end '2026-13-01T09:00:00+01:00': there is no month 13 (months are 01 to 12)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event.dump());
+    GoogleFixture f;
+    auto answer = f.call("calendar_manage_event", {{"action", c.action}, {"event_id", "ev1"}, {"event", c.event}});
+    EXPECT_EQ(answer.code, -32603) << answer;
+    EXPECT_EQ(answer.message, c.message);
+    EXPECT_TRUE(f.google.requests().empty());
+  }
 }
 
 TEST(ManageEvent, ConferenceDataAsksForTheConferenceVersion) {

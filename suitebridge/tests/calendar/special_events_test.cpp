@@ -282,6 +282,22 @@ TEST(ManageSpecialEvents, DatesAndTimesWithoutAnOffsetTakeTheCalendarsZone) {
   serve_calendar_zone(f);
   ASSERT_TRUE(f.call("calendar_manage_ooo", {{"action", "update"}, {"event_id", "o1"}, {"end_time", "2025-03-09"}}).ok);
   EXPECT_EQ(f.google.requests().back().body, R"({"end":{"dateTime":"2025-03-10T00:00:00","timeZone":"Europe/Paris"}})");
+
+  // A stored event that names its own zone keeps it: the calendar's is not read.
+  GoogleFixture zoned;
+  serve_calendar_zone(zoned);
+  fake::serve_event(zoned.google, "primary", "f1", R"({"eventType":"focusTime",
+      "start":{"dateTime":"2025-03-03T09:00:00-05:00","timeZone":"America/New_York"},
+      "end":{"dateTime":"2025-03-03T11:00:00-05:00","timeZone":"America/New_York"}})");
+  zoned.google.on("PATCH", fake::event_path("primary", "f1"), Reply::json(200, "{}"));
+  ASSERT_TRUE(zoned.call("calendar_manage_focus_time", {{"action", "update"},
+                                                        {"event_id", "f1"},
+                                                        {"start_time", "2025-03-04T09:00"},
+                                                        {"end_time", "2025-03-04"}}).ok);
+  EXPECT_EQ(zoned.google.requests().back().body,
+            R"({"end":{"dateTime":"2025-03-05T00:00:00","timeZone":"America/New_York"},)"
+            R"("start":{"dateTime":"2025-03-04T09:00","timeZone":"America/New_York"}})");
+  EXPECT_EQ(zoned.google.count("GET", kCalendarPath), 0u);
 }
 
 // A time that is neither a date nor a date and time, a calendar without a time zone, or a failed read
@@ -297,7 +313,10 @@ TEST(ManageSpecialEvents, TimesThatCannotBePlacedSendNoEvent) {
   };
   const Case cases[] = {
       {"tomorrow", "2025-03-03T09:00:00Z", R"({"timeZone":"UTC"})", "Invalid start_time 'tomorrow" + hint},
-      {"2025-03-03T09:00:00Z", "2025-02-30", R"({"timeZone":"UTC"})", "Invalid end_time '2025-02-30" + hint},
+      {"2025-03-03T09:00:00Z", "2025-02-30", R"({"timeZone":"UTC"})",
+       "Invalid end_time '2025-02-30': 2025-02 has no day 30 (it has 28 days)"},
+      {"2025-02-29T09:00:00Z", "2025-03-03T09:00:00Z", R"({"timeZone":"UTC"})",
+       "Invalid start_time '2025-02-29T09:00:00Z': 2025-02 has no day 29 (it has 28 days)"},
       {"2025-03-03", "2025-03-04", R"({"id":"primary"})",
        "Calendar 'primary' has no time zone: give times with an offset from UTC (such as 2025-03-01T09:00:00+01:00)"},
   };

@@ -103,19 +103,26 @@ TEST(HeadersFooters, DefaultsAndNothingToWrite) {
 
 TEST(HeadersFooters, KindsAndVariants) {
   const json style = {{"defaultHeaderId", "h.d"},   {"defaultFooterId", "f.d"}, {"evenPageHeaderId", "h.e"},
-                      {"firstPageFooterId", "f.1"}};
-  const json headers = {{"h.d", segment(0, 1)}, {"h.e", segment(0, 1)}};
+                      {"firstPageFooterId", "f.1"}, {"firstPageHeaderId", "h.1"}};
+  const json headers = {{"h.d", segment(0, 1)}, {"h.e", segment(0, 1)}, {"h.1", segment(0, 1)}};
   const json footers = {{"f.d", segment(0, 1)}, {"f.1", segment(0, 1)}};
+  // The entry reports the words as read, whatever the caller wrote for them.
   const struct {
     json operation;
     const char* id;
+    const char* kind;
+    const char* variant;
   } cases[] = {
-      {{{"header_footer_type", "EVEN_PAGE"}, {"content", "x"}}, "h.e"},
-      {{{"section_type", "footer"}, {"header_footer_type", "FIRST_PAGE_ONLY"}, {"content", "x"}}, "f.1"},
+      {{{"header_footer_type", "EVEN_PAGE"}, {"content", "x"}}, "h.e", "header", "EVEN_PAGE"},
+      {{{"section_type", "footer"}, {"header_footer_type", "FIRST_PAGE_ONLY"}, {"content", "x"}}, "f.1", "footer",
+       "FIRST_PAGE_ONLY"},
       // The words in any case, and the usual short ones.
-      {{{"header_footer_type", "even_page"}, {"content", "x"}}, "h.e"},
-      {{{"section_type", "Footer"}, {"header_footer_type", "FIRST"}, {"content", "x"}}, "f.1"},
-      {{{"section_type", "FOOTER"}, {"header_footer_type", "default"}, {"content", "x"}}, "f.d"},
+      {{{"header_footer_type", "even_page"}, {"content", "x"}}, "h.e", "header", "EVEN_PAGE"},
+      {{{"section_type", "Footer"}, {"header_footer_type", "FIRST"}, {"content", "x"}}, "f.1", "footer",
+       "FIRST_PAGE_ONLY"},
+      {{{"section_type", "FOOTER"}, {"header_footer_type", "default"}, {"content", "x"}}, "f.d", "footer", "DEFAULT"},
+      {{{"section_type", "Header"}, {"header_footer_type", "first page"}, {"content", "x"}}, "h.1", "header",
+       "FIRST_PAGE_ONLY"},
   };
   for (const auto& c : cases) {
     GoogleFixture f;
@@ -125,8 +132,8 @@ TEST(HeadersFooters, KindsAndVariants) {
     ASSERT_TRUE(answer.ok) << answer;
     const json entry = answer.json()["operations"][0];
     EXPECT_EQ(entry["section_id"], c.id) << c.operation;
-    EXPECT_EQ(entry["section_type"], c.operation.value("section_type", "header"));
-    EXPECT_EQ(entry["header_footer_type"], c.operation.value("header_footer_type", "DEFAULT"));
+    EXPECT_EQ(entry["section_type"], c.kind);
+    EXPECT_EQ(entry["header_footer_type"], c.variant);
     EXPECT_EQ(bodies_sent(f), std::vector<std::string>{std::string(R"({"requests":[{"insertText":{"location":{"index":0,"segmentId":")") +
                                                          c.id + R"("},"text":"x"}}]})"});
   }

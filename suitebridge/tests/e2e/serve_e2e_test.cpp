@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "vexa/fake/fake_google.hpp"
+#include "vexa/fake/google/calendar.hpp"
 #include "vexa/testing/process.hpp"
 
 using vexa::testing::Process;
@@ -24,6 +26,17 @@ ProcessOptions suitebridge(std::vector<std::string> args = {}) {
   o.env_unset = {"GOOGLE_WORKSPACE_CLIENT_ID", "GOOGLE_WORKSPACE_CLIENT_SECRET", "GOOGLE_WORKSPACE_ACCESS_TOKEN",
                  "GOOGLE_WORKSPACE_REFRESH_TOKEN", "SUITEBRIDGE_LOG", "SUITEBRIDGE_TEST_LOOPBACK"};
   o.env_set["NO_COLOR"] = "1";
+  return o;
+}
+
+// The program with credentials in its environment and every Google endpoint at `google`.
+ProcessOptions with_credentials(const vexa::fake::FakeGoogle& google) {
+  auto o = suitebridge();
+  o.env_set["GOOGLE_WORKSPACE_CLIENT_ID"] = "cid";
+  o.env_set["GOOGLE_WORKSPACE_CLIENT_SECRET"] = "csecret";
+  o.env_set["GOOGLE_WORKSPACE_ACCESS_TOKEN"] = "env-access";
+  o.env_set["GOOGLE_WORKSPACE_REFRESH_TOKEN"] = "env-refresh";
+  o.env_set["SUITEBRIDGE_TEST_LOOPBACK"] = google.base_url();
   return o;
 }
 
@@ -142,13 +155,7 @@ TEST(Serving, FullExchangeEndsWithTheShutdownLine) {
 
 TEST(Serving, CredentialsFromTheEnvironmentAreUsed) {
   vexa::fake::FakeGoogle google;
-  auto o = suitebridge();
-  o.env_set["GOOGLE_WORKSPACE_CLIENT_ID"] = "cid";
-  o.env_set["GOOGLE_WORKSPACE_CLIENT_SECRET"] = "csecret";
-  o.env_set["GOOGLE_WORKSPACE_ACCESS_TOKEN"] = "env-access";
-  o.env_set["GOOGLE_WORKSPACE_REFRESH_TOKEN"] = "env-refresh";
-  o.env_set["SUITEBRIDGE_TEST_LOOPBACK"] = google.base_url();
-  Process p(o);
+  Process p(with_credentials(google));
   handshake(p);
   p.close_stdin();
   EXPECT_EQ(p.wait(kLimit), 0);
@@ -156,6 +163,50 @@ TEST(Serving, CredentialsFromTheEnvironmentAreUsed) {
   EXPECT_NE(log.find(" INFO suitebridge: Google client initialized with credentials"), std::string::npos) << log;
   EXPECT_EQ(log.find("No Google credentials"), std::string::npos);
   for (const char* secret : {"csecret", "env-access", "env-refresh"}) EXPECT_EQ(log.find(secret), std::string::npos);
+}
+
+// Whether a library whose file name starts with `name` ("libssl.so") is mapped into the process.
+bool maps_library(int pid, const std::string& name) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("/" + name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// ICU (time zones, text outside ASCII), libcurl and the TLS libraries it brings are loaded by the first
+// call that needs them, not at start-up.
+TEST(Serving, LoadsIcuAndTheTlsLibrariesOnlyForTheFirstCallThatNeedsThem) {
+  const char* const kLibraries[] = {"libicuuc.so", "libicui18n.so", "libicudata.so",
+                                    "libcurl.so",  "libssl.so",     "libcrypto.so"};
+  vexa::fake::FakeGoogle google;
+  vexa::fake::calendar::serve_calendar_zone(google, "primary", "Europe/Paris");
+  vexa::fake::calendar::serve_events(google, "primary", "[]");
+  Process p(with_credentials(google));
+  handshake(p);
+  p.write_line(request(2, "tools/list"));
+  ASSERT_EQ(read_json(p)["result"]["tools"].size(), 111u);
+  for (const char* library : kLibraries) EXPECT_FALSE(maps_library(p.pid(), library)) << library;
+
+  // A date read in the calendar's time zone needs both.
+  p.write_line(request(3, "tools/call",
+                       R"({"name":"calendar_get_events","arguments":{"time_min":"2025-03-01","time_max":"2025-07-01"}})"));
+  const auto answer = read_json(p);
+  ASSERT_TRUE(answer.contains("result")) << answer;
+  const auto listed = google.requests_to("GET", vexa::fake::calendar::events_path("primary"));
+  ASSERT_EQ(listed.size(), 1u);
+  const auto pairs = listed[0].query_pairs();
+  const auto bound = [&](std::string_view name) {
+    for (const auto& [key, value] : pairs) {
+      if (key == name) return value;
+    }
+    return std::string("(none)");
+  };
+  EXPECT_EQ(bound("timeMin"), "2025-03-01T00:00:00+01:00");
+  EXPECT_EQ(bound("timeMax"), "2025-07-02T00:00:00+02:00");
+  for (const char* library : kLibraries) EXPECT_TRUE(maps_library(p.pid(), library)) << library;
+  p.close_stdin();
+  EXPECT_EQ(p.wait(kLimit), 0);
 }
 
 struct FilterCase {

@@ -297,6 +297,32 @@ TEST(ManageTask, DueDateAloneIsSentAtMidnightUtc) {
   }
 }
 
+// A `due` whose day does not exist is refused before anything is sent, on create and on update (whose
+// fetch of the task is not sent either), whether given as a date alone or as a timestamp.
+TEST(ManageTask, DueDatesThatDoNotExistSendNothing) {
+  GoogleFixture f;
+  f.google.on("POST", fake::tasks_path("L1"), Reply::json(200, "{}"));
+  f.google.on("GET", fake::task_path("L1", "t1"), Reply::json(200, R"({"id":"t1"})"));
+  f.google.on("PATCH", fake::task_path("L1", "t1"), Reply::json(200, "{}"));
+  const suitebridge::testing::ExpectedRefusal cases[] = {
+      {{{"action", "create"}, {"task_list_id", "L1"}, {"task", {{"title", "Pay"}, {"due", "2026-02-31"}}}},
+       "Invalid due '2026-02-31': 2026-02 has no day 31 (it has 28 days)"},
+      {{{"action", "update"}, {"task_list_id", "L1"}, {"task_id", "t1"}, {"task", {{"due", "2026-02-31"}}}},
+       "Invalid due '2026-02-31': 2026-02 has no day 31 (it has 28 days)"},
+      {{{"action", "create"}, {"task_list_id", "L1"}, {"task", {{"due", "2025-02-29T00:00:00.000Z"}}}},
+       "Invalid due '2025-02-29T00:00:00.000Z': 2025-02 has no day 29 (it has 28 days)"},
+      {{{"action", "update"}, {"task_list_id", "L1"}, {"task_id", "t1"}, {"task", {{"due", "2026-13-01"}}}},
+       "Invalid due '2026-13-01': there is no month 13 (months are 01 to 12)"},
+  };
+  suitebridge::testing::expect_refusals(f, "tasks_manage", cases);
+  EXPECT_TRUE(f.google.requests().empty());
+
+  // The last day of February of a leap year is a day.
+  ASSERT_TRUE(
+      f.call("tasks_manage", {{"action", "create"}, {"task_list_id", "L1"}, {"task", {{"due", "2028-02-29"}}}}).ok);
+  EXPECT_EQ(f.google.requests().back().body, R"({"due":"2028-02-29T00:00:00.000Z"})");
+}
+
 TEST(ManageTask, CompleteDeleteAndClear) {
   GoogleFixture f;
   const std::string path = fake::task_path("@default", "t1");

@@ -29,11 +29,7 @@ class DashboardFixture : public HaFixture {
   // The commands sent after authentication, each without its id: {"type":...,<members>}.
   std::vector<std::string> commands_sent() const {
     std::vector<std::string> out;
-    for (const auto& raw : ha.ws_commands_raw()) {
-      Json message = Json::parse(raw);
-      message.erase("id");
-      out.push_back(text(message));
-    }
+    for (const auto& message : ha.ws_commands_without_ids()) out.push_back(text(message));
     return out;
   }
 

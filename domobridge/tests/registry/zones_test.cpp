@@ -35,11 +35,7 @@ class Zones : public RegistryFixture {
   // The WebSocket commands sent, without their ids.
   std::vector<std::string> sent() const {
     std::vector<std::string> out;
-    for (const auto& raw : ha.ws_commands_raw()) {
-      Json command = Json::parse(raw);
-      command.erase("id");
-      out.push_back(command.dump());
-    }
+    for (const auto& command : ha.ws_commands_without_ids()) out.push_back(command.dump());
     return out;
   }
 };
@@ -216,13 +212,7 @@ TEST_F(Zones, FindsAStoredZoneByItsEntityId) {
     SCOPED_TRACE(c.zone_id);
     ha.clear_records();
     EXPECT_EQ(answer("ha_get_zone", {{"zone_id", c.zone_id}}), c.answer);
-    std::vector<std::string> sent;
-    for (const auto& raw : ha.ws_commands_raw()) {
-      Json command = Json::parse(raw);
-      command.erase("id");
-      sent.push_back(command.dump());
-    }
-    EXPECT_EQ(sent, c.commands);
+    EXPECT_EQ(sent(), c.commands);
   }
 
   // A failed lookup keeps the not-found answer.

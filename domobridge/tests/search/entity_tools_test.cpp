@@ -70,13 +70,8 @@ class EntityTools : public HaFixture {
 
   std::vector<Json> commands_of(const std::string& type) {
     std::vector<Json> out;
-    for (const auto& raw : ha.ws_commands_raw()) {
-      Json message = Json::parse(raw);
-      if (message.value("type", "") == type) {
-        message.erase("id");
-        out.push_back(std::move(message));
-      }
-    }
+    for (auto& message : ha.ws_commands_without_ids())
+      if (message.value("type", "") == type) out.push_back(std::move(message));
     return out;
   }
 

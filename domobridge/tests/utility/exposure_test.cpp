@@ -81,11 +81,7 @@ class ExposureWithRegistry : public Exposure {
   // The commands sent since the records were last cleared, without their ids.
   std::vector<std::string> commands_sent() const {
     std::vector<std::string> out;
-    for (const auto& raw : ha.ws_commands_raw()) {
-      Json command = Json::parse(raw);
-      command.erase("id");
-      out.push_back(command.dump());
-    }
+    for (const auto& command : ha.ws_commands_without_ids()) out.push_back(command.dump());
     return out;
   }
   std::string summary(const std::string& id, bool custom) {

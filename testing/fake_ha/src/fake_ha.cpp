@@ -697,6 +697,16 @@ std::vector<std::string> FakeHa::ws_commands_raw() const {
   return state_->commands_raw;
 }
 
+std::vector<FakeHa::Json> FakeHa::ws_commands_without_ids() const {
+  std::vector<Json> out;
+  for (const auto& raw : ws_commands_raw()) {
+    Json command = Json::parse(raw);
+    command.erase("id");
+    out.push_back(std::move(command));
+  }
+  return out;
+}
+
 std::vector<FakeHa::HttpRequest> FakeHa::ws_upgrades() const {
   std::lock_guard lock(state_->mu);
   return state_->upgrades;

@@ -197,6 +197,7 @@ class FakeHa {
   std::vector<HttpRequest> requests(std::string_view method, std::string_view path) const;
   std::vector<WsMessage> ws_messages() const;       // every text message, in arrival order
   std::vector<std::string> ws_commands_raw() const; // messages after authentication only
+  std::vector<Json> ws_commands_without_ids() const; // the same, parsed, each without its "id"
   std::vector<HttpRequest> ws_upgrades() const;     // the upgrade requests
   std::vector<std::string> pongs() const;           // payloads of pong frames received
   std::vector<std::string> tls_server_names() const; // SNI of each TLS handshake ("" when none)

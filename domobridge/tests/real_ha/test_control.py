@@ -3,6 +3,7 @@ templates, history and logs against what Home Assistant itself answers."""
 
 import base64
 import datetime
+import json
 import struct
 import urllib.parse
 import uuid
@@ -129,7 +130,9 @@ class CameraImages(RealHaTest):
         self.assertLess(len(data), smallest)
 
     def test_not_a_camera_fails(self):
-        self.assert_fails("ha_get_camera_image", {"entity_id": "light.bed_light"})
+        self.assert_fails("ha_get_camera_image", {"entity_id": "light.bed_light"}, code="ENTITY_DOMAIN_MISMATCH",
+                          message="Entity light.bed_light is not a camera entity. Domain is 'light', "
+                                  "expected 'camera'.")
 
     def test_the_size_reported_is_the_size_of_the_image_sent(self):
         answer = self.call("ha_get_camera_image", {"entity_id": "camera.demo_camera", "width": 160, "height": 120})
@@ -161,9 +164,10 @@ class Templates(RealHaTest):
         template = "{{ 1 / 0 }}"
         with self.assertRaises(HttpError) as refused:
             self.ha.rest("POST", "/api/template", {"template": template})
-        self.assertIn("division by zero", refused.exception.body)
-        result = self.assert_fails("ha_eval_template", {"template": template})
-        self.assertIn("division by zero", result.text)
+        reason = json.loads(refused.exception.body)["message"].removeprefix("Error rendering template: ")
+        self.assertEqual(reason, "ZeroDivisionError: division by zero")
+        self.assert_fails("ha_eval_template", {"template": template}, rpc_code=-32603,
+                          message="Template error: " + reason)
 
 
 COMPACT_LOGBOOK_MEMBERS = {"when", "name", "state", "domain", "source", "message", "entity_id", "context_id"}

@@ -1,9 +1,10 @@
 """The base class of the real-peer tests: the session's Home Assistant and domobridge, and checks."""
 
 import datetime
+import json
 import unittest
 
-from harness import SESSION, TOOL_RECORD, Domobridge, Failure, RealHomeAssistant, ToolResult
+from harness import SESSION, TOOL_RECORD, Domobridge, Failure, RealHomeAssistant, ToolResult, WsError
 
 
 def iso_seconds(text: str) -> float:
@@ -16,6 +17,11 @@ def iso_seconds(text: str) -> float:
 
 def utc_text(moment: datetime.datetime) -> str:
     return moment.astimezone(datetime.timezone.utc).isoformat()
+
+
+def ws_failure_text(command_type: str, error: dict) -> str:
+    """How domobridge reports a WebSocket command that Home Assistant refused with `error`."""
+    return f"WS command '{command_type}' failed: " + json.dumps(error, indent=2)
 
 
 class RealHaTest(unittest.TestCase):
@@ -81,6 +87,12 @@ class RealHaTest(unittest.TestCase):
 
     def ws(self, *commands: dict):
         return self.ha.ws(*commands)
+
+    def refusal(self, command: dict) -> dict:
+        """Home Assistant's own error object for a command it refuses (the test fails if it does not)."""
+        with self.assertRaises(WsError) as refused:
+            self.ha.ws(command)
+        return refused.exception.error
 
     def registry_entry(self, entity_id: str) -> dict | None:
         """The entity registry's entry, or None."""

@@ -87,6 +87,7 @@ CONFIGURED_INTEGRATIONS = [
     "blueprint",
     "camera",
     "image",
+    "scrape",
 ]
 
 # Loaded by Home Assistant itself at every start (its bootstrap's core, logging, frontend, recorder
@@ -542,12 +543,23 @@ class RealHomeAssistant:
 
     # config flows
 
-    def config_flow(self, handler: str, user_input: dict) -> dict:
-        """Runs a one-step config flow (as the frontend does); gives the created entry's answer."""
-        flow = self.rest("POST", "/api/config/config_entries/flow", {"handler": handler, "show_advanced_options": False})
-        answer = self.rest("POST", f"/api/config/config_entries/flow/{flow['flow_id']}", user_input)
+    def config_flow(self, handler: str, *steps: dict) -> dict:
+        """Runs a config flow (as the frontend does), one user input a step; gives the created
+        entry's answer."""
+        return self._flow("/api/config/config_entries/flow", {"handler": handler, "show_advanced_options": False},
+                          steps)
+
+    def options_flow(self, entry_id: str, *steps: dict) -> dict:
+        """Runs a config entry's options flow, one user input a step (a menu step takes
+        {"next_step_id": ...}); gives its last answer."""
+        return self._flow("/api/config/config_entries/options/flow", {"handler": entry_id}, steps)
+
+    def _flow(self, path: str, start: dict, steps) -> dict:
+        answer = self.rest("POST", path, start)
+        for user_input in steps:
+            answer = self.rest("POST", f"{path}/{answer['flow_id']}", user_input)
         if answer.get("type") != "create_entry":
-            raise RuntimeError(f"config flow {handler} did not create an entry: {answer}")
+            raise RuntimeError(f"flow {start} did not end by creating an entry: {answer}")
         return answer
 
 

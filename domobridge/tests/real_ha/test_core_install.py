@@ -3,8 +3,8 @@ with its own error code and text, and changes nothing."""
 
 import json
 
-from base import RealHaTest
-from harness import SESSION, Domobridge, WsError
+from base import RealHaTest, ws_failure_text
+from harness import SESSION, Domobridge
 
 RPC_INTERNAL_ERROR = -32603
 
@@ -45,12 +45,6 @@ class CoreInstall(RealHaTest):
         self.assertFalse((self.ha.folder / "www" / "realha.txt").exists())
         self.assertEqual(self.ha.rest("GET", "/api/config")["state"], "RUNNING")
 
-    def refusal(self, command: dict) -> dict:
-        """Home Assistant's own error object for a command it refuses."""
-        with self.assertRaises(WsError) as refused:
-            self.ws(command)
-        return refused.exception.error
-
     def test_supervisor_tools_say_a_supervisor_is_needed(self):
         self.assertEqual(self.refusal({"type": "supervisor/api", "endpoint": "/addons", "method": "get"})["code"],
                          "unknown_command")
@@ -78,7 +72,7 @@ class CoreInstall(RealHaTest):
         # The install stops at its first HACS command, with Home Assistant's refusal of it.
         refusal = self.refusal({"type": "hacs/info"})
         self.assert_fails_as_declared("ha_install_mcp_tools", {}, rpc_code=RPC_INTERNAL_ERROR,
-                                      message="WS command 'hacs/info' failed: " + json.dumps(refusal, indent=2))
+                                      message=ws_failure_text("hacs/info", refusal))
         self.assertNotIn("domobridge_tools", {d["domain"] for d in self.ha.rest("GET", "/api/services")})
 
     def test_file_tools_say_the_companion_is_needed(self):

@@ -1,8 +1,6 @@
 """Dashboards and dashboard resources, checked against Home Assistant's Lovelace commands."""
 
-import json
-
-from base import RealHaTest
+from base import RealHaTest, ws_failure_text
 from harness import WsError
 
 VIEWS = {"views": [{"title": "Main", "cards": [{"type": "tile", "entity": "light.bed_light"},
@@ -59,15 +57,13 @@ class Dashboards(RealHaTest):
     def test_the_default_dashboard_without_a_saved_config_is_refused_as_home_assistant_refuses_it(self):
         # Until a configuration is saved, the frontend makes the default dashboard up from the
         # entities, and Home Assistant has no configuration to give.
-        with self.assertRaises(WsError) as refused:
-            self.ws({"type": "lovelace/config"})
-        self.assertEqual(refused.exception.error["code"], "config_not_found")
+        refusal = self.refusal({"type": "lovelace/config"})
+        self.assertEqual(refusal["code"], "config_not_found")
         for dashboard_id in ("lovelace", "default"):
             with self.subTest(dashboard_id=dashboard_id):
                 answer = self.assert_fails(
                     "ha_config_get_dashboard", {"dashboard_id": dashboard_id}, code="SERVICE_CALL_FAILED",
-                    message="Failed to get dashboard: WS command 'lovelace/config' failed: "
-                            + json.dumps(refused.exception.error, indent=2))
+                    message="Failed to get dashboard: " + ws_failure_text("lovelace/config", refusal))
                 self.assertEqual((answer["action"], answer["url_path"]), ("get", dashboard_id))
 
     def test_the_default_dashboard_is_read_once_saved(self):

@@ -73,6 +73,10 @@ class RealHaTest(unittest.TestCase):
     def state(self, entity_id: str) -> dict | None:
         return self.ha.state(entity_id)
 
+    def entity_ids(self, domain: str) -> set[str]:
+        """The ids of the entities of a domain that Home Assistant has states for."""
+        return {s["entity_id"] for s in self.ha.rest("GET", "/api/states") if s["entity_id"].startswith(domain + ".")}
+
     def wait_state(self, entity_id: str, predicate, limit: float = 15.0) -> dict:
         """Waits until the entity's state object satisfies `predicate`; gives it."""
 

@@ -122,8 +122,7 @@ class TodoItems(RealHaTest):
         self.assertEqual((item["summary"], item["due"], item["description"], item["status"]),
                          ("Buy milk", "2026-12-24", "two litres", "needs_action"))
         lists = self.call("ha_get_todo", {})["todo_lists"]
-        self.assertEqual({t["entity_id"] for t in lists},
-                         {s["entity_id"] for s in self.ha.rest("GET", "/api/states") if s["entity_id"].startswith("todo.")})
+        self.assertEqual({t["entity_id"] for t in lists}, self.entity_ids("todo"))
         self.assertIn(SESSION.todo_entity, [t["entity_id"] for t in lists])
         self.assertEqual(self.call("ha_get_todo", {"entity_id": SESSION.todo_entity})["items"], self.items())
 

@@ -175,7 +175,7 @@ class ConfigEntryHelpers(RealHaTest):
         self.assertIsNone(self.entry(entry_id))
         self.wait_gone("sensor.realha_max")
 
-    def test_template_helper(self):
+    def test_template_helper_renders_its_state(self):
         made = self.call("ha_set_config_entry_helper", {"helper_type": "template", "config": {
             "next_step_id": "sensor", "name": "Realha Template", "state": "{{ 6 * 7 }}"}})
         self.wait_state("sensor.realha_template", lambda s: s["state"] == "42")

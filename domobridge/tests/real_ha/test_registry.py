@@ -246,7 +246,7 @@ class Entities(RealHaTest):
         self.call("ha_set_entity", {"entity_id": "sensor.realha_co2", "new_entity_id": "sensor.carbon_dioxide"})
         self.wait_state("sensor.carbon_dioxide", lambda s: True)
 
-    def test_exposure(self):
+    def test_exposure_to_an_assistant_is_set_and_read_back(self):
         self.call("ha_set_entity", {"entity_id": "light.office_rgbw_lights", "expose_to": {"conversation": False}})
         # Home Assistant lists an entity only with the assistants it is exposed to.
         exposed = self.ws({"type": "homeassistant/expose_entity/list"})["exposed_entities"]

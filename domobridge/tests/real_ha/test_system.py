@@ -86,7 +86,7 @@ class Health(RealHaTest):
                          ("core-" + self.ha.rest("GET", "/api/config")["version"], str(self.ha.folder), False))
         self.assertEqual(result["component_count"], len(result["health_info"]))
 
-    def test_report_issue(self):
+    def test_issue_report_names_the_running_version(self):
         result = self.call("ha_report_issue", {})
         self.assertEqual(result["diagnostic_info"]["ha_version"], self.ha.rest("GET", "/api/config")["version"])
 

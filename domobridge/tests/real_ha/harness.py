@@ -25,6 +25,7 @@ import sys
 import tempfile
 import threading
 import time
+import typing
 import urllib.error
 import urllib.parse
 import urllib.request
@@ -86,6 +87,7 @@ CONFIGURED_INTEGRATIONS = [
     "blueprint",
     "camera",
     "image",
+    "scrape",
 ]
 
 # Loaded by Home Assistant itself at every start (its bootstrap's core, logging, frontend, recorder
@@ -353,7 +355,8 @@ class RealHomeAssistant:
         self.url = f"http://127.0.0.1:{self.port}"
         self.proc: subprocess.Popen | None = None
         self.token: str | None = None  # the long-lived token
-        self.log_path = self.folder / "realha-stdout.log"
+        # Outside the configuration folder, which a restore from a backup empties.
+        self.log_path = temp_folder("realha-log-") / "realha-stdout.log"
         self._log_file = None
         self._stopping = False
         self.launches = 0  # starts of the process: a restart adds one
@@ -366,6 +369,9 @@ class RealHomeAssistant:
         threading.Thread(target=self._restart_when_asked, daemon=True).start()
         self.wait_until_running()
         self.onboard()
+        # Before onboarding only the HTTP server could be asked; with the token, wait until Home
+        # Assistant has finished starting, as after a restart.
+        self.wait_until_running()
 
     def _launch(self) -> None:
         if self._log_file is None:
@@ -545,12 +551,23 @@ class RealHomeAssistant:
 
     # config flows
 
-    def config_flow(self, handler: str, user_input: dict) -> dict:
-        """Runs a one-step config flow (as the frontend does); gives the created entry's answer."""
-        flow = self.rest("POST", "/api/config/config_entries/flow", {"handler": handler, "show_advanced_options": False})
-        answer = self.rest("POST", f"/api/config/config_entries/flow/{flow['flow_id']}", user_input)
+    def config_flow(self, handler: str, *steps: dict) -> dict:
+        """Runs a config flow (as the frontend does), one user input a step; gives the created
+        entry's answer."""
+        return self._flow("/api/config/config_entries/flow", {"handler": handler, "show_advanced_options": False},
+                          steps)
+
+    def options_flow(self, entry_id: str, *steps: dict) -> dict:
+        """Runs a config entry's options flow, one user input a step (a menu step takes
+        {"next_step_id": ...}); gives its last answer."""
+        return self._flow("/api/config/config_entries/options/flow", {"handler": entry_id}, steps)
+
+    def _flow(self, path: str, start: dict, steps) -> dict:
+        answer = self.rest("POST", path, start)
+        for user_input in steps:
+            answer = self.rest("POST", f"{path}/{answer['flow_id']}", user_input)
         if answer.get("type") != "create_entry":
-            raise RuntimeError(f"config flow {handler} did not create an entry: {answer}")
+            raise RuntimeError(f"flow {start} did not end by creating an entry: {answer}")
         return answer
 
 
@@ -563,11 +580,31 @@ class McpError(Exception):
         self.error = error
 
 
+class Failure(typing.NamedTuple):
+    rpc_code: int | None  # the JSON-RPC error code, when the call was answered with one
+    code: str | None  # the tool error object's code
+    message: str
+
+
+class ToolRecord:
+    """What the run's calls showed of each tool: the tools whose call succeeded at least once, and
+    those whose failure a test declared (a tool that cannot work on this install) and that failed
+    with the code and text declared."""
+
+    def __init__(self):
+        self.succeeded: set[str] = set()
+        self.failed_as_declared: set[str] = set()
+
+
+TOOL_RECORD = ToolRecord()
+
+
 class ToolResult:
     """A tool's answer: `data` is the JSON of its first text item (None when not JSON)."""
 
     def __init__(self, raw: dict):
         self.raw = raw
+        self.rpc_error: dict | None = None  # the JSON-RPC error object, when the call was answered with one
         self.is_error = bool(raw.get("isError"))
         self.content = raw.get("content") or []
         self.text = next((c.get("text", "") for c in self.content if c.get("type") == "text"), "")
@@ -582,6 +619,23 @@ class ToolResult:
         if self.is_error:
             return False
         return not (isinstance(self.data, dict) and self.data.get("success") is False)
+
+    def failure(self) -> "Failure":
+        """What a failed call said: the tool's error object (also when it came as the message of a
+        JSON-RPC error), else the JSON-RPC error's own message."""
+        if self.rpc_error is not None:
+            message = self.rpc_error.get("message", "")
+            try:
+                inner = json.loads(message)
+            except ValueError:
+                inner = None
+            if isinstance(inner, dict) and isinstance(inner.get("error"), dict):
+                return Failure(self.rpc_error.get("code"), inner["error"].get("code"), inner["error"].get("message"))
+            return Failure(self.rpc_error.get("code"), None, message)
+        error = self.get("error")
+        if isinstance(error, dict):
+            return Failure(None, error.get("code"), error.get("message"))
+        return Failure(None, None, self.text)
 
     def __getitem__(self, key):
         return self.data[key]
@@ -618,7 +672,7 @@ class Domobridge:
         self._cond = threading.Condition()
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
-        self.called: set[str] = set()
+        self.record = TOOL_RECORD
         self.initialize_answer = self.request(
             "initialize",
             {"protocolVersion": "2025-03-26", "capabilities": {}, "clientInfo": {"name": "realha-tests", "version": "1"}},
@@ -670,16 +724,20 @@ class Domobridge:
         return self.request("tools/list")["tools"]
 
     def call(self, tool: str, args: dict | None = None, timeout: float = 120) -> ToolResult:
-        """Calls a tool; a JSON-RPC error raises McpError."""
-        self.called.add(tool)
-        return ToolResult(self.request("tools/call", {"name": tool, "arguments": args or {}}, timeout))
+        """Calls a tool; a JSON-RPC error raises McpError. A call that succeeded is recorded."""
+        result = ToolResult(self.request("tools/call", {"name": tool, "arguments": args or {}}, timeout))
+        if result.ok:
+            self.record.succeeded.add(tool)
+        return result
 
     def call_any(self, tool: str, args: dict | None = None, timeout: float = 120) -> ToolResult:
         """Calls a tool; a JSON-RPC error is given as a result with `is_error` set."""
         try:
             return self.call(tool, args, timeout)
         except McpError as e:
-            return ToolResult({"isError": True, "content": [{"type": "text", "text": json.dumps(e.error)}]})
+            result = ToolResult({"isError": True, "content": [{"type": "text", "text": json.dumps(e.error)}]})
+            result.rpc_error = e.error
+            return result
 
     def stderr_tail(self, lines: int = 40) -> str:
         try:

@@ -1,5 +1,5 @@
 """Runs the real-peer tests: starts Home Assistant and domobridge once, runs every test module,
-then checks that every tool domobridge lists was called at least once.
+then checks that every tool domobridge lists succeeded at least once or failed as a test declared.
 
     run_tests.py DOMOBRIDGE_BINARY [-k PATTERN]... [-v]
 
@@ -17,7 +17,7 @@ sys.path.insert(0, str(HERE))
 
 import harness  # noqa: E402
 
-# A tool that no test called fails the run.
+# A tool that neither succeeded nor failed as declared fails the run.
 REQUIRE_EVERY_TOOL = True
 
 # The restart test runs last: it restarts Home Assistant under every other test's objects.
@@ -29,12 +29,17 @@ def test_modules() -> list[str]:
     return [n for n in names if n not in LAST] + [n for n in LAST if n in names]
 
 
-def coverage_failure(bridge: harness.Domobridge) -> str | None:
+def coverage_failure(bridge: harness.Domobridge, record: harness.ToolRecord) -> str | None:
+    """Every listed tool must have succeeded at least once, or have failed as a test declared it
+    would (a tool that cannot work on a core install, answered with its own code and text)."""
     listed = {t["name"] for t in bridge.tools()}
-    missing = sorted(listed - bridge.called)
+    missing = sorted(listed - record.succeeded - record.failed_as_declared)
     if missing:
-        return f"{len(missing)} of {len(listed)} tools were never called: {', '.join(missing)}"
-    print(f"real-ha: all {len(listed)} tools were called", flush=True)
+        return (f"{len(missing)} of {len(listed)} tools neither succeeded nor failed as declared: "
+                f"{', '.join(missing)}")
+    declared = len((listed & record.failed_as_declared) - record.succeeded)
+    print(f"real-ha: all {len(listed)} tools were checked: {len(listed) - declared} succeeded, "
+          f"{declared} failed as declared", flush=True)
     return None
 
 
@@ -65,7 +70,7 @@ def main() -> int:
         result = unittest.TextTestRunner(verbosity=args.verbosity, stream=sys.stdout).run(suite)
         ok = result.wasSuccessful()
         if not args.patterns and harness.SESSION.bridge is not None:
-            failure = coverage_failure(harness.SESSION.bridge)
+            failure = coverage_failure(harness.SESSION.bridge, harness.TOOL_RECORD)
             if failure and REQUIRE_EVERY_TOOL:
                 print(f"real-ha: FAIL: {failure}", flush=True)
                 ok = False

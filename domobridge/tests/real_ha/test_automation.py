@@ -1,6 +1,6 @@
 """Automations, scripts, their traces and blueprints, checked against Home Assistant's config API."""
 
-from base import RealHaTest
+from base import RealHaTest, ws_failure_text
 from harness import FileServer
 
 BLUEPRINT_YAML = """\
@@ -44,9 +44,11 @@ class Automations(RealHaTest):
         self.assertEqual(entity["attributes"]["id"], unique_id)
 
         listed = self.call("ha_config_get_automation", {})
-        self.assertIn("automation.realha_made_automation", listed.text)
-        one = self.call("ha_config_get_automation", {"identifier": "automation.realha_made_automation"})
-        self.assertIn("light.bed_light", one.text)
+        self.assertEqual({a["entity_id"] for a in listed["automations"]}, self.entity_ids("automation"))
+        self.assertIn("automation.realha_made_automation", [a["entity_id"] for a in listed["automations"]])
+        one = self.call("ha_config_get_automation", {"identifier": "automation.realha_made_automation"})["config"]
+        # The answer names the sections in the singular (trigger, condition, action).
+        self.assertEqual((one["id"], one["alias"], one["action"]), (unique_id, config["alias"], stored["actions"]))
 
         config["actions"] = [{"action": "light.turn_on", "target": {"entity_id": "light.ceiling_lights"}}]
         config["mode"] = "restart"
@@ -60,11 +62,17 @@ class Automations(RealHaTest):
         self.wait_gone("automation.realha_made_automation")
 
     def test_yaml_automation_is_read(self):
-        one = self.call("ha_config_get_automation", {"identifier": "automation.realha_yaml_automation"})
-        self.assertIn("input_boolean.realha_switch", one.text)
+        stored = self.stored("realha_yaml_automation")
+        one = self.call("ha_config_get_automation", {"identifier": "automation.realha_yaml_automation"})["config"]
+        self.assertEqual((one["id"], one["description"], one["action"]),
+                         ("realha_yaml_automation", stored["description"], stored["actions"]))
+        [trigger] = one["trigger"]
+        self.assertEqual((trigger["platform"], trigger["entity_id"], trigger["to"]),
+                         ("state", "input_boolean.realha_switch", "on"))
 
     def test_unknown_automation_fails(self):
-        self.assert_fails("ha_config_get_automation", {"identifier": "automation.no_such_automation"})
+        self.assert_fails("ha_config_get_automation", {"identifier": "automation.no_such_automation"},
+                          code="RESOURCE_NOT_FOUND", message="Automation 'automation.no_such_automation' not found")
 
     def test_traces_of_a_run(self):
         self.ha.rest("POST", "/api/services/automation/trigger",
@@ -74,11 +82,18 @@ class Automations(RealHaTest):
                                 "item_id": "realha_yaml_automation"}),
             what="a trace of the YAML automation")
         result = self.call("ha_get_automation_traces", {"entity_id": "automation.realha_yaml_automation"})
-        self.assertIn(traces[0]["run_id"], result.text)
+        self.assertEqual([(t["run_id"], t["state"], t["timestamp"]) for t in result["traces"]],
+                         [(t["run_id"], t["state"], t["timestamp"]) for t in traces])
+        run_id = traces[0]["run_id"]
         detail = self.call("ha_get_automation_traces", {
-            "entity_id": "automation.realha_yaml_automation", "run_id": traces[0]["run_id"], "detailed": True})
-        self.assertIn("light.kitchen_lights", detail.text)
-        self.assertIn("turn_on", detail.text)
+            "entity_id": "automation.realha_yaml_automation", "run_id": run_id, "detailed": True})
+        trace = self.ha.ws({"type": "trace/get", "domain": "automation", "item_id": "realha_yaml_automation",
+                            "run_id": run_id})
+        [step] = trace["trace"]["action/0"]
+        self.assertEqual([(s["path"], s["result"]) for s in detail["action_trace"]], [("action/0", step["result"])])
+        self.assertEqual((step["result"]["params"]["service"], step["result"]["params"]["target"]),
+                         ("turn_on", {"entity_id": ["light.kitchen_lights"]}))
+
 
 class Scripts(RealHaTest):
     def stored(self, script_id: str) -> dict | None:
@@ -96,9 +111,9 @@ class Scripts(RealHaTest):
 
         one = self.call("ha_config_get_script", {"identifier": "script.realha_made"})
         self.assertEqual(one["config"]["sequence"], config["sequence"])
-        listed = self.call("ha_config_get_script", {})
-        self.assertIn("script.realha_made", listed.text)
-        self.assertIn("script.realha_yaml_script", listed.text)
+        listed = {s["entity_id"] for s in self.call("ha_config_get_script", {})["scripts"]}
+        self.assertEqual(listed, self.entity_ids("script"))
+        self.assertLessEqual({"script.realha_made", "script.realha_yaml_script"}, listed)
 
         config["sequence"].append({"delay": {"seconds": 1}})
         config["mode"] = "queued"
@@ -117,16 +132,19 @@ class Scripts(RealHaTest):
             lambda: self.ha.ws({"type": "trace/list", "domain": "script", "item_id": "realha_yaml_script"}),
             what="a trace of the YAML script")
         result = self.call("ha_get_automation_traces", {"entity_id": "script.realha_yaml_script"})
-        self.assertIn(traces[0]["run_id"], result.text)
+        self.assertEqual([t["run_id"] for t in result["traces"]], [t["run_id"] for t in traces])
+
 
 class Blueprints(RealHaTest):
     def test_list_and_read_the_built_in_blueprints(self):
         truth = self.ha.ws({"type": "blueprint/list", "domain": "automation"})
         listed = self.call("ha_get_blueprint", {"domain": "automation"})
-        for path in truth:
-            self.assertIn(path, listed.text)
-        one = self.call("ha_get_blueprint", {"path": "homeassistant/motion_light.yaml"})
-        self.assertIn("motion_entity", one.text)
+        self.assertEqual({b["path"] for b in listed["blueprints"]}, set(truth))
+        path = "homeassistant/motion_light.yaml"
+        one = self.call("ha_get_blueprint", {"path": path})
+        self.assertEqual((one["metadata"]["name"], one["inputs"]),
+                         (truth[path]["metadata"]["name"], truth[path]["metadata"]["input"]))
+        self.assertIn("motion_entity", one["inputs"])
 
     def test_import_and_use_a_blueprint(self):
         server = FileServer({"realha_bp.yaml": BLUEPRINT_YAML})
@@ -149,7 +167,11 @@ class Blueprints(RealHaTest):
         self.wait_gone("automation.realha_from_blueprint")
 
     def test_unreachable_blueprint_url_fails(self):
-        self.assert_fails("ha_import_blueprint", {"url": f"http://127.0.0.1:{_closed_port()}/none.yaml"})
+        url = f"http://127.0.0.1:{_closed_port()}/none.yaml"
+        refusal = self.refusal({"type": "blueprint/import", "url": url})
+        self.assert_fails("ha_import_blueprint", {"url": url}, code="SERVICE_CALL_FAILED",
+                          message="Failed to import blueprint: " + ws_failure_text("blueprint/import", refusal))
+
 
 def _closed_port() -> int:
     from harness import free_port

@@ -5,7 +5,7 @@ import datetime
 import time
 import urllib.parse
 
-from base import RealHaTest
+from base import RealHaTest, iso_seconds
 from harness import SESSION, Domobridge
 
 WINDOW = {"start": "2026-12-19T00:00:00+00:00", "end": "2026-12-22T00:00:00+00:00"}
@@ -50,9 +50,6 @@ class CalendarEvents(RealHaTest):
         self.assertEqual((event["start"], event["end"]), ({"date": "2026-12-21"}, {"date": "2026-12-22"}))
         self.call("ha_config_remove_calendar_event", {"entity_id": SESSION.calendar_entity, "uid": event["uid"]})
         self.assertEqual(self.events(), [])
-
-    def test_demo_calendar_is_read(self):
-        self.call("ha_config_get_calendar_events", {"entity_id": "calendar.calendar_1"})
 
     def test_removing_an_unknown_event_fails(self):
         self.assert_fails("ha_config_remove_calendar_event",
@@ -180,6 +177,35 @@ class CalendarSeriesUpdates(RealHaTest):
                          ["Realha Long Walk", "Realha Pills", "Realha Standup"])
 
 
+class DemoCalendar(RealHaTest):
+    """The demo integration's calendar (not a local one): its events are made relative to the start."""
+
+    ENTITY = "calendar.calendar_1"
+
+    def events(self, start: str, end: str) -> list[dict]:
+        query = urllib.parse.urlencode({"start": start, "end": end})
+        return self.ha.rest("GET", f"/api/calendars/{self.ENTITY}?{query}")
+
+    def test_events_of_a_window_are_home_assistants(self):
+        now = datetime.datetime.now(datetime.timezone.utc)
+        start = (now - datetime.timedelta(days=1)).isoformat()
+        end = (now + datetime.timedelta(days=7)).isoformat()
+        truth = self.events(start, end)
+        self.assertIn("Future Event", [e["summary"] for e in truth])
+        answer = self.call("ha_config_get_calendar_events", {"entity_id": self.ENTITY, "start": start, "end": end})
+        self.assertEqual(answer["events"], truth)
+        self.assertEqual((answer["entity_id"], answer["count"], answer["total_available"]),
+                         (self.ENTITY, len(truth), len(truth)))
+        self.assertEqual(answer["time_range"], {"start": start, "end": end})
+
+    def test_the_default_window_is_the_coming_week(self):
+        answer = self.call("ha_config_get_calendar_events", {"entity_id": self.ENTITY})
+        window = answer["time_range"]
+        self.assertAlmostEqual(iso_seconds(window["end"]) - iso_seconds(window["start"]), 7 * 86400, delta=1e-6)
+        self.assertEqual(answer["events"], self.events(window["start"], window["end"]))
+        self.assertTrue(answer["events"], "the demo calendar has an event in the coming week")
+
+
 class TodoItems(RealHaTest):
     def items(self):
         return self.ws({"type": "todo/item/list", "entity_id": SESSION.todo_entity})["items"]
@@ -190,18 +216,27 @@ class TodoItems(RealHaTest):
         [item] = self.items()
         self.assertEqual((item["summary"], item["due"], item["description"], item["status"]),
                          ("Buy milk", "2026-12-24", "two litres", "needs_action"))
-        self.assertIn(SESSION.todo_entity, self.call("ha_get_todo", {}).text)
-        self.assertIn(item["uid"], self.call("ha_get_todo", {"entity_id": SESSION.todo_entity}).text)
+        lists = self.call("ha_get_todo", {})["todo_lists"]
+        self.assertEqual({t["entity_id"] for t in lists}, self.entity_ids("todo"))
+        self.assertIn(SESSION.todo_entity, [t["entity_id"] for t in lists])
+        self.assertEqual(self.call("ha_get_todo", {"entity_id": SESSION.todo_entity})["items"], self.items())
 
         self.call("ha_set_todo_item", {"entity_id": SESSION.todo_entity, "item": "Buy milk",
                                        "rename": "Buy oat milk", "status": "completed"})
         [item] = self.items()
         self.assertEqual((item["summary"], item["status"]), ("Buy oat milk", "completed"))
         done = self.call("ha_get_todo", {"entity_id": SESSION.todo_entity, "status": "completed"})
-        self.assertIn("Buy oat milk", done.text)
+        self.assertEqual(done["items"], [item])
+        open_items = self.call("ha_get_todo", {"entity_id": SESSION.todo_entity, "status": "needs_action"})
+        self.assertEqual(open_items["items"], [])
 
         self.call("ha_remove_todo_item", {"entity_id": SESSION.todo_entity, "item": item["uid"]})
         self.assertEqual(self.items(), [])
 
     def test_removing_an_unknown_item_fails(self):
-        self.assert_fails("ha_remove_todo_item", {"entity_id": SESSION.todo_entity, "item": "no such item"})
+        before = self.items()
+        # Home Assistant's REST API answers the service's validation error with a bare status 500.
+        self.assert_fails("ha_remove_todo_item", {"entity_id": SESSION.todo_entity, "item": "no such item"},
+                          rpc_code=-32603, message="HTTP 500 from POST /api/services/todo/remove_item: "
+                                                   "500 Internal Server Error\n\nServer got itself in trouble")
+        self.assertEqual(self.items(), before)

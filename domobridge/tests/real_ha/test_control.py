@@ -2,15 +2,17 @@
 templates, history and logs against what Home Assistant itself answers."""
 
 import base64
+import datetime
+import json
 import struct
 import time
 import urllib.parse
-from datetime import datetime
+import uuid
 from pathlib import Path
 
 import homeassistant.components
 
-from base import RealHaTest
+from base import RealHaTest, iso_seconds, utc_text
 from harness import HttpError
 
 
@@ -52,7 +54,7 @@ class ServiceCalls(RealHaTest):
         started_wall, started = time.time(), time.monotonic()
         result = self.call("ha_call_service", args)
         elapsed = time.monotonic() - started
-        changed = datetime.fromisoformat(self.state(args["entity_id"])["last_updated"]).timestamp() - started_wall
+        changed = datetime.datetime.fromisoformat(self.state(args["entity_id"])["last_updated"]).timestamp() - started_wall
         print(f"\n  ha_call_service {args['domain']}.{args['service']} {args.get('data')}: answered in "
               f"{elapsed:.2f} s, entity last updated at {changed:.2f} s", flush=True)
         return result
@@ -226,7 +228,9 @@ class CameraImages(RealHaTest):
         self.assertLess(len(data), smallest)
 
     def test_not_a_camera_fails(self):
-        self.assert_fails("ha_get_camera_image", {"entity_id": "light.bed_light"})
+        self.assert_fails("ha_get_camera_image", {"entity_id": "light.bed_light"}, code="ENTITY_DOMAIN_MISMATCH",
+                          message="Entity light.bed_light is not a camera entity. Domain is 'light', "
+                                  "expected 'camera'.")
 
     def test_the_size_reported_is_the_size_of_the_image_sent(self):
         answer = self.call("ha_get_camera_image", {"entity_id": "camera.demo_camera", "width": 160, "height": 120})
@@ -258,32 +262,155 @@ class Templates(RealHaTest):
         template = "{{ 1 / 0 }}"
         with self.assertRaises(HttpError) as refused:
             self.ha.rest("POST", "/api/template", {"template": template})
-        self.assertIn("division by zero", refused.exception.body)
-        result = self.assert_fails("ha_eval_template", {"template": template})
-        self.assertIn("division by zero", result.text)
+        reason = json.loads(refused.exception.body)["message"].removeprefix("Error rendering template: ")
+        self.assertEqual(reason, "ZeroDivisionError: division by zero")
+        self.assert_fails("ha_eval_template", {"template": template}, rpc_code=-32603,
+                          message="Template error: " + reason)
 
 
-class HistoryAndLogs(RealHaTest):
-    def test_history_of_a_change(self):
-        self.ha.rest("POST", "/api/services/switch/toggle", {"entity_id": "switch.decorative_lights"})
-        self.ha.rest("POST", "/api/services/switch/toggle", {"entity_id": "switch.decorative_lights"})
-        result = self.call("ha_get_history", {"entity_id": "switch.decorative_lights", "start_time": "1h"})
-        self.assertIn("switch.decorative_lights", result.text)
-        stats = self.call_any("ha_get_history", {"entity_id": "sensor.outside_temperature", "source": "statistics",
-                                                 "start_time": "1h", "period": "5minute"})
-        self.assertTrue(stats.text)
+COMPACT_LOGBOOK_MEMBERS = {"when", "name", "state", "domain", "source", "message", "entity_id", "context_id"}
 
-    def test_logbook_entries(self):
-        self.ha.rest("POST", "/api/services/light/toggle", {"entity_id": "light.living_room_rgbww_lights"})
+
+class History(RealHaTest):
+    def test_state_changes_are_home_assistants_history(self):
+        entity_id = "switch.decorative_lights"
+        start = utc_text(datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(minutes=10))
+        for _ in range(2):
+            before = self.state(entity_id)["state"]
+            self.ha.rest("POST", "/api/services/switch/toggle", {"entity_id": entity_id})
+            self.wait_state(entity_id, lambda s, before=before: s["state"] != before)
+        end = utc_text(datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(seconds=1))
+        command = {"type": "history/history_during_period", "start_time": start, "end_time": end,
+                   "entity_ids": [entity_id], "minimal_response": False, "significant_changes_only": True,
+                   "no_attributes": False}
+        # The history reads the database, which the recorder fills a moment later.
+        rows = self.ha.wait_for(lambda: (lambda r: r if len(r) >= 3 else None)(self.ws(command).get(entity_id, [])),
+                                limit=30, what="the two changes in the history")
+
+        answer = self.call("ha_get_history", {"entity_id": entity_id, "start_time": start, "end_time": end})
+        [entity] = answer["data"]["entities"]
+        self.assertEqual((entity["entity_id"], entity["count"], entity["total_available"], entity["truncated"]),
+                         (entity_id, len(rows), len(rows), False))
+        self.assertEqual([(r["state"], r["attributes"]) for r in entity["states"]], [(r["s"], r["a"]) for r in rows])
+        for row, truth in zip(entity["states"], rows):
+            self.assertAlmostEqual(iso_seconds(row["last_updated"]), truth["lu"], delta=1e-6)
+            self.assertAlmostEqual(iso_seconds(row["last_changed"]), truth.get("lc", truth["lu"]), delta=1e-6)
+        self.assertEqual(answer["data"]["period"], {"start": start, "end": end})
+
+    def seed_statistics(self, statistic_id: str, start: datetime.datetime, hours: int) -> None:
+        """Hourly statistics imported into the recorder, as long-term statistics compiled from the
+        sensor's states would be (they are compiled only hourly, so a fresh run has none)."""
+        stats = [{"start": utc_text(start + datetime.timedelta(hours=n)), "mean": 10.0 + n, "min": 4.5 + n,
+                  "max": 16.25 + n} for n in range(hours)]
+        self.ws({"type": "recorder/import_statistics", "stats": stats, "metadata": {
+            "has_mean": True, "has_sum": False, "name": None, "source": "recorder", "statistic_id": statistic_id,
+            "unit_of_measurement": self.state(statistic_id)["attributes"]["unit_of_measurement"]}})
+
+    def test_statistics_are_home_assistants_statistics(self):
+        statistic_id = "sensor.outside_temperature"
+        self.assertEqual(self.state(statistic_id)["attributes"]["state_class"], "measurement")
+        # A window of whole hours that ended an hour ago: the recorder's own hourly compiling adds
+        # nothing to it while the test runs.
+        hour = datetime.datetime.now(datetime.timezone.utc).replace(minute=0, second=0, microsecond=0)
+        start, end = hour - datetime.timedelta(hours=6), hour - datetime.timedelta(hours=1)
+        self.seed_statistics(statistic_id, start, 5)
+
+        def statistics(types=None):
+            command = {"type": "recorder/statistics_during_period", "start_time": utc_text(start),
+                       "end_time": utc_text(end), "period": "hour", "statistic_ids": [statistic_id]}
+            if types is not None:
+                command["types"] = types
+            return self.ws(command).get(statistic_id, [])
+
+        self.ha.wait_for(lambda: len(statistics()) == 5, limit=30, what="the imported statistics")
+        for types in (None, ["max", "mean"]):
+            with self.subTest(types=types):
+                rows = statistics(types)
+                args = {"entity_id": statistic_id, "source": "statistics", "period": "hour",
+                        "start_time": utc_text(start), "end_time": utc_text(end)}
+                if types is not None:
+                    args["statistic_types"] = types
+                answer = self.call("ha_get_history", args)["data"]
+                in_effect = types or ["mean", "min", "max", "sum", "state", "change"]
+                self.assertEqual((answer["source"], answer["period_type"], answer["statistic_types"]),
+                                 ("statistics", "hour", in_effect))
+                self.assertEqual(answer["time_range"], {"start": utc_text(start), "end": utc_text(end)})
+                self.assertNotIn("warnings", answer)
+                [entity] = answer["entities"]
+                expected = [{"start": r["start"], **{t: r[t] for t in in_effect if t in r}} for r in rows]
+                self.assertEqual(entity["statistics"], expected)
+                self.assertEqual([r["mean"] for r in entity["statistics"]], [10.0 + n for n in range(5)])
+                self.assertEqual((entity["entity_id"], entity["period"], entity["count"]), (statistic_id, "hour", 5))
+                self.assertEqual(entity["unit_of_measurement"],
+                                 next((r["unit_of_measurement"] for r in rows if "unit_of_measurement" in r), None))
+
+    def test_an_entity_without_statistics_is_named_in_a_warning(self):
+        answer = self.call("ha_get_history", {"entity_id": "light.bed_light", "source": "statistics"})["data"]
+        [entity] = answer["entities"]
+        self.assertEqual((entity["statistics"], entity["count"]), ([], 0))
+        self.assertEqual(answer["warnings"], [
+            "No statistics found for: light.bed_light. These entities may not have state_class attribute or may "
+            "not have recorded data yet."])
+
+
+class Logs(RealHaTest):
+    def test_logbook_entries_are_home_assistants_logbook(self):
+        entity_id = "light.living_room_rgbww_lights"
+        before = self.state(entity_id)["state"]
+        self.ha.rest("POST", "/api/services/light/toggle", {"entity_id": entity_id})
+        self.wait_state(entity_id, lambda s: s["state"] != before)
         # The logbook reads the database, which the recorder fills a moment later.
-        self.ha.wait_for(lambda: self.ha.rest(
-            "GET", "/api/logbook?entity=" + urllib.parse.quote("light.living_room_rgbww_lights")),
-            limit=30, what="a logbook entry")
-        result = self.call("ha_get_logs", {"source": "logbook", "entity_id": "light.living_room_rgbww_lights"})
-        self.assertGreater(result["data"]["total_entries"], 0)
+        self.ha.wait_for(lambda: any(e.get("state") != before for e in self.ha.rest(
+            "GET", "/api/logbook?entity=" + urllib.parse.quote(entity_id))), limit=30, what="the logbook entry")
 
-    def test_system_log_and_error_log(self):
-        system = self.call("ha_get_logs", {"source": "system"})
-        self.assertIn("entries", system.text)
-        error_log = self.call("ha_get_logs", {"source": "error_log", "limit": 5})
-        self.assertTrue(error_log.text)
+        def truth(answer: dict) -> list[dict]:
+            """Home Assistant's logbook for the window the answer read."""
+            query = urllib.parse.urlencode({"entity": entity_id, "end_time": answer["end_time"]})
+            return self.ha.rest("GET", f"/api/logbook/{urllib.parse.quote(answer['start_time'])}?{query}")
+
+        full = self.call("ha_get_logs", {"source": "logbook", "entity_id": entity_id, "compact": False})["data"]
+        entries = truth(full)
+        self.assertTrue(any(e["state"] != before for e in entries), entries)
+        self.assertEqual(full["entries"], entries[:20])
+        self.assertEqual((full["total_entries"], full["returned_entries"]), (len(entries), min(len(entries), 20)))
+
+        # By default each entry keeps only its essential members.
+        compact = self.call("ha_get_logs", {"source": "logbook", "entity_id": entity_id})["data"]
+        self.assertEqual(compact["entries"], [{k: v for k, v in e.items() if k in COMPACT_LOGBOOK_MEMBERS}
+                                              for e in truth(compact)[:20]])
+
+    def write_log_lines(self, logger: str, lines: list[tuple[str, str]]) -> None:
+        for level, message in lines:
+            self.ha.rest("POST", "/api/services/system_log/write",
+                         {"message": message, "level": level, "logger": logger})
+
+    def test_system_log_entries_are_home_assistants(self):
+        marker = f"realha-system-{uuid.uuid4().hex[:12]}"
+        logger = f"realha.tests.{marker}"
+        self.write_log_lines(logger, [("error", f"{marker} first"), ("error", f"{marker} second")])
+        entry = self.ha.wait_for(lambda: next((e for e in self.ws({"type": "system_log/list"})
+                                               if e["name"] == logger and e["count"] == 2), None),
+                                 what="the system log entry")
+        answer = self.call("ha_get_logs", {"source": "system", "search": marker.upper()})
+        self.assertEqual(answer["entries"], [entry])
+        self.assertEqual(entry["message"], [f"{marker} first", f"{marker} second"])
+        self.assertEqual((answer["total_entries"], answer["returned_entries"]), (1, 1))
+
+    def test_error_log_lines_are_the_end_of_home_assistants_log(self):
+        marker = f"realha-tail-{uuid.uuid4().hex[:12]}"
+        self.write_log_lines("realha.tests", [("error", f"{marker} one"), ("warning", f"{marker} two"),
+                                              ("error", f"{marker} three")])
+
+        def marked_lines():
+            text = self.ha.rest("GET", "/api/error_log").decode()
+            lines = [line for line in text.splitlines() if marker in line]
+            return lines if len(lines) == 3 else None
+
+        lines = self.ha.wait_for(marked_lines, what="the three lines in the log file")
+        answer = self.call("ha_get_logs", {"source": "error_log", "search": marker.upper(), "limit": 2})
+        self.assertEqual(answer["log"], "\n".join(lines[1:]))
+        self.assertEqual((answer["total_lines"], answer["returned_lines"], answer["limit"]), (3, 2, 2))
+        errors = self.call("ha_get_logs", {"source": "error_log", "search": marker, "level": "error"})
+        self.assertEqual(errors["log"], "\n".join([lines[0], lines[2]]))
+        self.assertIn(" ERROR ", lines[0])
+        self.assertIn(" WARNING ", lines[1])

@@ -1,6 +1,6 @@
 """Dashboards and dashboard resources, checked against Home Assistant's Lovelace commands."""
 
-from base import RealHaTest
+from base import RealHaTest, ws_failure_text
 from harness import WsError
 
 VIEWS = {"views": [{"title": "Main", "cards": [{"type": "tile", "entity": "light.bed_light"},
@@ -22,7 +22,8 @@ class Dashboards(RealHaTest):
         self.assertEqual(self.saved_config("realha-dash"), VIEWS)
 
         listed = self.call("ha_config_get_dashboard", {"list_only": True})
-        self.assertIn("realha-dash", listed.text)
+        self.assertEqual(listed["dashboards"], self.ws({"type": "lovelace/dashboards/list"}))
+        self.assertIn("realha-dash", [d["url_path"] for d in listed["dashboards"]])
         read = self.call("ha_config_get_dashboard", {"dashboard_id": "realha-dash"})
         self.assertEqual(read["config"], VIEWS)
         found = self.call("ha_config_get_dashboard", {"dashboard_id": "realha-dash", "entity_id": "light.bed_light"})
@@ -39,7 +40,8 @@ class Dashboards(RealHaTest):
         # A stale hash saves nothing.
         self.assert_fails("ha_config_set_dashboard", {
             "dashboard_id": "realha-dash", "config_hash": read["config_hash"],
-            "python_transform": "config['views'][0]['title'] = 'Stale'"})
+            "python_transform": "config['views'][0]['title'] = 'Stale'"},
+            code="SERVICE_CALL_FAILED", message="Dashboard modified since last read (conflict)")
         self.assertEqual(self.saved_config("realha-dash")["views"][0]["title"], "Main")
 
         self.call("ha_config_set_dashboard", {"dashboard_id": "realha-dash", "title": "Realha Dash 2",
@@ -52,9 +54,30 @@ class Dashboards(RealHaTest):
         with self.assertRaises(WsError):
             self.saved_config("realha-dash")
 
-    def test_default_dashboard_is_read(self):
-        self.call_any("ha_config_get_dashboard", {"dashboard_id": "lovelace"})  # no saved config yet: either way
-        self.call("ha_config_get_dashboard", {})
+    def test_the_default_dashboard_without_a_saved_config_is_refused_as_home_assistant_refuses_it(self):
+        # Until a configuration is saved, the frontend makes the default dashboard up from the
+        # entities, and Home Assistant has no configuration to give.
+        refusal = self.refusal({"type": "lovelace/config"})
+        self.assertEqual(refusal["code"], "config_not_found")
+        for dashboard_id in ("lovelace", "default"):
+            with self.subTest(dashboard_id=dashboard_id):
+                answer = self.assert_fails(
+                    "ha_config_get_dashboard", {"dashboard_id": dashboard_id}, code="SERVICE_CALL_FAILED",
+                    message="Failed to get dashboard: " + ws_failure_text("lovelace/config", refusal))
+                self.assertEqual((answer["action"], answer["url_path"]), ("get", dashboard_id))
+
+    def test_the_default_dashboard_is_read_once_saved(self):
+        self.ws({"type": "lovelace/config/save", "config": VIEWS})
+        try:
+            for dashboard_id in ("lovelace", "default"):
+                with self.subTest(dashboard_id=dashboard_id):
+                    read = self.call("ha_config_get_dashboard", {"dashboard_id": dashboard_id})
+                    self.assertEqual((read["url_path"], read["config"]), (dashboard_id, self.ws({"type": "lovelace/config"})))
+                    self.assertEqual(read["config"], VIEWS)
+        finally:
+            self.ws({"type": "lovelace/config/delete"})
+        with self.assertRaises(WsError):
+            self.ws({"type": "lovelace/config"})
 
 
 class DashboardResources(RealHaTest):
@@ -65,7 +88,9 @@ class DashboardResources(RealHaTest):
         made = self.call("ha_config_set_dashboard_resource", {"url": "/local/realha.js", "resource_type": "module"})
         resource_id = made["resource_id"]
         self.assertEqual(self.stored(resource_id), {"id": resource_id, "url": "/local/realha.js", "type": "module"})
-        self.assertIn(resource_id, self.call("ha_config_list_dashboard_resources", {}).text)
+        listed = self.call("ha_config_list_dashboard_resources", {})
+        self.assertEqual(listed["resources"], self.ws({"type": "lovelace/resources"}))
+        self.assertIn(resource_id, [r["id"] for r in listed["resources"]])
 
         self.call("ha_config_set_dashboard_resource",
                   {"resource_id": resource_id, "url": "/local/realha.css", "resource_type": "css"})
@@ -76,5 +101,9 @@ class DashboardResources(RealHaTest):
 
     def test_inline_content_needs_an_origin(self):
         before = self.ws({"type": "lovelace/resources"})
-        self.assert_fails("ha_config_set_dashboard_resource", {"content": "console.log('realha')"})
+        self.assert_fails("ha_config_set_dashboard_resource", {"content": "console.log('realha')"},
+                          code="RESOURCE_PERMISSION_DENIED",
+                          message="Inline resources are not configured: the server has no inline-resource origin. "
+                                  "Set INLINE_RESOURCE_BASE_URL to the https:// origin that serves inline dashboard "
+                                  "resources and restart the server.")
         self.assertEqual(self.ws({"type": "lovelace/resources"}), before)

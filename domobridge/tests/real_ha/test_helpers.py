@@ -41,7 +41,8 @@ class StorageHelpers(RealHaTest):
                 self.wait_state(entity_id, lambda s: True)
 
                 listed = self.call("ha_config_list_helpers", {"helper_type": helper_type})
-                self.assertIn(name, listed.text)
+                self.assertEqual(listed["helpers"], self.ws({"type": f"{helper_type}/list"}))
+                self.assertIn(item, listed["helpers"])
 
                 self.call("ha_config_set_helper",
                           {"helper_type": helper_type, "name": name, "entity_id": entity_id, "config": update})
@@ -139,14 +140,32 @@ class ConfigEntryHelpers(RealHaTest):
         entries = self.ha.rest("GET", "/api/config/config_entries/entry")
         return next((e for e in entries if e["entry_id"] == entry_id), None)
 
+    def flow_form(self, handler: str, menu_option: str | None = None) -> dict:
+        """The first form of a helper's config flow, as Home Assistant gives it (the flow is then
+        dropped)."""
+        path = "/api/config/config_entries/flow"
+        form = self.ha.rest("POST", path, {"handler": handler, "show_advanced_options": False})
+        try:
+            if menu_option is not None:
+                self.assertEqual(form["type"], "menu")
+                form = self.ha.rest("POST", f"{path}/{form['flow_id']}", {"next_step_id": menu_option})
+            self.assertEqual(form["type"], "form")
+            return form
+        finally:
+            self.ha.rest("DELETE", f"{path}/{form['flow_id']}")
+
     def test_schema_of_a_flow_helper(self):
+        truth = self.flow_form("min_max")
         result = self.call("ha_get_helper_schema", {"helper_type": "min_max"})
-        names = [f["name"] for f in result["data_schema"]]
-        self.assertEqual(names[:3], ["name", "entity_ids", "type"])
+        self.assertEqual((result["flow_type"], result["step_id"], result["data_schema"]),
+                         ("form", truth["step_id"], truth["data_schema"]))
+        self.assertEqual([f["name"] for f in result["data_schema"]][:3], ["name", "entity_ids", "type"])
 
     def test_schema_of_a_menu_helper(self):
+        truth = self.flow_form("template", "sensor")
         result = self.call("ha_get_helper_schema", {"helper_type": "template", "menu_option": "sensor"})
-        self.assertIn("state", result.text)
+        self.assertEqual((result["step_id"], result["data_schema"]), ("sensor", truth["data_schema"]))
+        self.assertIn("state", [f["name"] for f in result["data_schema"]])
 
     def test_create_update_delete(self):
         made = self.call("ha_set_config_entry_helper", {"helper_type": "min_max", "config": {
@@ -166,14 +185,15 @@ class ConfigEntryHelpers(RealHaTest):
         self.wait_state("sensor.realha_max", lambda s: s["state"] not in ("unknown", "unavailable")
                         and float(s["state"]) == min(large, small))
 
-        read = self.call("ha_get_integration", {"entry_id": entry_id})
-        self.assertIn("Realha Max", read.text)
+        read = self.call("ha_get_integration", {"entry_id": entry_id})["entry"]
+        self.assertEqual((read["entry_id"], read["domain"], read["title"]), (entry_id, "min_max", "Realha Max"))
+        self.assertEqual(read, {name: self.entry(entry_id)[name] for name in read})
 
         self.call("ha_delete_config_entry", {"entry_id": entry_id, "confirm": True})
         self.assertIsNone(self.entry(entry_id))
         self.wait_gone("sensor.realha_max")
 
-    def test_template_helper(self):
+    def test_template_helper_renders_its_state(self):
         made = self.call("ha_set_config_entry_helper", {"helper_type": "template", "config": {
             "next_step_id": "sensor", "name": "Realha Template", "state": "{{ 6 * 7 }}"}})
         self.wait_state("sensor.realha_template", lambda s: s["state"] == "42")
@@ -184,7 +204,8 @@ class ConfigEntryHelpers(RealHaTest):
     def test_delete_needs_confirmation(self):
         entries = self.ha.rest("GET", "/api/config/config_entries/entry")
         demo = next(e for e in entries if e["domain"] == "demo")
-        self.assert_fails("ha_delete_config_entry", {"entry_id": demo["entry_id"]})
+        self.assert_fails("ha_delete_config_entry", {"entry_id": demo["entry_id"]}, code="VALIDATION_INVALID_PARAMETER",
+                          message="Deletion not confirmed. Set confirm=true to proceed.")
         self.assertIsNotNone(self.entry(demo["entry_id"]))
 
 

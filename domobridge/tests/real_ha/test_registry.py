@@ -1,7 +1,8 @@
 """Areas, floors, labels, categories, zones, groups, entities and devices, each checked against
 Home Assistant's registries and states."""
 
-from base import RealHaTest
+from base import RealHaTest, ws_failure_text
+from harness import FileServer
 
 ASSISTANTS = ("conversation", "cloud.alexa", "cloud.google_assistant")
 
@@ -25,7 +26,9 @@ class Floors(RealHaTest):
         floor_id = made["floor_id"]
         floor = self.stored(floor_id)
         self.assertEqual((floor["name"], floor["level"], floor["icon"]), ("Realha Floor", 2, "mdi:home-floor-2"))
-        self.assertIn(floor_id, self.call("ha_config_list_floors", {}).text)
+        listed = self.call("ha_config_list_floors", {})
+        self.assertEqual(listed["floors"], self.ws({"type": "config/floor_registry/list"}))
+        self.assertIn(floor_id, [f["floor_id"] for f in listed["floors"]])
 
         self.call("ha_config_set_floor", {"floor_id": floor_id, "name": "Realha Loft", "level": 3,
                                           "aliases": ["loft"]})
@@ -49,7 +52,9 @@ class Areas(RealHaTest):
             area = self.stored(area_id)
             self.assertEqual((area["name"], area["aliases"], area["floor_id"]),
                              ("Realha Area", ["attic"], floor["floor_id"]))
-            self.assertIn(area_id, self.call("ha_config_list_areas", {}).text)
+            listed = self.call("ha_config_list_areas", {})
+            self.assertEqual(listed["areas"], self.ws({"type": "config/area_registry/list"}))
+            self.assertIn(area_id, [a["area_id"] for a in listed["areas"]])
 
             self.call("ha_config_set_area", {"area_id": area_id, "name": "Realha Attic", "icon": "mdi:sofa",
                                              "floor_id": ""})
@@ -62,7 +67,9 @@ class Areas(RealHaTest):
             self.ws({"type": "config/floor_registry/delete", "floor_id": floor["floor_id"]})
 
     def test_removing_an_unknown_area_fails(self):
-        self.assert_fails("ha_config_remove_area", {"area_id": "no_such_area"})
+        refusal = self.refusal({"type": "config/area_registry/delete", "area_id": "no_such_area"})
+        self.assert_fails("ha_config_remove_area", {"area_id": "no_such_area"}, code="SERVICE_CALL_FAILED",
+                          message="Failed to delete area: " + ws_failure_text("config/area_registry/delete", refusal))
 
 
 class Labels(RealHaTest):
@@ -76,8 +83,8 @@ class Labels(RealHaTest):
         label = self.stored(label_id)
         self.assertEqual((label["name"], label["color"], label["description"]),
                          ("Realha Label", "#ff0000", "made by the tests"))
-        self.assertIn("Realha Label", self.call("ha_config_get_label", {}).text)
-        self.assertIn("#ff0000", self.call("ha_config_get_label", {"label_id": label_id}).text)
+        self.assertEqual(self.call("ha_config_get_label", {})["labels"], self.ws({"type": "config/label_registry/list"}))
+        self.assertEqual(self.call("ha_config_get_label", {"label_id": label_id})["label"], label)
 
         self.call("ha_config_set_label", {"label_id": label_id, "name": "Realha Label 2", "icon": "mdi:tag"})
         label = self.stored(label_id)
@@ -94,10 +101,12 @@ class Categories(RealHaTest):
     def test_create_read_update_remove(self):
         made = self.call("ha_config_set_category", {"scope": "automation", "name": "Realha Category"})
         category_id = made["category_id"]
-        self.assertEqual(self.stored("automation", category_id)["name"], "Realha Category")
-        self.assertIn(category_id, self.call("ha_config_get_category", {"scope": "automation"}).text)
-        self.assertIn("Realha Category",
-                      self.call("ha_config_get_category", {"scope": "automation", "category_id": category_id}).text)
+        stored = self.stored("automation", category_id)
+        self.assertEqual(stored["name"], "Realha Category")
+        self.assertEqual(self.call("ha_config_get_category", {"scope": "automation"})["categories"],
+                         self.ws({"type": "config/category_registry/list", "scope": "automation"}))
+        one = self.call("ha_config_get_category", {"scope": "automation", "category_id": category_id})
+        self.assertEqual(one["category"], stored)
 
         self.call("ha_config_set_category", {"scope": "automation", "category_id": category_id,
                                              "name": "Realha Category 2", "icon": "mdi:robot"})
@@ -230,7 +239,8 @@ class Groups(RealHaTest):
         self.wait_state("group.realha_group", lambda s: True)
         self.assertEqual(self.members(), ["light.bed_light", "light.kitchen_lights"])
         self.assertEqual(self.state("group.realha_group")["attributes"]["friendly_name"], "Realha Group")
-        self.assertIn("group.realha_group", self.call("ha_config_list_groups", {}).text)
+        listed = self.call("ha_config_list_groups", {})
+        self.assertEqual([g["entity_id"] for g in listed["groups"]], ["group.realha_group"])
 
         self.call("ha_config_set_group", {"object_id": "realha_group", "add_entities": ["light.ceiling_lights"]})
         self.ha.wait_for(lambda: "light.ceiling_lights" in (self.members() or []), what="the group's added member")
@@ -247,8 +257,10 @@ class Entities(RealHaTest):
     def test_read_and_update_a_registry_entry(self):
         label = self.ws({"type": "config/label_registry/create", "name": "Realha Entity Label"})
         try:
-            read = self.call("ha_get_entity", {"entity_id": "light.ceiling_lights"})
-            self.assertIn("light.ceiling_lights", read.text)
+            read = self.call("ha_get_entity", {"entity_id": "light.ceiling_lights"})["entity_entry"]
+            truth = self.ws({"type": "config/entity_registry/get", "entity_id": "light.ceiling_lights"})
+            self.assertEqual(read, {name: truth[name] for name in read})
+            self.assertEqual(read["entity_id"], "light.ceiling_lights")
             self.call("ha_set_entity", {"entity_id": "light.ceiling_lights", "name": "Realha Ceiling",
                                         "icon": "mdi:ceiling-light", "area_id": "kitchen",
                                         "labels": [label["label_id"]], "aliases": ["top light"]})
@@ -282,13 +294,13 @@ class Entities(RealHaTest):
         self.call("ha_set_entity", {"entity_id": "sensor.realha_co2", "new_entity_id": "sensor.carbon_dioxide"})
         self.wait_state("sensor.carbon_dioxide", lambda s: True)
 
-    def test_exposure(self):
+    def test_exposure_to_an_assistant_is_set_and_read_back(self):
         self.call("ha_set_entity", {"entity_id": "light.office_rgbw_lights", "expose_to": {"conversation": False}})
         # Home Assistant lists an entity only with the assistants it is exposed to.
         exposed = self.ws({"type": "homeassistant/expose_entity/list"})["exposed_entities"]
         self.assertNotIn("conversation", exposed.get("light.office_rgbw_lights", {}))
         result = self.call("ha_get_entity_exposure", {"entity_id": "light.office_rgbw_lights"})
-        self.assertIn("conversation", result.text)
+        self.assertIs(result["exposed_to"]["conversation"], False)
         self.call("ha_set_entity", {"entity_id": "light.office_rgbw_lights", "expose_to": {"conversation": True}})
         exposed = self.ws({"type": "homeassistant/expose_entity/list"})["exposed_entities"]
         self.assertEqual(exposed.get("light.office_rgbw_lights", {}).get("conversation"), True)
@@ -300,7 +312,9 @@ class Entities(RealHaTest):
         self.assertIsNone(self.registry_entry("input_boolean.realha_removable"))
 
     def test_unknown_entity_fails(self):
-        self.assert_fails("ha_get_entity", {"entity_id": "light.no_such_light"})
+        command = {"type": "config/entity_registry/get", "entity_id": "light.no_such_light"}
+        self.assert_fails("ha_get_entity", {"entity_id": "light.no_such_light"}, code="SERVICE_CALL_FAILED",
+                          message="Entity not found: " + ws_failure_text(command["type"], self.refusal(command)))
 
     def test_a_restart_is_needed_when_home_assistant_says_so(self):
         # A helper made through the API has no config entry: Home Assistant can enable its entity
@@ -331,10 +345,21 @@ class Devices(RealHaTest):
 
     def test_read_and_update(self):
         device_id = self.device_of("light.bed_light")
+        stored = self.stored(device_id)
+        entries = self.ws({"type": "config/entity_registry/list"})
         read = self.call("ha_get_device", {"device_id": device_id})
-        self.assertIn("light.bed_light", read.text)
-        self.assertIn(device_id, self.call("ha_get_device", {"entity_id": "light.bed_light"}).text)
-        self.assertIn(device_id, self.call("ha_get_device", {"integration": "demo", "limit": 100}).text)
+        self.assertEqual([e["entity_id"] for e in read["entities"]],
+                         [e["entity_id"] for e in entries if e["device_id"] == device_id])
+        self.assertEqual((read["device"]["device_id"], read["device"]["name"], read["device"]["config_entries"]),
+                         (device_id, stored["name"], stored["config_entries"]))
+        by_entity = self.call("ha_get_device", {"entity_id": "light.bed_light"})
+        self.assertEqual(by_entity["device"]["device_id"], device_id)
+        # The integration filter goes by the domains of the devices' identifiers.
+        demo_devices = {d["id"] for d in self.ws({"type": "config/device_registry/list"})
+                        if any(domain == "demo" for domain, _ in d["identifiers"])}
+        self.assertIn(device_id, demo_devices)
+        listed = self.call("ha_get_device", {"integration": "demo", "limit": 100})
+        self.assertEqual({d["device_id"] for d in listed["devices"]}, demo_devices)
 
         label = self.ws({"type": "config/label_registry/create", "name": "Realha Device Label"})
         try:
@@ -358,8 +383,42 @@ class Devices(RealHaTest):
 
     def test_a_device_its_integration_keeps_is_not_removed(self):
         device_id = self.device_of("light.kitchen_lights")
-        self.assert_fails("ha_remove_device", {"device_id": device_id})
+        [entry_id] = self.stored(device_id)["config_entries"]
+        refusal = self.refusal({"type": "config/device_registry/remove_config_entry", "device_id": device_id,
+                                "config_entry_id": entry_id})
+        answer = self.assert_fails("ha_remove_device", {"device_id": device_id}, code="SERVICE_CALL_FAILED",
+                                   message="Failed to remove device from any config entries")
+        self.assertEqual(answer["removal_results"], [{
+            "config_entry_id": entry_id, "success": False,
+            "error": ws_failure_text("config/device_registry/remove_config_entry", refusal)}])
         self.assertIsNotNone(self.stored(device_id))
+
+    def test_a_device_left_without_entities_is_removed(self):
+        # A scrape sensor has a device of its own; once the sensor is removed from the scrape entry,
+        # the integration lets the device go.
+        server = FileServer({"realha-page.html": "<html><body><p class='realha'>42</p></body></html>"})
+        entry_id = None
+        try:
+            entry_id = self.ha.config_flow(
+                "scrape", {"resource": server.url + "/realha-page.html", "method": "GET", "verify_ssl": True,
+                           "timeout": 10, "encoding": "UTF-8"},
+                {"name": "Realha Scraped", "select": ".realha", "index": 0})["result"]["entry_id"]
+            self.wait_state("sensor.realha_scraped", lambda s: s["state"] == "42")
+            device_id = self.device_of("sensor.realha_scraped")
+            self.assertEqual(self.stored(device_id)["config_entries"], [entry_id])
+            self.ha.options_flow(entry_id, {"next_step_id": "remove_sensor"}, {"index": ["0"]})
+            self.ha.wait_for(lambda: self.registry_entry("sensor.realha_scraped") is None,
+                             what="the scrape sensor to be removed")
+            self.assertIsNotNone(self.stored(device_id))
+
+            answer = self.call("ha_remove_device", {"device_id": device_id})
+            self.assertEqual((answer["device_id"], answer["device_name"], answer["config_entries_removed"]),
+                             (device_id, "Realha Scraped", 1))
+            self.assertIsNone(self.stored(device_id))
+        finally:
+            if entry_id is not None:
+                self.ha.rest("DELETE", f"/api/config/config_entries/entry/{entry_id}")
+            server.stop()
 
 
 class Exposure(RealHaTest):

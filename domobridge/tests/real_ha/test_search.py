@@ -3,15 +3,24 @@
 from base import RealHaTest
 
 
+def without_success(data: dict) -> dict:
+    return {k: v for k, v in data.items() if k != "success"}
+
+
 class GetState(RealHaTest):
-    def test_state_matches_home_assistant(self):
+    def test_state_is_home_assistants_state_object(self):
         result = self.call("ha_get_state", {"entity_id": "light.bed_light"})
-        truth = self.state("light.bed_light")
-        self.assertIn(truth["state"], result.text)
-        self.assertIn("light.bed_light", result.text)
+        self.assertEqual(without_success(result["data"]), self.state("light.bed_light"))
+
+    def test_several_states_at_once(self):
+        ids = ["lock.front_door", "switch.ac"]
+        result = self.call("ha_get_state", {"entity_id": ids})
+        self.assertEqual(result["data"]["states"], {entity_id: self.state(entity_id) for entity_id in ids})
+        self.assertEqual(result["data"]["count"], 2)
 
     def test_unknown_entity_fails(self):
-        self.assert_fails("ha_get_state", {"entity_id": "light.no_such_light"})
+        self.assert_fails("ha_get_state", {"entity_id": "light.no_such_light"}, code="ENTITY_NOT_FOUND",
+                          message="Entity 'light.no_such_light' not found")
 
 
 class Search(RealHaTest):
@@ -30,8 +39,12 @@ class Search(RealHaTest):
         entry = self.registry_entry("light.bed_light")
         self.ws({"type": "config/entity_registry/update", "entity_id": "light.bed_light", "area_id": "bedroom"})
         try:
+            in_area = {e["entity_id"] for e in self.ws({"type": "config/entity_registry/list"})
+                       if e["area_id"] == "bedroom"}
+            self.assertEqual(in_area, {"light.bed_light"})
             result = self.call("ha_search_entities", {"query": "", "area_filter": "bedroom"})
-            self.assertIn("light.bed_light", result.text)
+            self.assertEqual({r["entity_id"] for r in result["results"]}, in_area)
+            self.assertEqual(result["area_names"], ["Bedroom"])
         finally:
             self.ws({"type": "config/entity_registry/update", "entity_id": "light.bed_light",
                      "area_id": entry["area_id"]})
@@ -43,7 +56,10 @@ class Search(RealHaTest):
         self.assertEqual(result["system_info"]["version"], config["version"])
         self.assertEqual(result["system_summary"]["total_entities"], len(states))
         full = self.call("ha_get_overview", {"detail_level": "full", "domains_filter": ["lock"]})
-        self.assertIn("lock.front_door", full.text)
+        locks = {s["entity_id"]: s["state"] for s in states if s["entity_id"].startswith("lock.")}
+        self.assertEqual(list(full["domain_stats"]), ["lock"])
+        self.assertEqual({e["entity_id"]: e["state"] for e in full["domain_stats"]["lock"]["entities"]}, locks)
+        self.assertEqual(full["domain_stats"]["lock"]["count"], len(locks))
 
     def test_deep_search_finds_what_configurations_do(self):
         result = self.call("ha_deep_search", {"query": "kitchen_lights"})
@@ -54,8 +70,3 @@ class Search(RealHaTest):
         truth = next(d for d in self.ha.rest("GET", "/api/services") if d["domain"] == "light")
         result = self.call("ha_list_services", {"domain": "light"})
         self.assertEqual(sorted(result["services"]), sorted(f"light.{s}" for s in truth["services"]))
-
-    def test_several_states_at_once(self):
-        result = self.call("ha_get_state", {"entity_id": ["lock.front_door", "switch.ac"]})
-        for entity_id in ("lock.front_door", "switch.ac"):
-            self.assertIn(self.state(entity_id)["state"], result.text)

@@ -177,7 +177,9 @@ vexa::Result<json> run_gmail_get_attachment(const GoogleClient& client, tools::G
   // The data goes back inline, as the Chat attachments do, and under their bound. Its size is read from
   // the length of the base64url text, whose padding (when there is any) stands for no bytes.
   const json* data = google::member(*attachment, "data");
-  std::string_view symbols = data != nullptr && data->is_string() ? data->get_ref<const std::string&>() : "";
+  // (A conditional with "" would make a temporary copy of the text, which the view would outlive.)
+  std::string_view symbols;
+  if (data != nullptr && data->is_string()) symbols = data->get_ref<const std::string&>();
   while (symbols.ends_with('=')) symbols.remove_suffix(1);
   if (vexa::base64::decoded_size(symbols.size()) > google::kMaxAttachmentBytes) {
     return vexa::fail(google::attachment_too_large(p.attachment_id));

@@ -15,7 +15,7 @@ struct Instant {
   std::int64_t seconds = 0;
   std::uint32_t nanos = 0;
 
-  friend bool operator==(const Instant&, const Instant&) = default;
+  friend auto operator<=>(const Instant&, const Instant&) = default;  // seconds first, then nanos
 };
 
 Instant instant_of(std::chrono::system_clock::time_point t);

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdarg>
 
+#include "vexa/dynamic_library.hpp"
 #include "vexa/log.hpp"
 
 namespace {
@@ -46,12 +47,8 @@ bool resolve(void* library, const char* name, F& out) {
 
 Curl load() {
   Curl c;
-  void* library = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* why = ::dlerror();
-    VLOG_ERROR(kTarget, "cannot load {}: {}", kLibrary, why != nullptr ? why : "unknown error");
-    return c;
-  }
+  void* library = vexa::dynamic_library::open(kLibrary, kTarget);
+  if (library == nullptr) return c;
   decltype(&curl_global_init) global_init = nullptr;
   const bool all = resolve(library, "curl_global_init", global_init) &&
                    resolve(library, "curl_easy_init", c.easy_init) &&

@@ -41,12 +41,6 @@ void* libicui18n() {
   return library;
 }
 
-// The function `name` (as ICU's headers renamed it) of the library.
-template <typename F>
-F resolve(void* library, const char* name) {
-  return vexa::dynamic_library::function<F>(library, name, kTarget, "ICU");
-}
-
 void report_missing(UErrorCode* status) {
   if (status != nullptr && U_SUCCESS(*status)) *status = U_MISSING_RESOURCE_ERROR;
 }
@@ -56,22 +50,11 @@ void report_missing(UErrorCode* status) {
 // One forwarding definition: the library, the result type, the name (renamed by ICU's headers, and
 // looked up under that name), the parameters and the arguments passed on. A function whose last
 // parameter is its status names it `status`, and uses VEXA_ICU_FORWARD_STATUS.
-#define VEXA_ICU_FORWARD(library, result, name, parameters, arguments)                       \
-  extern "C" result name parameters {                                                        \
-    static const auto function = resolve<decltype(&name)>(library(), VEXA_MACRO_TEXT(name)); \
-    if (function == nullptr) return vexa::dynamic_library::missing<result>();                \
-    return function arguments;                                                               \
-  }
+#define VEXA_ICU_FORWARD(library, result, name, parameters, arguments) \
+  VEXA_DYNAMIC_FORWARD(library, kTarget, "ICU", (void)0, result, name, parameters, arguments)
 
-#define VEXA_ICU_FORWARD_STATUS(library, result, name, parameters, arguments)                \
-  extern "C" result name parameters {                                                        \
-    static const auto function = resolve<decltype(&name)>(library(), VEXA_MACRO_TEXT(name)); \
-    if (function == nullptr) {                                                               \
-      report_missing(status);                                                                \
-      return vexa::dynamic_library::missing<result>();                                       \
-    }                                                                                        \
-    return function arguments;                                                               \
-  }
+#define VEXA_ICU_FORWARD_STATUS(library, result, name, parameters, arguments) \
+  VEXA_DYNAMIC_FORWARD(library, kTarget, "ICU", report_missing(status), result, name, parameters, arguments)
 
 // libicuuc: character properties, UTF-8 and UTF-16, case mapping.
 VEXA_ICU_FORWARD(libicuuc, int8_t, u_charType, (UChar32 c), (c))

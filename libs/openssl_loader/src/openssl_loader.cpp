@@ -41,13 +41,8 @@ void* libssl() {
 
 // One forwarding definition: the library, the result type, the name, the parameters and the
 // arguments passed on.
-#define VEXA_OPENSSL_FORWARD(library, result, name, parameters, arguments)                      \
-  extern "C" result name parameters {                                                           \
-    static const auto function =                                                                \
-        vexa::dynamic_library::function<decltype(&name)>(library(), #name, kTarget, "OpenSSL"); \
-    if (function == nullptr) return vexa::dynamic_library::missing<result>();                   \
-    return function arguments;                                                                  \
-  }
+#define VEXA_OPENSSL_FORWARD(library, result, name, parameters, arguments) \
+  VEXA_DYNAMIC_FORWARD(library, kTarget, "OpenSSL", (void)0, result, name, parameters, arguments)
 
 // libcrypto: buffers, errors, digests, certificate checks.
 VEXA_OPENSSL_FORWARD(libcrypto, long, BIO_ctrl, (BIO * b, int cmd, long larg, void* parg), (b, cmd, larg, parg))

@@ -25,8 +25,6 @@ constexpr std::int64_t kFarStepDays = 3652;
 // Probes that trace a series back; the reads after them settle the answer whatever they found.
 constexpr int kMaxProbes = 48;
 
-bool earlier(Instant a, Instant b) { return a.seconds != b.seconds ? a.seconds < b.seconds : a.nanos < b.nanos; }
-
 Instant at(std::int64_t seconds) { return Instant{seconds, 0}; }
 
 // When an occurrence starts: a date-time as written, a date at its midnight UTC (the occurrences of
@@ -45,7 +43,7 @@ std::optional<Json> earliest_of(const Json& events, std::string_view uid) {
   for (const Json& event : util::as_list(events)) {
     if (util::text_member(event, "uid") != uid) continue;
     const auto start = start_instant(event);
-    if (!best || (start && (!best_start || earlier(*start, *best_start)))) {
+    if (!best || (start && (!best_start || *start < *best_start))) {
       best = &event;
       best_start = start;
     }
@@ -87,7 +85,7 @@ vexa::Result<std::optional<Json>> earlier_in(const RestClient& rest, const std::
   if (!events) return vexa::fail(std::move(events.error()));
   auto found = earliest_of(*events, uid);
   const auto found_start = found ? start_instant(*found) : std::nullopt;
-  if (found_start && earlier(*found_start, known)) return found;
+  if (found_start && *found_start < known) return found;
   return std::optional<Json>();
 }
 

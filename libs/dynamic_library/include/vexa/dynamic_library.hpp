@@ -1,7 +1,8 @@
 #pragma once
-// What the loaders of libraries opened on first use share (libs/openssl_loader, libs/icu_loader):
-// opening a library, finding one of its functions, and what a call gives when its function is
-// missing. Failures are logged under the loader's target; the caller goes on with a null value.
+// What the loaders of libraries opened on first use share (libs/curl_loader, libs/openssl_loader,
+// libs/icu_loader): opening a library, finding one of its functions, what a call gives when its
+// function is missing, and the definition of a function that forwards to the library's own. Failures
+// are logged under the loader's target; the caller goes on with a null value.
 //
 //   void* libssl() { static void* const library = vexa::dynamic_library::open("libssl.so.3", kTarget); return library; }
 //   auto f = vexa::dynamic_library::function<decltype(&SSL_new)>(libssl(), "SSL_new", kTarget, "OpenSSL");
@@ -46,3 +47,17 @@ R missing() {
 }
 
 }  // namespace vexa::dynamic_library
+
+// Defines the C function `name` (result, parameters) to forward its `arguments` to the function of that
+// name in `library()`, looked up on its first call. When the function cannot be found (logged under
+// `target`, naming `owner`), `on_missing` runs and the call gives the null value of its result.
+#define VEXA_DYNAMIC_FORWARD(library, target, owner, on_missing, result, name, parameters, arguments)         \
+  extern "C" result name parameters {                                                                       \
+    static const auto function =                                                                            \
+        vexa::dynamic_library::function<decltype(&name)>(library(), VEXA_MACRO_TEXT(name), target, owner);  \
+    if (function == nullptr) {                                                                              \
+      on_missing;                                                                                           \
+      return vexa::dynamic_library::missing<result>();                                                      \
+    }                                                                                                       \
+    return function arguments;                                                                              \
+  }

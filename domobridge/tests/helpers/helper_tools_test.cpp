@@ -244,14 +244,15 @@ TEST_F(UpdateHelper, WithoutAStoredItemNothingIsSent) {
             R"j("suggestion":"Verify the entity exists using ha_search_entities()"},"helper_type":"counter","entity_id":"counter.x"})j");
   EXPECT_EQ(command_types(), std::vector<std::string>{"config/entity_registry/get"});
 
-  // Registered, but missing from the stored list: no update with made-up settings.
+  // Registered, but missing from the stored list: the helper is defined in YAML, and nothing is sent.
   ha.clear_records();
-  store.set_registry_entry({{"entity_id", "input_select.x"}, {"unique_id", "gone"}});
-  EXPECT_EQ(answer("ha_config_set_helper", {{"helper_type", "input_select"}, {"name", "X"}, {"entity_id", "x"}}),
-            R"j({"success":false,"error":{"code":"CONFIG_NOT_FOUND",)j"
-            R"j("message":"No stored settings found for input_select.x in input_select/list; nothing was changed",)j"
-            R"j("suggestion":"Verify the helper exists using ha_config_list_helpers('input_select')"},)j"
-            R"j("helper_type":"input_select","entity_id":"input_select.x","unique_id":"gone"})j");
+  store.set_registry_entry({{"entity_id", "input_select.x"}, {"unique_id", "x"}});
+  const Json locked = result_json(call_tool("ha_config_set_helper", {{"helper_type", "input_select"}, {"name", "X"}, {"entity_id", "x"}}));
+  EXPECT_EQ(locked["error"]["code"], "RESOURCE_LOCKED");
+  EXPECT_EQ(locked["error"]["message"], "Helper input_select.x is defined in YAML and cannot be changed through the API");
+  EXPECT_EQ(locked["entity_id"], "input_select.x");
+  EXPECT_EQ(locked["unique_id"], "x");
+  EXPECT_THAT(command_types(), ::testing::Not(::testing::Contains("input_select/update")));
   ha.on_command("input_select/list", FakeHa::WsReply::error("unknown_error", "down"));
   EXPECT_EQ(result_json(call_tool("ha_config_set_helper", {{"helper_type", "input_select"}, {"name", "X"}, {"entity_id", "x"}}))
                 ["error"]["message"],

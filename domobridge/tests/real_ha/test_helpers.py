@@ -224,3 +224,14 @@ class YamlHelpers(RealHaTest):
         # Home Assistant still has it.
         self.assertIsNotNone(self.state(entity_id))
         self.assertIsNotNone(self.registry_entry(entity_id))
+
+    def test_a_helper_from_yaml_cannot_be_changed_and_says_so(self):
+        entity_id = "input_text.realha_note"
+        before = self.state(entity_id)
+        answer = self.call_any("ha_config_set_helper", {"helper_type": "input_text", "entity_id": entity_id,
+                                                        "name": "Renamed note"})
+        self.assertFalse(answer.ok, answer)
+        self.assertEqual(answer["error"]["code"], "RESOURCE_LOCKED")
+        self.assertEqual(answer["error"]["message"],
+                         f"Helper {entity_id} is defined in YAML and cannot be changed through the API")
+        self.assertEqual(self.state(entity_id)["attributes"]["friendly_name"], before["attributes"]["friendly_name"])

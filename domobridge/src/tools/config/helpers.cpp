@@ -188,17 +188,35 @@ vexa::Result<Json> update_person(const ToolHandles& h, const params::SetHelperPa
   return success_response(updated_data(p, entity_id, std::move(*answer)));
 }
 
-Json stored_item_missing(const params::SetHelperParams& p, const std::string& entity_id, const std::string& storage_id,
-                         const vexa::Error* failure) {
-  const std::string message =
-      failure ? "Could not read the stored settings of " + entity_id + ": " + failure->message
-              : "No stored settings found for " + entity_id + " in " + p.helper_type + "/list";
+// The stored settings could not be read: an update without them would lose what the call leaves out.
+Json stored_settings_unread(const params::SetHelperParams& p, const std::string& entity_id, const std::string& storage_id,
+                            const vexa::Error& failure) {
+  const std::string message = "Could not read the stored settings of " + entity_id + ": " + failure.message;
   Json details = Json::object();
   details["helper_type"] = p.helper_type;
   details["entity_id"] = entity_id;
   details["unique_id"] = storage_id;
   return error_response(ToolErrorCode::CONFIG_NOT_FOUND, message + "; nothing was changed",
                         {"Verify the helper exists using ha_config_list_helpers('" + p.helper_type + "')"}, details);
+}
+
+// A helper that Home Assistant knows but does not store: its definition lives in the YAML
+// configuration, and only editing that file changes or removes it. `verb` is "changed" or "removed".
+Json defined_in_yaml(const std::string& helper_type, const std::string& entity_id,
+                     const std::optional<std::string>& unique_id, std::string_view verb) {
+  Json details = Json::object();
+  details["entity_id"] = entity_id;
+  if (unique_id) details["unique_id"] = *unique_id;
+  const bool removing = verb == "removed";
+  return error_response(ToolErrorCode::RESOURCE_LOCKED,
+                        "Helper " + entity_id + " is defined in YAML and cannot be " + std::string(verb) +
+                            " through the API",
+                        {std::string(removing ? "Remove it from" : "Change it in") +
+                             " configuration.yaml (or the package that defines it), then reload " +
+                             helper_type + " helpers or restart Home Assistant",
+                         std::string("Only helpers created in the UI or through the API can be ") +
+                             (removing ? "deleted" : "changed") + " with this tool"},
+                        details);
 }
 
 vexa::Result<Json> update_helper(const ToolHandles& h, const params::SetHelperParams& p, const Json& config,
@@ -223,9 +241,10 @@ vexa::Result<Json> update_helper(const ToolHandles& h, const params::SetHelperPa
   // Home Assistant replaces the stored helper with what the update sends: without the stored
   // settings, everything the call does not name would be lost.
   auto list = h.ws.command(commands::helper_list(p.helper_type));
-  if (!list) return stored_item_missing(p, entity_id, storage_id, &list.error());
+  if (!list) return stored_settings_unread(p, entity_id, storage_id, list.error());
   const Json* stored = find_item_by_id(*list, storage_id);
-  if (!stored) return stored_item_missing(p, entity_id, storage_id, nullptr);
+  // Registered with a unique id but not in the storage collection: the helper comes from YAML.
+  if (!stored) return defined_in_yaml(p.helper_type, entity_id, storage_id, "changed");
   apply_update_fields(p.helper_type, payload, config, stored);
   const Json settings = update_settings(p.helper_type, *stored, payload, config);
 
@@ -296,21 +315,6 @@ Json not_in_registry(const std::string& entity_id) {
                         Json{{"entity_id", entity_id}});
 }
 
-// A helper that Home Assistant knows but does not store: its definition lives in the YAML
-// configuration, and only editing that file removes it.
-Json defined_in_yaml(const std::string& helper_type, const std::string& entity_id,
-                     const std::optional<std::string>& unique_id) {
-  Json details = Json::object();
-  details["entity_id"] = entity_id;
-  if (unique_id) details["unique_id"] = *unique_id;
-  return error_response(ToolErrorCode::RESOURCE_LOCKED,
-                        "Helper " + entity_id + " is defined in YAML and cannot be removed through the API",
-                        {"Remove it from configuration.yaml (or the package that defines it), then reload " +
-                             helper_type + " helpers or restart Home Assistant",
-                         "Only helpers created in the UI or through the API can be deleted with this tool"},
-                        details);
-}
-
 // Whether the helper's storage collection holds an item with this id; none when it cannot be read.
 std::optional<bool> is_stored(const ToolHandles& h, const std::string& helper_type, const std::string& storage_id) {
   auto list = h.ws.command(commands::helper_list(helper_type));
@@ -361,7 +365,7 @@ Deletion delete_by_storage_id(const ToolHandles& h, const std::string& helper_ty
     // Registered, yet unknown to the storage collection: a helper from the YAML configuration
     // (Home Assistant registers those too, with their YAML key as unique id).
     if (util::is_not_found(answer.error()) && is_stored(h, helper_type, storage_id) == false)
-      return {false, defined_in_yaml(helper_type, entity_id, storage_id)};
+      return {false, defined_in_yaml(helper_type, entity_id, storage_id, "removed")};
     return {false, delete_failed(entity_id, storage_id, answer.error())};
   }
   Json data = Json::object();
@@ -460,7 +464,7 @@ vexa::Result<Json> config_remove_helper(const ToolHandles& h, const params::Remo
     deletion = delete_by_storage_id(h, helper_type, entity_id, *lookup.storage_id);
   } else if (lookup.entity_known) {
     // Registered without a storage id: not a stored helper, so one from YAML.
-    return defined_in_yaml(helper_type, entity_id, std::nullopt);
+    return defined_in_yaml(helper_type, entity_id, std::nullopt, "removed");
   } else if (lookup.failure) {
     return error_response(ToolErrorCode::SERVICE_CALL_FAILED,
                           "Failed to look up helper in entity registry: " + lookup.failure->message,

@@ -1,5 +1,6 @@
 // ha_get_logs against the fake Home Assistant: the logbook, the system log, the error log and an
 // add-on's log. The fake clock reads 2024-01-01T00:00:00Z.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,51 @@ TEST_F(Logs, AddOnLogIsReadAsText) {
   ha.on("GET", "/api/hassio/addons/core_mosquitto/logs", FakeHa::HttpReply::text("Add-on is not running", 400));
   EXPECT_EQ(result_text(call_tool("ha_get_logs", {{"source", "supervisor"}, {"slug", "core_mosquitto"}})),
             "error -32603: HTTP 400 from GET /api/hassio/addons/core_mosquitto/logs: Add-on is not running");
+}
+
+// /api/hassio exists only under a Supervisor. Its 404 on an installation without one (no `hassio`
+// component) fails as the Supervisor tools fail there; under a Supervisor, or when the components
+// cannot be read, the 404 (an unknown add-on) is passed on.
+TEST_F(Logs, AddOnLogOfAnInstallationWithoutASupervisor) {
+  const Json core_config = Json::parse(R"({"state":"RUNNING","components":["api","logbook","hassio.sensor"]})");
+  const Json supervised_config = Json::parse(R"({"state":"RUNNING","components":["api","hassio","logbook"]})");
+  const auto add_on_status = [&](int status) {
+    ha.on("GET", "/api/hassio/addons/core_ssh/logs", FakeHa::HttpReply::text(std::to_string(status) + ": Not Found", status));
+  };
+  // What the Supervisor tools answer on such an installation (Home Assistant lacks "supervisor/api").
+  const auto addon_refusal = call_tool("ha_get_addon", Json::object());
+  ASSERT_FALSE(addon_refusal);
+  const Json not_installed = Json::parse(addon_refusal.error().message);
+  ASSERT_EQ(not_installed["error"]["code"], "COMPONENT_NOT_INSTALLED");
+
+  const std::string kNotFound = "HTTP 404 from GET /api/hassio/addons/core_ssh/logs: 404: Not Found";
+  struct Case {
+    int status;
+    std::optional<FakeHa::HttpReply> config;  // the answer of GET /api/config
+    std::optional<std::string> passed_on;     // the failure's text when it is passed on
+  };
+  const Case cases[] = {
+      {404, FakeHa::HttpReply::json(core_config), std::nullopt},
+      {404, FakeHa::HttpReply::json(supervised_config), kNotFound},
+      {404, FakeHa::HttpReply::text("no", 500), kNotFound},
+      {404, FakeHa::HttpReply::json(Json::object()), kNotFound},
+      {400, std::nullopt, "HTTP 400 from GET /api/hassio/addons/core_ssh/logs: 400: Not Found"},
+  };
+  for (const auto& c : cases) {
+    const std::string where = "status " + std::to_string(c.status) + (c.config ? ", config " + c.config->body : "");
+    ha.clear_records();
+    add_on_status(c.status);
+    if (c.config) ha.on("GET", "/api/config", [reply = *c.config](const FakeHa::HttpRequest&) { return reply; });
+    const auto out = call_tool("ha_get_logs", {{"source", "supervisor"}, {"slug", "core_ssh"}});
+    ASSERT_FALSE(out) << where;
+    EXPECT_EQ(out.error().code, -32603) << where;
+    if (c.passed_on) {
+      EXPECT_EQ(out.error().message, *c.passed_on) << where;
+    } else {
+      EXPECT_EQ(out.error().message, addon_refusal.error().message) << where;
+    }
+    EXPECT_EQ(ha.requests("GET", "/api/config").size(), c.config ? 1u : 0u) << where;
+  }
 }
 
 TEST_F(Logs, OverPipesTheProgramReadsEachSource) {

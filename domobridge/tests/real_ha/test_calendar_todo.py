@@ -6,7 +6,7 @@ import time
 import urllib.parse
 
 from base import RealHaTest, iso_seconds
-from harness import SESSION, Domobridge
+from harness import SESSION, Domobridge, Failure
 
 WINDOW = {"start": "2026-12-19T00:00:00+00:00", "end": "2026-12-22T00:00:00+00:00"}
 
@@ -233,10 +233,25 @@ class TodoItems(RealHaTest):
         self.call("ha_remove_todo_item", {"entity_id": SESSION.todo_entity, "item": item["uid"]})
         self.assertEqual(self.items(), [])
 
-    def test_removing_an_unknown_item_fails(self):
+    def test_changing_an_unknown_item_is_not_found(self):
+        self.call("ha_set_todo_item", {"entity_id": SESSION.todo_entity, "summary": "Realha Bread"})
         before = self.items()
-        # Home Assistant's REST API answers the service's validation error with a bare status 500.
-        self.assert_fails("ha_remove_todo_item", {"entity_id": SESSION.todo_entity, "item": "no such item"},
-                          rpc_code=-32603, message="HTTP 500 from POST /api/services/todo/remove_item: "
-                                                   "500 Internal Server Error\n\nServer got itself in trouble")
-        self.assertEqual(self.items(), before)
+        try:
+            # Home Assistant's REST API answers these with a bare status 500; the list holds no such item.
+            message = f"Todo item not found in {SESSION.todo_entity}: no such item"
+            for tool, extra in (("ha_remove_todo_item", {}), ("ha_set_todo_item", {"status": "completed"})):
+                with self.subTest(tool=tool):
+                    result = self.call_any(tool, {"entity_id": SESSION.todo_entity, "item": "no such item", **extra})
+                    self.assertEqual(result.failure(), Failure(None, "RESOURCE_NOT_FOUND", message), f"{result!r}")
+                    self.assertEqual((result["entity_id"], result["item"]), (SESSION.todo_entity, "no such item"))
+                    self.assertEqual(self.items(), before)
+            # An item the list holds, refused for another reason: Home Assistant's own failure.
+            self.assert_fails("ha_set_todo_item", {"entity_id": SESSION.todo_entity, "item": "Realha Bread",
+                                                   "status": "eaten"},
+                              rpc_code=-32603, message="HTTP 400 from POST /api/services/todo/update_item: "
+                                                       "400: Bad Request")
+            self.assertEqual(self.items(), before)
+        finally:
+            for item in self.items():
+                self.ws({"type": "call_service", "domain": "todo", "service": "remove_item",
+                         "target": {"entity_id": SESSION.todo_entity}, "service_data": {"item": item["uid"]}})

@@ -55,11 +55,14 @@ class CoreInstall(RealHaTest):
                 error = json.loads(answer.rpc_error["message"])["error"]
                 self.assertEqual(error["suggestions"], NO_SUPERVISOR_SUGGESTIONS)
 
-    def test_add_on_logs_need_the_supervisors_api(self):
+    def test_add_on_logs_say_a_supervisor_is_needed(self):
         # Home Assistant serves the Supervisor's API under /api/hassio only when it has a Supervisor.
         self.assertIsNone(self.ha.get_or_none("/api/hassio/addons/core_ssh/logs"))
-        self.assert_fails("ha_get_logs", {"source": "supervisor", "slug": "core_ssh"}, rpc_code=RPC_INTERNAL_ERROR,
-                          message="HTTP 404 from GET /api/hassio/addons/core_ssh/logs: 404: Not Found")
+        self.assertNotIn("hassio", self.ha.rest("GET", "/api/config")["components"])
+        answer = self.assert_fails("ha_get_logs", {"source": "supervisor", "slug": "core_ssh"},
+                                   rpc_code=RPC_INTERNAL_ERROR, code="COMPONENT_NOT_INSTALLED", message=NO_SUPERVISOR)
+        error = json.loads(answer.rpc_error["message"])["error"]
+        self.assertEqual(error["suggestions"], NO_SUPERVISOR_SUGGESTIONS)
 
     def test_hacs_tools_say_hacs_is_needed(self):
         self.assertEqual(self.refusal({"type": "hacs/info"})["code"], "unknown_command")

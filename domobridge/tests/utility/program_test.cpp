@@ -152,9 +152,14 @@ TEST(UtilityProgram, TodoTools) {
   EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_remove_todo_item", {{"entity_id", "shopping"}, {"item", "Milk"}})),
             R"({"success":false,"error":{"code":"VALIDATION_INVALID_PARAMETER","message":"Invalid entity_id: shopping. )"
             R"(Must start with 'todo.'","suggestion":"Use ha_get_todo() to find valid todo list entity IDs"}})");
-  ha.on("POST", "/api/services/todo/remove_item", FakeHa::HttpReply::text("No item", 400));
+  // A refused removal: an item the list does not hold is not found; one it holds keeps the refusal.
+  ha.on("POST", "/api/services/todo/remove_item", FakeHa::HttpReply::text("No item", 500));
   EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_remove_todo_item", {{"entity_id", "todo.shopping"}, {"item", "Jam"}})),
-            "error -32603: HTTP 400 from POST /api/services/todo/remove_item: No item");
+            R"({"success":false,"error":{"code":"RESOURCE_NOT_FOUND","message":"Todo item not found in todo.shopping: Jam",)"
+            R"("suggestion":"Use ha_get_todo(entity_id='todo.shopping') to see the items of the list"},)"
+            R"("entity_id":"todo.shopping","item":"Jam"})");
+  EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_remove_todo_item", {{"entity_id", "todo.shopping"}, {"item", "Milk"}})),
+            "error -32603: HTTP 500 from POST /api/services/todo/remove_item: No item");
 }
 
 TEST(UtilityProgram, EntityExposure) {

@@ -152,14 +152,73 @@ TEST_F(Todo, RemoveItem) {
   EXPECT_EQ(answer("ha_remove_todo_item", {{"entity_id", "todo.l"}, {"item", ""}}),
             R"({"success":true,"entity_id":"todo.l","item":"","result":[],"message":"Successfully removed '' from todo.l"})");
   EXPECT_EQ(posts().at(0).body, R"({"entity_id":"todo.l","item":""})");
+  // A write that succeeds does not read the list.
+  ha.on("POST", "/api/services/todo/update_item", FakeHa::HttpReply::json(Json::array()));
+  ASSERT_TRUE(result_json(call_tool("ha_set_todo_item", {{"entity_id", "todo.l"}, {"item", "x"}, {"status", "done"}}))
+                  .value("success", false));
+  EXPECT_TRUE(ha.ws_commands_raw().empty());
+}
 
-  // Home Assistant refusing an item the list does not hold: JSON-RPC error -32603, for both writers.
-  ha.on("POST", "/api/services/todo/remove_item", FakeHa::HttpReply::text("Unable to find to-do list item: x", 400));
-  EXPECT_EQ(result_text(call_tool("ha_remove_todo_item", {{"entity_id", "todo.l"}, {"item", "x"}})),
-            "error -32603: HTTP 400 from POST /api/services/todo/remove_item: Unable to find to-do list item: x");
-  ha.on("POST", "/api/services/todo/update_item", FakeHa::HttpReply::text("no", 400));
-  EXPECT_EQ(result_text(call_tool("ha_set_todo_item", {{"entity_id", "todo.l"}, {"item", "x"}, {"status", "done"}})),
-            "error -32603: HTTP 400 from POST /api/services/todo/update_item: no");
+// Home Assistant's REST API answers an item the list does not hold with a bare status 500. The list
+// is read then: when no item has that uid or that exact summary the answer says so; otherwise the
+// failure is passed on as it came (JSON-RPC error -32603).
+TEST_F(Todo, ChangingAnItemTheListDoesNotHold) {
+  FakeTodoLists lists(ha);
+  lists.set_reply("todo.l", Json::parse(R"({"items":[{"uid":"u1","summary":"Milk","status":"needs_action"},
+                                                     {"summary":"x-no-uid"},{"uid":7,"summary":null},"odd"]})"));
+  const auto trouble = FakeHa::HttpReply::text("500 Internal Server Error\n\nServer got itself in trouble", 500);
+  enum Outcome { NotFound, Passed, Unanswered };
+  struct Case {
+    const char* entity_id;
+    const char* item;
+    FakeHa::HttpReply reply;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"todo.l", "Bread", trouble, NotFound},
+      {"todo.l", "milk", trouble, NotFound},  // summaries are matched exactly
+      {"todo.l", "7", trouble, NotFound},     // only text uids count
+      {"todo.l", "u1", trouble, Passed},
+      {"todo.l", "Milk", trouble, Passed},
+      {"todo.l", "x-no-uid", FakeHa::HttpReply::text("no", 400), Passed},
+      {"todo.gone", "Bread", trouble, Passed},  // the list cannot be read
+      // No answer, or a gateway's: the call may have been carried out, so the list is not asked.
+      {"todo.l", "Bread", FakeHa::HttpReply::dropping(), Unanswered},
+      {"todo.l", "Bread", FakeHa::HttpReply::text("Gateway Timeout", 504), Unanswered},
+  };
+  for (const std::string service : {"remove_item", "update_item"}) {
+    for (const auto& c : cases) {
+      const std::string where = service + " of '" + c.item + "' in " + c.entity_id;
+      ha.clear_records();
+      ha.on("POST", "/api/services/todo/" + service, [reply = c.reply](const FakeHa::HttpRequest&) { return reply; });
+      Json arguments = {{"entity_id", c.entity_id}, {"item", c.item}};
+      if (service == "update_item") arguments["status"] = "completed";
+      const auto out = call_tool(service == "update_item" ? "ha_set_todo_item" : "ha_remove_todo_item", arguments);
+      if (c.outcome == NotFound) {
+        ASSERT_TRUE(out) << where;
+        EXPECT_EQ(text(result_json(out)),
+                  R"({"success":false,"error":{"code":"RESOURCE_NOT_FOUND","message":"Todo item not found in todo.l: )" +
+                      std::string(c.item) +
+                      R"(","suggestion":"Use ha_get_todo(entity_id='todo.l') to see the items of the list"},)"
+                      R"("entity_id":"todo.l","item":")" + c.item + R"("})")
+            << where;
+      } else {
+        ASSERT_FALSE(out) << where;
+        EXPECT_EQ(out.error().code, -32603) << where;
+        if (!c.reply.drop) {
+          EXPECT_EQ(out.error().message, "HTTP " + std::to_string(c.reply.status) + " from POST /api/services/todo/" +
+                                             service + ": " + c.reply.body)
+              << where;
+        }
+      }
+      const std::vector<Json> read = ha.ws_commands_without_ids();
+      if (c.outcome == Unanswered) {
+        EXPECT_TRUE(read.empty()) << where;
+      } else {
+        EXPECT_EQ(read, std::vector<Json>{Json({{"type", "todo/item/list"}, {"entity_id", c.entity_id}})}) << where;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "client/rest.hpp"
 #include "error.hpp"
 #include "tools/bodies.hpp"
+#include "tools/supervisor/addons.hpp"
 #include "util/addon_slug.hpp"
 #include "util/fuzzy_search.hpp"
 #include "util/helpers.hpp"
@@ -222,6 +223,25 @@ vexa::Result<Json> error_log(const RestClient& rest, const params::GetLogsParams
   return success_response(std::move(data));
 }
 
+// Whether Home Assistant runs under a Supervisor: its `hassio` integration is loaded then, and only
+// then, and it is what serves /api/hassio. Unknown (a failed read, no component list) counts as yes.
+bool has_supervisor(const RestClient& rest) {
+  auto config = rest.get_config();
+  if (!config) return true;
+  const Json* components = util::member(*config, "components");
+  if (!components || !components->is_array()) return true;
+  return std::find(components->begin(), components->end(), Json("hassio")) != components->end();
+}
+
+// A failed read of an add-on's log. A 404 from an installation without a Supervisor says that
+// /api/hassio is not there at all, and fails as every Supervisor tool does there; under a Supervisor
+// it is the Supervisor's answer (an unknown add-on) and stays as it is.
+vexa::Error addon_log_failure(const RestClient& rest, vexa::Error read) {
+  if (read.kind == vexa::ErrorKind::Http && read.http_status == 404 && !has_supervisor(rest))
+    return addons::supervisor_missing(read);
+  return read;
+}
+
 vexa::Result<Json> addon_log(const RestClient& rest, const params::GetLogsParams& p) {
   if (!p.slug || p.slug->empty()) {
     return error_with_suggestion(
@@ -232,7 +252,8 @@ vexa::Result<Json> addon_log(const RestClient& rest, const params::GetLogsParams
   auto path = rest_path("/api/hassio/addons", {*p.slug});
   if (!path) return vexa::fail(path.error());
   LogTail tail(p.limit, std::nullopt, lowered(p.search));
-  if (auto read = read_text_log(rest, *path + "/logs", tail); !read) return vexa::fail(read.error());
+  if (auto read = read_text_log(rest, *path + "/logs", tail); !read)
+    return vexa::fail(addon_log_failure(rest, std::move(read.error())));
   Json data = Json::object();
   data["source"] = "supervisor";
   data["slug"] = *p.slug;

@@ -1,5 +1,7 @@
 #include "tools/control/todo.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,46 @@ void add_due(Json& data, const params::SetTodoItemParams& p) {
   } else if (p.due_date) {
     data["due_date"] = *p.due_date;
   }
+}
+
+Json item_not_found(const std::string& entity_id, const std::string& item) {
+  Json details = Json::object();
+  details["entity_id"] = entity_id;
+  details["item"] = item;
+  return error_response(ToolErrorCode::RESOURCE_NOT_FOUND, "Todo item not found in " + entity_id + ": " + item,
+                        {"Use ha_get_todo(entity_id='" + entity_id + "') to see the items of the list"}, details);
+}
+
+// Whether the list holds an item whose uid or summary is exactly `item`, as Home Assistant looks
+// the item of update_item and remove_item up. None when the list cannot be read.
+std::optional<bool> list_holds(WsPool& ws, const std::string& entity_id, const std::string& item) {
+  auto reply = ws.command(ha::commands::todo_item_list(entity_id));
+  if (!reply) return std::nullopt;
+  const Json* items = util::member(*reply, "items");
+  if (!items || !items->is_array()) return std::nullopt;
+  auto equals = [&](const Json& entry, const char* name) {
+    const Json* value = util::member(entry, name);
+    return value && value->is_string() && value->get_ref<const std::string&>() == item;
+  };
+  return std::any_of(items->begin(), items->end(),
+                     [&](const Json& entry) { return equals(entry, "uid") || equals(entry, "summary"); });
+}
+
+// Whether Home Assistant itself refused a service call, so that the call changed nothing: the
+// statuses its REST API answers a failing service with (500 for the service's own errors, 400 for
+// data it refuses). No answer, or a gateway's status, leaves open whether the call was carried out.
+bool service_refused(const vexa::Error& failure) {
+  return failure.kind == vexa::ErrorKind::Http && (failure.http_status == 400 || failure.http_status == 500);
+}
+
+// A failed update_item or remove_item. Home Assistant's REST API answers an item the list does not
+// hold with a bare status 500, which tells the caller nothing; when Home Assistant refused the call
+// and the list indeed holds no such item, that is said instead. Any other failure, or one whose item
+// is there, is passed on unchanged.
+vexa::Result<Json> item_write_failure(WsPool& ws, const std::string& entity_id, const std::string& item,
+                                      vexa::Error failure) {
+  if (service_refused(failure) && list_holds(ws, entity_id, item) == false) return item_not_found(entity_id, item);
+  return std::unexpected(std::move(failure));
 }
 
 Json list_entry(const Json& state, const std::string& entity_id) {
@@ -92,7 +134,7 @@ vexa::Result<Json> list_items(WsPool& ws, const std::string& entity_id, const st
   return success_response(std::move(out));
 }
 
-vexa::Result<Json> update_item(const RestClient& rest, const params::SetTodoItemParams& p) {
+vexa::Result<Json> update_item(WsPool& ws, const RestClient& rest, const params::SetTodoItemParams& p) {
   if (!p.rename && !p.status && !p.description && !p.due_date && !p.due_datetime) {
     return error_with_suggestion(
         ToolErrorCode::VALIDATION_MISSING_PARAMETER,
@@ -107,7 +149,7 @@ vexa::Result<Json> update_item(const RestClient& rest, const params::SetTodoItem
   if (p.description) data["description"] = *p.description;
   add_due(data, p);
   auto result = rest.call_service("todo", "update_item", data);
-  if (!result) return std::unexpected(std::move(result.error()));
+  if (!result) return item_write_failure(ws, p.entity_id, *p.item, std::move(result.error()));
 
   std::vector<std::string> changes;
   if (p.rename) changes.push_back("renamed to '" + *p.rename + "'");
@@ -164,9 +206,9 @@ vexa::Result<Json> add_item(const RestClient& rest, const params::SetTodoItemPar
 
 }  // namespace
 
-vexa::Result<Json> set_todo_item(const RestClient& rest, const params::SetTodoItemParams& p) {
+vexa::Result<Json> set_todo_item(WsPool& ws, const RestClient& rest, const params::SetTodoItemParams& p) {
   if (!has_domain_prefix(p.entity_id, "todo")) return invalid_entity(p.entity_id, kFindListsHint);
-  return p.item ? update_item(rest, p) : add_item(rest, p);
+  return p.item ? update_item(ws, rest, p) : add_item(rest, p);
 }
 
 }  // namespace domobridge::tools::todo
@@ -179,7 +221,7 @@ BodyResult run_ha_get_todo(const ToolHandles& h, params::GetTodoParams&& p) {
 }
 
 BodyResult run_ha_set_todo_item(const ToolHandles& h, params::SetTodoItemParams&& p) {
-  return todo::set_todo_item(h.rest, p);
+  return todo::set_todo_item(h.ws, h.rest, p);
 }
 
 BodyResult run_ha_remove_todo_item(const ToolHandles& h, params::RemoveTodoItemParams&& p) {
@@ -188,7 +230,7 @@ BodyResult run_ha_remove_todo_item(const ToolHandles& h, params::RemoveTodoItemP
   data["entity_id"] = p.entity_id;
   data["item"] = p.item;
   auto result = h.rest.call_service("todo", "remove_item", data);
-  if (!result) return std::unexpected(std::move(result.error()));
+  if (!result) return todo::item_write_failure(h.ws, p.entity_id, p.item, std::move(result.error()));
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["entity_id"] = p.entity_id;
   out["item"] = p.item;

@@ -8,12 +8,15 @@
 
 namespace domobridge {
 class RestClient;
+class WsPool;
 }
 
 namespace domobridge::tools::todo {
 
 // ha_set_todo_item: adds an item when `item` is absent, else changes that item. Checks come first,
-// and nothing is sent when one refuses the call.
-vexa::Result<nlohmann::ordered_json> set_todo_item(const RestClient& rest, const params::SetTodoItemParams& params);
+// and nothing is sent when one refuses the call. A refused change of an item the list does not hold
+// is answered RESOURCE_NOT_FOUND (the list is read through `ws` only then).
+vexa::Result<nlohmann::ordered_json> set_todo_item(WsPool& ws, const RestClient& rest,
+                                                   const params::SetTodoItemParams& params);
 
 }  // namespace domobridge::tools::todo

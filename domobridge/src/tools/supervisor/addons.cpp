@@ -18,16 +18,6 @@ namespace domobridge::tools::addons {
 
 namespace {
 
-// The error object of an installation without a Supervisor, as the text of the failure.
-const Json& supervisor_missing() {
-  static const Json object = error_response(
-      ToolErrorCode::COMPONENT_NOT_INSTALLED,
-      "The Home Assistant Supervisor is not available: this installation has none.",
-      {"Add-ons and the Supervisor's API need Home Assistant OS or a Supervised installation",
-       "Home Assistant Core and Container installations run without a Supervisor"});
-  return object;
-}
-
 std::string text_or_empty(const Json& object, std::string_view name) { return std::string(util::text_member(object, name)); }
 
 bool bool_or(const Json& object, std::string_view name, bool fallback) {
@@ -134,13 +124,22 @@ vexa::Result<Json> store_listing(WsPool& ws, const params::GetAddonParams& p) {
 
 }  // namespace
 
+vexa::Error supervisor_missing(const vexa::Error& cause) {
+  static const std::string text = vexa::json::dump(error_response(
+      ToolErrorCode::COMPONENT_NOT_INSTALLED,
+      "The Home Assistant Supervisor is not available: this installation has none.",
+      {"Add-ons and the Supervisor's API need Home Assistant OS or a Supervised installation",
+       "Home Assistant Core and Container installations run without a Supervisor"}));
+  return cause.context(text);
+}
+
 vexa::Result<Json> supervisor_api(WsPool& ws, std::string_view path, std::string_view method, const Json* data_object) {
   auto reply = ws.command(data_object ? ha::commands::supervisor_api(path, method, *data_object)
                                       : ha::commands::supervisor_api(path, method));
   // Home Assistant registers "supervisor/api" only when it runs under a Supervisor; without one it
   // refuses the command as unknown, which says nothing of why to whoever reads it.
   if (!reply && reply.error().remote_code == "unknown_command") {
-    return vexa::fail(reply.error().context(vexa::json::dump(supervisor_missing())));
+    return vexa::fail(supervisor_missing(reply.error()));
   }
   return reply;
 }

@@ -32,6 +32,11 @@ inline constexpr std::size_t kResultSizeLimit = 51200;
 // The most characters of a refused request's answer shown in the authentication advice.
 inline constexpr std::size_t kAdviceBodyChars = 2048;
 
+// The failure of a request that needs a Supervisor on an installation without one: an error whose
+// text is the COMPONENT_NOT_INSTALLED object that says so, with `cause` (Home Assistant's own
+// refusal) kept as its cause.
+vexa::Error supervisor_missing(const vexa::Error& cause);
+
 // One Supervisor request through Home Assistant: {"endpoint": path, "method": method} and "data"
 // when `data_object` is given (an object; Home Assistant takes nothing else). The result is the
 // command's result, unchanged; its error is passed on unchanged, except that Home Assistant's

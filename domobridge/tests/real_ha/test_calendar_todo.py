@@ -233,6 +233,17 @@ class TodoItems(RealHaTest):
         self.call("ha_remove_todo_item", {"entity_id": SESSION.todo_entity, "item": item["uid"]})
         self.assertEqual(self.items(), [])
 
+    def test_a_list_home_assistant_does_not_have_is_not_found(self):
+        # Home Assistant answers these writes with success and changes nothing.
+        missing = "todo.realha_no_such_list"
+        message = f"Todo list '{missing}' not found"
+        for tool, args in (("ha_get_todo", {}), ("ha_set_todo_item", {"summary": "Milk"}),
+                           ("ha_set_todo_item", {"item": "Milk", "status": "completed"}),
+                           ("ha_remove_todo_item", {"item": "Milk"})):
+            with self.subTest(tool=tool, args=args):
+                self.assert_fails(tool, {"entity_id": missing, **args}, code="ENTITY_NOT_FOUND", message=message)
+        self.assertIsNone(self.state(missing))
+
     def test_changing_an_unknown_item_is_not_found(self):
         self.call("ha_set_todo_item", {"entity_id": SESSION.todo_entity, "summary": "Realha Bread"})
         before = self.items()

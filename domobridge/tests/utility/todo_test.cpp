@@ -13,8 +13,14 @@ namespace {
 
 using vexa::testing::FakeTodoLists;
 
+constexpr const char* kUnknownList =
+    R"({"success":false,"error":{"code":"ENTITY_NOT_FOUND","message":"Todo list 'todo.unknown' not found",)"
+    R"("suggestion":"Use ha_get_todo() to find valid todo list entity IDs"},"entity_id":"todo.unknown"})";
+
 class Todo : public HaFixture {
  protected:
+  // The list todo.l exists (Home Assistant answers a write that changes no state with []).
+  void add_list() { ha.set_state(Json{{"entity_id", "todo.l"}, {"state", "1"}, {"attributes", Json::object()}}); }
   std::string answer(const char* tool, Json arguments) { return text(result_json(call_tool(tool, std::move(arguments)))); }
 };
 
@@ -62,11 +68,37 @@ TEST_F(Todo, ItemsOfOneListWithTheStatusFilter) {
             R"({"success":true,"entity_id":"todo.empty","status_filter":null,"count":0,"items":[],)"
             R"("message":"Found 0 item(s) in todo.empty"})");
 
-  // Home Assistant refusing the command: JSON-RPC error -32603.
-  auto refused = call_tool("ha_get_todo", {{"entity_id", "todo.unknown"}});
+  // A list Home Assistant does not have is ENTITY_NOT_FOUND; any other refusal is JSON-RPC error -32603.
+  EXPECT_EQ(answer("ha_get_todo", {{"entity_id", "todo.unknown"}}), kUnknownList);
+  ha.on_command("todo/item/list", FakeHa::WsReply::error("unknown_error", "down"));
+  auto refused = call_tool("ha_get_todo", {{"entity_id", "todo.shopping"}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, -32603);
   EXPECT_THAT(refused.error().message, ::testing::StartsWith("WS command 'todo/item/list' failed: "));
+}
+
+// Home Assistant answers a write on a list it does not have with success and no changed state: the
+// list's own state is read then, and only its 404 makes the answer ENTITY_NOT_FOUND.
+TEST_F(Todo, WritesToAListHomeAssistantDoesNotHave) {
+  const Json writes[] = {
+      {{"tool", "ha_set_todo_item"}, {"arguments", {{"entity_id", "todo.unknown"}, {"summary", "Milk"}}}},
+      {{"tool", "ha_set_todo_item"}, {"arguments", {{"entity_id", "todo.unknown"}, {"item", "Milk"}, {"status", "completed"}}}},
+      {{"tool", "ha_remove_todo_item"}, {"arguments", {{"entity_id", "todo.unknown"}, {"item", "Milk"}}}},
+  };
+  for (const Json& write : writes) {
+    const std::string tool = write["tool"];
+    EXPECT_EQ(answer(tool.c_str(), write["arguments"]), kUnknownList) << text(write);
+    EXPECT_EQ(posts().size(), 1u) << text(write);
+    ha.clear_records();
+  }
+  // The list exists but reading it fails: the write stands as Home Assistant answered it.
+  ha.on("GET", "/api/states/todo.unknown", FakeHa::HttpReply::text("busy", 503));
+  EXPECT_EQ(result_json(call_tool("ha_remove_todo_item", {{"entity_id", "todo.unknown"}, {"item", "Milk"}}))["success"], true);
+  // A write that changed a state reads nothing more.
+  ha.clear_records();
+  ha.on("POST", "/api/services/todo/add_item", FakeHa::HttpReply::json(Json::array({{{"entity_id", "todo.unknown"}}})));
+  EXPECT_EQ(result_json(call_tool("ha_set_todo_item", {{"entity_id", "todo.unknown"}, {"summary", "Milk"}}))["success"], true);
+  EXPECT_EQ(ha.requests().size(), 1u);
 }
 
 TEST_F(Todo, EntityIdsOutsideTheDomainAreRefusedBeforeAnyRequest) {
@@ -87,6 +119,7 @@ TEST_F(Todo, EntityIdsOutsideTheDomainAreRefusedBeforeAnyRequest) {
 }
 
 TEST_F(Todo, SetItemChecksAndServiceData) {
+  add_list();
   constexpr const char* kNoUpdate =
       R"({"success":false,"error":{"code":"VALIDATION_MISSING_PARAMETER","message":"At least one update field must be )"
       R"j(provided (rename, status, description, due, or due_datetime)","suggestion":"Specify what to update, e.g., )j"
@@ -148,6 +181,7 @@ TEST_F(Todo, SetItemChecksAndServiceData) {
 }
 
 TEST_F(Todo, RemoveItem) {
+  add_list();
   ha.on("POST", "/api/services/todo/remove_item", FakeHa::HttpReply::json(Json::array()));
   EXPECT_EQ(answer("ha_remove_todo_item", {{"entity_id", "todo.l"}, {"item", ""}}),
             R"({"success":true,"entity_id":"todo.l","item":"","result":[],"message":"Successfully removed '' from todo.l"})");

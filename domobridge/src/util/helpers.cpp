@@ -65,6 +65,15 @@ bool is_auth_failure(const vexa::Error& error) {
 
 bool is_not_found(const vexa::Error& error) { return error.http_status == 404 || error.remote_code == "not_found"; }
 
+bool has_no_state(const RestClient& rest, std::string_view entity_id) {
+  auto state = rest.get_state(entity_id);
+  return !state && state.error().kind == vexa::ErrorKind::Http && state.error().http_status == 404;
+}
+
+bool service_found_no_entity(const RestClient& rest, std::string_view entity_id, const json& changed) {
+  return changed.is_array() && changed.empty() && has_no_state(rest, entity_id);
+}
+
 json add_timezone_metadata(const RestClient& rest, json data) {
   auto config = rest.get_config();
   json metadata = json::object();

@@ -31,6 +31,15 @@ bool is_auth_failure(const vexa::Error& error);
 // An error that means the thing asked for does not exist: HTTP 404 or the "not_found" code.
 bool is_not_found(const vexa::Error& error);
 
+// Whether Home Assistant has no state for the entity. Only a 404 of its state says so; any other
+// failure leaves it open and counts as false.
+bool has_no_state(const RestClient& rest, std::string_view entity_id);
+
+// Home Assistant answers a service call on an entity it does not have with success and no changed
+// state. Whether `changed`, a service call's answer, is such an answer for this entity: an empty
+// list, and no state for the entity (read only then).
+bool service_found_no_entity(const RestClient& rest, std::string_view entity_id, const nlohmann::ordered_json& changed);
+
 // {"data": data, "metadata": {"home_assistant_timezone", "timestamp_format", "note"}}, with the
 // time zone read from /api/config on every call ("Unknown" when that request fails).
 nlohmann::ordered_json add_timezone_metadata(const RestClient& rest, nlohmann::ordered_json data);

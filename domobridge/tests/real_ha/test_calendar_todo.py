@@ -51,9 +51,26 @@ class CalendarEvents(RealHaTest):
         self.call("ha_config_remove_calendar_event", {"entity_id": SESSION.calendar_entity, "uid": event["uid"]})
         self.assertEqual(self.events(), [])
 
-    def test_removing_an_unknown_event_fails(self):
-        self.assert_fails("ha_config_remove_calendar_event",
-                          {"entity_id": SESSION.calendar_entity, "uid": "no-such-event"})
+    def test_removing_an_unknown_event_fails_with_home_assistants_text(self):
+        before = self.events()
+        result = self.assert_fails("ha_config_remove_calendar_event",
+                                   {"entity_id": SESSION.calendar_entity, "uid": "no-such-event"}, rpc_code=-32603)
+        self.assertIn("No existing item with uid/recurrence_id: no-such-event/None", result.failure().message)
+        self.assertEqual(self.events(), before)
+
+    def test_a_calendar_home_assistant_does_not_have_is_not_found(self):
+        # Home Assistant answers these with a bare 400, "not_found", or (creating) success.
+        missing = "calendar.realha_no_such_calendar"
+        timed = {"start_date_time": "2026-12-20T10:00:00+01:00", "end_date_time": "2026-12-20T11:00:00+01:00"}
+        for tool, args in (("ha_config_get_calendar_events", WINDOW),
+                           ("ha_config_set_calendar_event", {"summary": "Realha Lost", **timed}),
+                           ("ha_config_set_calendar_event", {"uid": "u1", "summary": "Realha Lost"}),
+                           ("ha_config_set_calendar_event", {"uid": "u1", "summary": "Realha Lost", **timed}),
+                           ("ha_config_remove_calendar_event", {"uid": "u1"})):
+            with self.subTest(tool=tool, args=args):
+                self.assert_fails(tool, {"entity_id": missing, **args}, code="ENTITY_NOT_FOUND",
+                                  message=f"Calendar '{missing}' not found")
+        self.assertIsNone(self.state(missing))
 
 
 class CalendarEventUpdates(RealHaTest):

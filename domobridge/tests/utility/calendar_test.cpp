@@ -27,7 +27,10 @@ constexpr const char* kEvents =
 
 class Calendar : public HaFixture {
  protected:
-  Calendar() { calendars.set_events("calendar.home", Json::parse(kEvents)); }
+  Calendar() {
+    calendars.set_events("calendar.home", Json::parse(kEvents));
+    ha.set_state(Json{{"entity_id", "calendar.home"}, {"state", "off"}, {"attributes", Json::object()}});
+  }
 
   std::string answer(const char* tool, Json arguments) { return text(result_json(call_tool(tool, std::move(arguments)))); }
 
@@ -75,15 +78,46 @@ TEST_F(Calendar, MaxResultsTakesTheFirstEvents) {
   EXPECT_EQ(text(odd["events"]), "[]");
   EXPECT_EQ(odd["total_available"], 0);
 
-  // A failed read: JSON-RPC error -32603.
+}
+
+// Home Assistant answers a calendar it does not have with a bare 400 (events), "not_found" (commands)
+// or success (the create service). Its missing state makes each of them ENTITY_NOT_FOUND, with
+// nothing created; any other failure is passed on as JSON-RPC error -32603.
+TEST_F(Calendar, ACalendarHomeAssistantDoesNotHaveIsNotFound) {
+  const std::string not_found =
+      R"({"success":false,"error":{"code":"ENTITY_NOT_FOUND","message":"Calendar 'calendar.none' not found",)"
+      R"("suggestion":"Use ha_search_entities(query='calendar', domain_filter='calendar') to find calendar entities"},)"
+      R"("entity_id":"calendar.none"})";
+  const std::pair<const char*, Json> calls[] = {
+      {"ha_config_get_calendar_events", {{"entity_id", "calendar.none"}}},
+      {"ha_config_set_calendar_event", {{"entity_id", "calendar.none"}, {"summary", "x"}, {"start_date", "2024-01-01"},
+                                        {"end_date", "2024-01-02"}}},
+      {"ha_config_set_calendar_event", {{"entity_id", "calendar.none"}, {"uid", "u1"}, {"summary", "x"}}},
+      {"ha_config_set_calendar_event", {{"entity_id", "calendar.none"}, {"uid", "u1"}, {"summary", "x"},
+                                        {"start_date", "2024-01-01"}, {"end_date", "2024-01-02"}}},
+      {"ha_config_remove_calendar_event", {{"entity_id", "calendar.none"}, {"uid", "u1"}}},
+  };
+  for (const auto& [tool, arguments] : calls) {
+    EXPECT_EQ(answer(tool, arguments), not_found) << tool << " " << text(arguments);
+    EXPECT_EQ(ha.requests("GET", "/api/states/calendar.none").size(), 1u) << tool << " " << text(arguments);
+    ha.clear_records();
+  }
+  EXPECT_EQ(calendars.events("calendar.none"), Json(nullptr));
+
+  // The state cannot be read: the failure stands as Home Assistant gave it.
+  ha.on("GET", "/api/states/calendar.none", FakeHa::HttpReply::text("busy", 503));
   EXPECT_EQ(result_text(call_tool("ha_config_get_calendar_events", {{"entity_id", "calendar.none"}})),
-            R"(error -32603: HTTP 404 from GET /api/calendars/calendar.none: {"message":"Entity not found."})");
+            "error -32603: HTTP 400 from GET /api/calendars/calendar.none: ");
+  EXPECT_EQ(answer("ha_config_set_calendar_event", {{"entity_id", "calendar.none"}, {"summary", "x"}})
+                .starts_with(R"({"success":true)"),
+            true);
 }
 
 TEST_F(Calendar, TheIdIsOnePathSegment) {
   result_text(call_tool("ha_config_get_calendar_events", {{"entity_id", "calendar.x/../../states"}}));
-  ASSERT_EQ(ha.requests().size(), 1u);
+  ASSERT_FALSE(ha.requests().empty());
   EXPECT_EQ(ha.requests()[0].path, "/api/calendars/calendar.x%2F..%2F..%2Fstates");
+  for (const auto& request : ha.requests()) EXPECT_THAT(request.path, ::testing::EndsWith("/calendar.x%2F..%2F..%2Fstates"));
 }
 
 TEST_F(Calendar, EntityIdsOutsideTheDomainAreRefusedBeforeAnyRequest) {
@@ -346,8 +380,9 @@ TEST_F(Calendar, AnUnknownEventIsNotFoundWhicheverTimesAreGiven) {
 TEST_F(Calendar, UpdateFailuresArePassedOn) {
   // A calendar that cannot be read, or Home Assistant refusing the update of an event it holds:
   // JSON-RPC error -32603.
-  EXPECT_EQ(result_text(call_tool("ha_config_set_calendar_event", {{"entity_id", "calendar.none"}, {"uid", "u1"}, {"summary", "x"}})),
-            "error -32603: HTTP 404 from GET /api/calendars/calendar.none: {\"message\":\"Entity not found.\"}");
+  ha.on("GET", "/api/calendars/calendar.home", FakeHa::HttpReply::text("down", 500));
+  EXPECT_EQ(result_text(call_tool("ha_config_set_calendar_event", {{"entity_id", "calendar.home"}, {"uid", "u1"}, {"summary", "x"}})),
+            "error -32603: HTTP 500 from GET /api/calendars/calendar.home: down");
   auto outcome = call_tool("ha_config_set_calendar_event", {{"entity_id", "calendar.home"},
                                                             {"uid", "u1"},
                                                             {"summary", "x"},

@@ -183,6 +183,7 @@ TEST(UtilityProgram, CalendarTools) {
   FakeHa ha;
   vexa::testing::FakeCalendar calendars(ha);
   calendars.set_events("calendar.home", Json::parse(R"([{"uid":"u1","summary":"Dentist","start":{"date":"2024-01-02"},"end":{"date":"2024-01-03"}}])"));
+  ha.set_state({{"entity_id", "calendar.home"}, {"state", "off"}, {"attributes", Json::object()}});
   ServerProcess program(ha);
   EXPECT_EQ(ServerProcess::result_compact(program.call_tool("ha_config_get_calendar_events",
                                       {{"entity_id", "calendar.home"}, {"start", "2024-01-01"}, {"end", "2024-01-31"}})),

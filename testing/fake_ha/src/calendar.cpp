@@ -143,7 +143,8 @@ FakeCalendar::FakeCalendar(FakeHa& ha) : state_(std::make_shared<State>()) {
   ha.on_prefix("GET", "/api/calendars/", [s](const FakeHa::HttpRequest& req) {
     std::lock_guard lock(s->mu);
     auto it = s->events.find(req.path.substr(std::string("/api/calendars/").size()));
-    if (it == s->events.end()) return HttpReply::json({{"message", "Entity not found."}}, 404);
+    // Home Assistant answers a calendar it does not have with a bare 400.
+    if (it == s->events.end()) return HttpReply::text("", 400);
     return HttpReply::json(in_window(it->second, req.query));
   });
   ha.on_command("calendar/event/update", [s](const FakeHa::WsCommand& c) {
@@ -155,6 +156,7 @@ FakeCalendar::FakeCalendar(FakeHa& ha) : state_(std::make_shared<State>()) {
     if (is_date(changes["dtstart"]) != is_date(changes["dtend"]))
       return WsReply::error("invalid_format", "Expected all values to be the same type: ('dtstart', 'dtend')");
     std::lock_guard lock(s->mu);
+    if (!s->events.contains(c.message.value("entity_id", ""))) return WsReply::error("not_found", "Entity not found");
     Json* event = s->find(c.message);
     const std::string uid = c.message.value("uid", "");
     if (!event)
@@ -173,8 +175,11 @@ FakeCalendar::FakeCalendar(FakeHa& ha) : state_(std::make_shared<State>()) {
   });
   ha.on_command("calendar/event/delete", [s](const FakeHa::WsCommand& c) {
     std::lock_guard lock(s->mu);
+    if (!s->events.contains(c.message.value("entity_id", ""))) return WsReply::error("not_found", "Entity not found");
     Json* event = s->find(c.message);
-    if (!event) return WsReply::error("not_found", "Event not found");
+    if (!event)
+      return WsReply::error("failed", "Error while deleting event: No existing item with uid/recurrence_id: " +
+                                          c.message.value("uid", "") + "/None");
     Json& list = s->events[c.message.value("entity_id", "")];
     for (auto it = list.begin(); it != list.end(); ++it) {
       if (&*it == event) {

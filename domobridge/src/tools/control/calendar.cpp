@@ -12,6 +12,7 @@
 #include "tools/bodies.hpp"
 #include "tools/control/calendar_lookup.hpp"
 #include "tools/control/entity_ids.hpp"
+#include "util/helpers.hpp"
 #include "util/json_members.hpp"
 #include "util/time_text.hpp"
 
@@ -42,6 +43,22 @@ std::optional<EventBound> given_bound(const std::optional<std::string>& date_tim
 const char* bound_parameter(bool start, bool all_day) {
   if (start) return all_day ? "start_date" : "start_date_time";
   return all_day ? "end_date" : "end_date_time";
+}
+
+Json calendar_not_found(const std::string& entity_id) {
+  return error_response(ToolErrorCode::ENTITY_NOT_FOUND, "Calendar '" + entity_id + "' not found",
+                        {"Use ha_search_entities(query='calendar', domain_filter='calendar') to find calendar entities"},
+                        Json{{"entity_id", entity_id}});
+}
+
+// A failed read or change of a calendar's events. Home Assistant answers a calendar it does not have
+// with a bare status 400 (event list), the code "not_found" (WebSocket commands) or, for a service,
+// success; its missing state says which it was. Any other failure is passed on unchanged.
+vexa::Result<Json> calendar_failure(const RestClient& rest, const std::string& entity_id, vexa::Error failure) {
+  const bool may_be_missing = (failure.kind == vexa::ErrorKind::Http && failure.http_status == 400) ||
+                              failure.remote_code == "not_found";
+  if (may_be_missing && util::has_no_state(rest, entity_id)) return calendar_not_found(entity_id);
+  return std::unexpected(std::move(failure));
 }
 
 Json event_not_found(const params::SetCalendarEventParams& p) {
@@ -89,7 +106,11 @@ vexa::Result<std::variant<ha::commands::CalendarEventChanges, Json>> update_chan
   std::optional<EventBound> end = given_bound(p.end_date_time, p.end_date);
   if (!start || !end) {
     auto stored = find_stored_event(h.rest, p.entity_id, *p.uid, util::instant_of(h.clock.wall_now()));
-    if (!stored) return vexa::fail(std::move(stored.error()));
+    if (!stored) {
+      auto failure = calendar_failure(h.rest, p.entity_id, std::move(stored.error()));
+      if (failure) return std::move(*failure);
+      return vexa::fail(std::move(failure.error()));
+    }
     if (!*stored) return event_not_found(p);
     if (auto refusal = mixed_kind_refusal(p, start, end, **stored)) return std::move(*refusal);
     if (!start) start = event_bound(**stored, "start");
@@ -131,7 +152,7 @@ BodyResult run_ha_config_get_calendar_events(const ToolHandles& h, params::GetCa
   auto path = rest_path("/api/calendars", {p.entity_id});
   if (!path) return std::unexpected(std::move(path.error()));
   auto answer = h.rest.get(*path, {{"start", start}, {"end", end}});
-  if (!answer) return std::unexpected(std::move(answer.error()));
+  if (!answer) return calendar::calendar_failure(h.rest, p.entity_id, std::move(answer.error()));
 
   const Json events = answer->is_array() ? std::move(*answer) : Json::array();
   const std::size_t count = std::min(p.max_results, events.size());
@@ -163,6 +184,8 @@ BodyResult run_ha_config_set_calendar_event(const ToolHandles& h, params::SetCal
     if (auto* refusal = std::get_if<Json>(&*changes)) return std::move(*refusal);
     const auto& event = std::get<ha::commands::CalendarEventChanges>(*changes);
     result = h.ws.command(ha::commands::calendar_event_update(p.entity_id, *p.uid, event));
+    if (!result && result.error().remote_code == "not_found")
+      return calendar::calendar_failure(h.rest, p.entity_id, std::move(result.error()));
     if (!result)
       if (auto answer = calendar::unknown_event_answer(h, p, result.error())) return std::move(*answer);
   } else {
@@ -176,6 +199,8 @@ BodyResult run_ha_config_set_calendar_event(const ToolHandles& h, params::SetCal
     if (p.description) data["description"] = *p.description;
     if (p.location) data["location"] = *p.location;
     result = h.rest.call_service("calendar", "create_event", data);
+    if (result && util::service_found_no_entity(h.rest, p.entity_id, *result))
+      return calendar::calendar_not_found(p.entity_id);
   }
   if (!result) return std::unexpected(std::move(result.error()));
 
@@ -204,7 +229,7 @@ BodyResult run_ha_config_remove_calendar_event(const ToolHandles& h, params::Rem
   // Home Assistant has no service that deletes an event: the calendar/event/delete command does.
   auto result =
       h.ws.command(ha::commands::calendar_event_delete(p.entity_id, p.uid, p.recurrence_id, p.recurrence_range));
-  if (!result) return std::unexpected(std::move(result.error()));
+  if (!result) return calendar::calendar_failure(h.rest, p.entity_id, std::move(result.error()));
   Json out = Json::object();
   out["entity_id"] = p.entity_id;
   out["uid"] = p.uid;

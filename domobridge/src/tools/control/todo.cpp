@@ -44,15 +44,6 @@ Json list_not_found(const std::string& entity_id) {
                         Json{{"entity_id", entity_id}});
 }
 
-// Home Assistant answers a service call on an entity it does not have with success and no changed
-// state. A write that changed no state is therefore checked against the list's own state: only a
-// 404 for it says that the list is not there.
-bool list_is_missing(const RestClient& rest, const std::string& entity_id, const Json& changed) {
-  if (!changed.is_array() || !changed.empty()) return false;
-  auto state = rest.get_state(entity_id);
-  return !state && state.error().kind == vexa::ErrorKind::Http && state.error().http_status == 404;
-}
-
 Json item_not_found(const std::string& entity_id, const std::string& item) {
   Json details = Json::object();
   details["entity_id"] = entity_id;
@@ -166,7 +157,7 @@ vexa::Result<Json> update_item(WsPool& ws, const RestClient& rest, const params:
   add_due(data, p);
   auto result = rest.call_service("todo", "update_item", data);
   if (!result) return item_write_failure(ws, p.entity_id, *p.item, std::move(result.error()));
-  if (list_is_missing(rest, p.entity_id, *result)) return list_not_found(p.entity_id);
+  if (util::service_found_no_entity(rest, p.entity_id, *result)) return list_not_found(p.entity_id);
 
   std::vector<std::string> changes;
   if (p.rename) changes.push_back("renamed to '" + *p.rename + "'");
@@ -209,7 +200,7 @@ vexa::Result<Json> add_item(const RestClient& rest, const params::SetTodoItemPar
   add_due(data, p);
   auto result = rest.call_service("todo", "add_item", data);
   if (!result) return std::unexpected(std::move(result.error()));
-  if (list_is_missing(rest, p.entity_id, *result)) return list_not_found(p.entity_id);
+  if (util::service_found_no_entity(rest, p.entity_id, *result)) return list_not_found(p.entity_id);
 
   Json out = Json::object();
   out["entity_id"] = p.entity_id;
@@ -249,7 +240,7 @@ BodyResult run_ha_remove_todo_item(const ToolHandles& h, params::RemoveTodoItemP
   data["item"] = p.item;
   auto result = h.rest.call_service("todo", "remove_item", data);
   if (!result) return todo::item_write_failure(h.ws, p.entity_id, p.item, std::move(result.error()));
-  if (todo::list_is_missing(h.rest, p.entity_id, *result)) return todo::list_not_found(p.entity_id);
+  if (util::service_found_no_entity(h.rest, p.entity_id, *result)) return todo::list_not_found(p.entity_id);
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["entity_id"] = p.entity_id;
   out["item"] = p.item;

@@ -85,15 +85,15 @@ class FakeTodoLists {
 void serve_exposure(FakeHa& ha, nlohmann::ordered_json exposed_entities);
 
 // Calendars: GET /api/calendars/<entity id> answers the events of a known calendar that overlap the
-// query's window (`start` and `end`; events without readable bounds are always listed) and 404 for
-// others. "calendar/event/update" needs `summary`, `dtstart` and `dtend` of one kind (a date or a
+// query's window (`start` and `end`; events without readable bounds are always listed) and a bare
+// 400 for others, as Home Assistant does. "calendar/event/update" needs `summary`, `dtstart` and `dtend` of one kind (a date or a
 // date-time) in its `event` (invalid_format otherwise, as Home Assistant refuses it) and sets them on
 // the event with that uid as the REST list shows them ({"dateTime": ...} or {"date": ...}), with
 // `description` and `location` when given. The occurrences of a series are listed as separate events
 // of one uid with `rrule` or `recurrence_id`: an update renames each and, as Home Assistant moves
 // the series to the start it is sent, drops those that start before it. An unknown uid is refused
-// with "failed" as Home Assistant does. "calendar/event/delete" removes the event; it answers the
-// error "not_found" for an unknown calendar or uid. Both answer the result null.
+// with "failed" as Home Assistant does. "calendar/event/delete" removes the event; it answers "failed"
+// for an unknown uid. Both answer "not_found" for an unknown calendar, and the result null.
 class FakeCalendar {
  public:
   using Json = nlohmann::ordered_json;

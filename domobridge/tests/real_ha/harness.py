@@ -232,6 +232,18 @@ realha_yaml_script:
       target:
         entity_id: light.kitchen_lights
   mode: single
+realha_slow_level:
+  alias: Realha slow level
+  description: Sets the slow light's level half a second after it is asked
+  sequence:
+    - delay:
+        milliseconds: 500
+    - action: input_number.set_value
+      target:
+        entity_id: input_number.realha_slow_level
+      data:
+        value: "{{ level }}"
+  mode: restart
 """
 
 
@@ -273,6 +285,12 @@ input_number:
     min: 0
     max: 100
     step: 1
+  realha_slow_level:
+    name: Realha Slow Level
+    min: 0
+    max: 255
+    step: 1
+    initial: 255
 input_text:
   realha_note:
     name: Realha Note
@@ -280,6 +298,34 @@ input_select:
   realha_mode:
     name: Realha Mode
     options: [home, away]
+
+# A light that shows a new brightness a moment after the call that sets it has returned, as devices
+# that report back do; its level is the input_number above.
+template:
+  - light:
+      - name: Realha Slow Light
+        state: "{{{{ states('input_number.realha_slow_level') | int(0) > 0 }}}}"
+        level: "{{{{ states('input_number.realha_slow_level') | int(0) }}}}"
+        turn_on:
+          - action: script.turn_on
+            target:
+              entity_id: script.realha_slow_level
+            data:
+              variables:
+                level: 255
+        turn_off:
+          - action: input_number.set_value
+            target:
+              entity_id: input_number.realha_slow_level
+            data:
+              value: 0
+        set_level:
+          - action: script.turn_on
+            target:
+              entity_id: script.realha_slow_level
+            data:
+              variables:
+                level: "{{{{ brightness }}}}"
 
 zone:
   - name: Realha Yaml Zone

@@ -95,6 +95,31 @@ class ServiceCalls(RealHaTest):
         state = self.state("light.bed_light")
         self.assertEqual((state["state"], state["attributes"]["brightness"]), ("on", 128))
 
+    # A demo light shows the change by the time the call returns; the slow light a moment later.
+    LIGHTS_THAT_ARE_ON = ("light.bed_light", "light.realha_slow_light")
+
+    def test_turn_on_with_a_brightness_pct_of_a_light_that_is_on(self):
+        for entity_id in self.LIGHTS_THAT_ARE_ON:
+            with self.subTest(entity_id):
+                self.keep_light(entity_id)
+                self.set_light(entity_id, True, 200)
+                result = self.timed_call({"domain": "light", "service": "turn_on", "entity_id": entity_id,
+                                          "data": {"brightness_pct": 50}})
+                self.assert_verified(result, "on")
+                # Home Assistant makes round(50 * 255 / 100) of it, a half rounded to even.
+                state = self.state(entity_id)
+                self.assertEqual((state["state"], state["attributes"]["brightness"]), ("on", 128))
+
+    def test_turn_on_with_a_brightness_pct_of_0_turns_a_light_off(self):
+        for entity_id in self.LIGHTS_THAT_ARE_ON:
+            with self.subTest(entity_id):
+                self.keep_light(entity_id)
+                self.set_light(entity_id, True, 200)
+                result = self.timed_call({"domain": "light", "service": "turn_on", "entity_id": entity_id,
+                                          "data": {"brightness_pct": 0}})
+                self.assert_verified(result, "off")
+                self.assertEqual(self.state(entity_id)["state"], "off")
+
     # The demo covers move 10 a second and stop at a multiple of 10: a value one short of the next
     # stop lands on that stop, as a real device rounds. Service, entity, data member, attribute.
     COVER_MOVES = [

@@ -159,16 +159,20 @@ class Zones(RealHaTest):
         self.assertIsNone(self.stored(zone_id))
         self.wait_gone("zone.realha_zone")
 
+    def registered_entity_id(self, zone: dict) -> str:
+        """The entity id Home Assistant registers for a stored zone (its unique_id is the zone's id)."""
+        entry = self.ha.wait_for(
+            lambda: next((e for e in self.ws({"type": "config/entity_registry/list"})
+                          if e["platform"] == "zone" and e["unique_id"] == zone["id"]), None),
+            what="the zone's registry entry")
+        self.assertNotEqual(entry["entity_id"], zone["id"])
+        return entry["entity_id"]
+
     def test_a_stored_zone_is_found_by_its_entity_id(self):
         zone = self.ws({"type": "zone/create", "name": "Exposure Zone", "latitude": 52.2, "longitude": 4.4,
                         "radius": 120})
         try:
-            entry = self.ha.wait_for(
-                lambda: next((e for e in self.ws({"type": "config/entity_registry/list"})
-                              if e["platform"] == "zone" and e["unique_id"] == zone["id"]), None),
-                what="the zone's registry entry")
-            entity_id = entry["entity_id"]
-            self.assertNotEqual(entity_id, zone["id"])
+            entity_id = self.registered_entity_id(zone)
 
             stored = next(z for z in self.ws({"type": "zone/list"}) if z["id"] == zone["id"])
             answer = self.call("ha_get_zone", {"zone_id": entity_id})
@@ -179,6 +183,24 @@ class Zones(RealHaTest):
             self.assertEqual(self.call("ha_get_zone", {"zone_id": zone["id"]})["zone"], stored)
         finally:
             self.ws({"type": "zone/delete", "zone_id": zone["id"]})
+
+    def test_a_stored_zone_is_updated_and_removed_by_its_entity_id(self):
+        zone = self.ws({"type": "zone/create", "name": "Entity Zone", "latitude": 52.3, "longitude": 4.5,
+                        "radius": 80})
+        self.addCleanup(lambda: self.stored(zone["id"]) and self.ws({"type": "zone/delete", "zone_id": zone["id"]}))
+        entity_id = self.registered_entity_id(zone)
+
+        updated = self.call("ha_set_zone", {"zone_id": entity_id, "name": "Entity Zone Moved", "radius": 90})
+        stored = self.stored(zone["id"])
+        self.assertEqual((stored["name"], stored["radius"], stored["latitude"]), ("Entity Zone Moved", 90, 52.3))
+        self.assertEqual(updated["zone_data"], stored)
+        self.assertEqual(updated["zone_id"], zone["id"])
+        self.assertEqual([z["id"] for z in self.ws({"type": "zone/list"})].count(zone["id"]), 1)
+
+        removed = self.call("ha_remove_zone", {"zone_id": entity_id})
+        self.assertEqual(removed["zone_id"], entity_id)
+        self.assertIsNone(self.stored(zone["id"]))
+        self.wait_gone(entity_id)
 
     def test_zones_outside_storage_are_answered_from_their_state(self):
         stored_ids = {z["id"] for z in self.ws({"type": "zone/list"})}
@@ -220,10 +242,16 @@ class Zones(RealHaTest):
             self.assertEqual(after["last_updated"], before["last_updated"])
 
     def test_a_zone_that_does_not_exist_is_not_locked(self):
-        answer = self.call_any("ha_remove_zone", {"zone_id": "realha_no_such_zone"})
-        self.assertFalse(answer.ok, answer)
-        self.assertEqual(answer["error"]["code"], "SERVICE_CALL_FAILED")
-        self.assertIn("Unable to find zone_id realha_no_such_zone", answer["error"]["message"])
+        before = self.ws({"type": "zone/list"})
+        for given in ("realha_no_such_zone", "zone.realha_no_such_zone"):
+            with self.subTest(zone_id=given):
+                answer = self.call_any("ha_remove_zone", {"zone_id": given})
+                self.assertFalse(answer.ok, answer)
+                self.assertEqual(answer["error"]["code"], "SERVICE_CALL_FAILED")
+                self.assertIn(f"Unable to find zone_id {given}", answer["error"]["message"])
+                # Home Assistant's refusal ends the update call as a whole.
+                self.assert_fails("ha_set_zone", {"zone_id": given, "radius": 5}, rpc_code=-32603)
+        self.assertEqual(self.ws({"type": "zone/list"}), before)
         # The connection that carried the refusal still answers the next command in order.
         self.assertEqual(self.call("ha_get_zone", {})["zones"], self.ws({"type": "zone/list"}))
 

@@ -262,8 +262,9 @@ TEST_F(Zones, AnswersAZoneOutsideStorageFromItsState) {
   EXPECT_TRUE(not_found("zone.home"));
 }
 
-// Changing or removing a zone outside storage: Home Assistant answers not_found, which is answered
-// as locked once the data shows the zone is not stored; every other failure stays as it was.
+// Changing or removing a zone outside storage is answered as locked: a zone entity id once the data
+// shows the zone is not stored, before anything is sent; a bare id once Home Assistant answers
+// not_found. Every other failure stays as it was.
 const std::string kWhereToChange =
     "Change the home zone in Home Assistant's general settings (core configuration); change another zone in "
     "configuration.yaml (or the package that defines it), then reload zones";
@@ -281,25 +282,29 @@ TEST_F(Zones, SetAndRemoveAnswerAZoneOutsideStorageLocked) {
   const auto lookup = [](const std::string& id) {
     return R"j({"type":"config/entity_registry/get","entity_id":")j" + id + R"j("})j";
   };
+  const std::string list = R"j({"type":"zone/list"})j";
   struct Case {
     std::string given, entity_id;
+    std::vector<std::string> commands;
   };
-  for (const Case& c : std::vector<Case>{{"zone.home", "zone.home"}, {"home", "zone.home"}, {"zone.harbour", "zone.harbour"}}) {
+  const std::vector<Case> cases = {
+      {"zone.home", "zone.home", {list, lookup("zone.home"), list, lookup("zone.home")}},
+      {"zone.harbour", "zone.harbour", {list, lookup("zone.harbour"), list, lookup("zone.harbour")}},
+      {"home",
+       "zone.home",
+       {R"j({"type":"zone/update","zone_id":"home","radius":5.0})j", list, lookup("zone.home"),
+        R"j({"type":"zone/delete","zone_id":"home"})j", list, lookup("zone.home")}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
     ha.clear_records();
     EXPECT_EQ(answer("ha_set_zone", {{"zone_id", c.given}, {"radius", 5}}), locked(c.given, c.entity_id, "changed"));
     EXPECT_EQ(answer("ha_remove_zone", {{"zone_id", c.given}}), locked(c.given, c.entity_id, "removed"));
-    EXPECT_THAT(sent(), ElementsAre(R"j({"type":"zone/update","zone_id":")j" + c.given + R"j(","radius":5.0})j",
-                                    R"j({"type":"zone/list"})j", lookup(c.entity_id),
-                                    R"j({"type":"zone/delete","zone_id":")j" + c.given + R"j("})j",
-                                    R"j({"type":"zone/list"})j", lookup(c.entity_id)));
+    EXPECT_EQ(sent(), c.commands);
   }
   EXPECT_EQ(store.items("zone").size(), 1u);
 
-  // Stored (the entity's unique_id names a stored zone), without a state, or not decidable: the
-  // command's own failure.
-  const std::string update_failed = "error -32603: " + ws_failed("zone/update", "not_found", "Unable to find zone_id zone.office");
-  EXPECT_EQ(answer("ha_set_zone", {{"zone_id", "zone.office"}, {"radius", 5}}), update_failed);
+  // Without a state, or not decidable: the command's own failure.
   EXPECT_EQ(result_json(call_tool("ha_remove_zone", {{"zone_id", "nowhere"}}))["error"]["code"], "SERVICE_CALL_FAILED");
   ha.on_command("config/entity_registry/get", FakeHa::WsReply::error("unknown_error", "boom"));
   EXPECT_EQ(result_json(call_tool("ha_remove_zone", {{"zone_id", "zone.home"}}))["error"]["code"], "SERVICE_CALL_FAILED");
@@ -312,6 +317,68 @@ TEST_F(Zones, SetAndRemoveAnswerAZoneOutsideStorageLocked) {
   EXPECT_EQ(answer("ha_set_zone", {{"zone_id", "home"}, {"radius", 5}}),
             "error -32603: " + ws_failed("zone/update", "invalid_format", "bad"));
   EXPECT_THAT(sent(), ElementsAre(R"j({"type":"zone/update","zone_id":"home","radius":5.0})j"));
+}
+
+// ha_set_zone and ha_remove_zone take a stored zone's entity id as ha_get_zone does: the zone
+// commands are sent with the storage id its registry entry's unique_id holds. An entity id that names
+// no zone is sent as given, and Home Assistant's refusal is the answer, as for an unknown storage id.
+TEST_F(Zones, SetAndRemoveFindAStoredZoneByItsEntityId) {
+  store.add("zone", {{"name", "Office"}, {"latitude", 1.0}, {"longitude", 2.0}});
+  store.add("zone", {{"name", "Garden"}, {"latitude", 3.0}, {"longitude", 4.0}}, "zone.backyard");
+  const auto lookup = [](const std::string& id) {
+    return R"j({"type":"config/entity_registry/get","entity_id":")j" + id + R"j("})j";
+  };
+  const std::string list = R"j({"type":"zone/list"})j";
+  struct Case {
+    std::string zone_id;  // as given
+    std::string stored;   // the storage id sent
+    std::vector<std::string> lookups;
+  };
+  const std::vector<Case> cases = {
+      {"zone.office", "office", {list, lookup("zone.office")}},
+      {"zone.backyard", "garden", {list, lookup("zone.backyard")}},
+      {"garden", "garden", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone_id);
+    ha.clear_records();
+    const std::string out = answer("ha_set_zone", {{"zone_id", c.zone_id}, {"radius", 7}});
+    const Json updated = Json::parse(out, nullptr, false);
+    ASSERT_TRUE(updated.is_object()) << out;
+    EXPECT_EQ(updated["success"], true) << out;
+    EXPECT_EQ(updated["zone_id"], c.stored);
+    EXPECT_EQ(updated["zone_data"], store.item("zone", c.stored));
+    EXPECT_EQ(store.item("zone", c.stored)["radius"], 7.0);
+    std::vector<std::string> commands = c.lookups;
+    commands.push_back(R"j({"type":"zone/update","zone_id":")j" + c.stored + R"j(","radius":7.0})j");
+    EXPECT_EQ(sent(), commands);
+  }
+
+  for (const Case& c : {cases[0], cases[1]}) {
+    SCOPED_TRACE(c.zone_id);
+    ha.clear_records();
+    EXPECT_EQ(answer("ha_remove_zone", {{"zone_id", c.zone_id}}),
+              R"j({"success":true,"zone_id":")j" + c.zone_id + R"j(","message":"Successfully removed zone: )j" +
+                  c.zone_id + R"j("})j");
+    EXPECT_TRUE(store.item("zone", c.stored).is_null());
+    std::vector<std::string> commands = c.lookups;
+    commands.push_back(R"j({"type":"zone/delete","zone_id":")j" + c.stored + R"j("})j");
+    EXPECT_EQ(sent(), commands);
+  }
+
+  // Neither a stored zone nor a shown one: the command's own refusal.
+  ha.clear_records();
+  EXPECT_EQ(answer("ha_set_zone", {{"zone_id", "zone.nowhere"}, {"radius", 5}}),
+            "error -32603: " + ws_failed("zone/update", "not_found", "Unable to find zone_id zone.nowhere"));
+  EXPECT_EQ(answer("ha_remove_zone", {{"zone_id", "zone.nowhere"}}),
+            R"j({"success":false,"error":{"code":"SERVICE_CALL_FAILED","message":"Failed to remove zone: )j" +
+                ws_failed_json("zone/delete", "not_found", "Unable to find zone_id zone.nowhere") +
+                R"j(","suggestion":"Check Home Assistant connection","suggestions":["Check Home Assistant connection",)j"
+                R"j("Verify zone_id exists using ha_get_zone()","Ensure zone is not the 'home' zone (YAML-defined)"]},)j"
+                R"j("zone_id":"zone.nowhere"})j");
+  EXPECT_EQ(sent(), (std::vector<std::string>{list, lookup("zone.nowhere"),
+                                              R"j({"type":"zone/update","zone_id":"zone.nowhere","radius":5.0})j", list,
+                                              lookup("zone.nowhere"), R"j({"type":"zone/delete","zone_id":"zone.nowhere"})j"}));
 }
 
 TEST_F(Zones, RemovesAndReportsAFailedRemoveAsAResult) {

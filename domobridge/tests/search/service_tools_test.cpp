@@ -108,6 +108,8 @@ TEST_F(CallService, AttributeChangesAreCheckedInTheAttribute) {
       {"cover", "set_cover_position", "cover.hall", "open", {{"position", 50}}, "current_position", {70, 60, 50}},
       {"climate", "set_temperature", "climate.hall", "heat", {{"temperature", 21}}, "temperature", {19.5, 21.0}},
       {"light", "turn_on", "light.hall", "on", {{"brightness", 128}}, "brightness", {255, 128}},
+      // 50 % of 255 is 128 (127.5 rounded half to even); the light shows 127.
+      {"light", "turn_on", "light.hall", "on", {{"brightness_pct", 50}}, "brightness", {255, 200, 127}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entity);
@@ -140,6 +142,15 @@ TEST_F(CallService, AttributeChangesAreCheckedInTheAttribute) {
             R"({"current_position":1})");
   EXPECT_EQ(text(service::expected_attributes("turn_on", Json{{"brightness", "x"}})), "{}");
   EXPECT_EQ(text(service::expected_attributes("toggle", Json{{"brightness", 128}})), "{}");
+  // A percentage is awaited as the brightness Home Assistant makes of it; one that makes 0 turns the
+  // light off, which the state text shows.
+  EXPECT_EQ(text(service::expected_attributes("turn_on", Json{{"brightness_pct", 30}})), R"({"brightness":76})");
+  EXPECT_EQ(text(service::expected_attributes("turn_on", Json{{"brightness_pct", 0.3}})), R"({"brightness":1})");
+  EXPECT_EQ(text(service::expected_attributes("turn_on", Json{{"brightness_pct", 0.1}})), "{}");
+  EXPECT_EQ(text(service::expected_attributes("toggle", Json{{"brightness_pct", 50}})), "{}");
+  EXPECT_EQ(service::expected_state("turn_on", "on", Json{{"brightness_pct", 0.1}}), "off");
+  EXPECT_EQ(service::expected_state("turn_on", "on", Json{{"brightness", 0}}), "off");
+  EXPECT_EQ(service::expected_state("turn_on", "off", Json{{"brightness_pct", 1}}), "on");
 }
 
 // The state text decides where the service changes it; a value the service sets is awaited only
@@ -163,6 +174,16 @@ TEST_F(CallService, SetValuesAreVerifiedWithinWhatDevicesRoundTo) {
        {"off", {{"brightness", nullptr}}}, {"on", {{"brightness", 127}}}, true},
       {"brightness outside rounding", "turn_on", "light.hall", {{"brightness", 128}},
        {"on", {{"brightness", 255}}}, {"on", {{"brightness", 124}}}, false},
+      {"brightness_pct of a light that is on", "turn_on", "light.hall", {{"brightness_pct", 50}},
+       {"on", {{"brightness", 255}}}, {"on", {{"brightness", 130}}}, true},
+      {"brightness_pct outside rounding", "turn_on", "light.hall", {{"brightness_pct", 50}},
+       {"on", {{"brightness", 255}}}, {"on", {{"brightness", 124}}}, false},
+      {"brightness_pct of a light that is off", "turn_on", "light.hall", {{"brightness_pct", 10}},
+       {"off", {{"brightness", nullptr}}}, {"on", {{"brightness", 26}}}, true},
+      {"brightness_pct 0 turns a light that is on off", "turn_on", "light.hall", {{"brightness_pct", 0}},
+       {"on", {{"brightness", 255}}}, {"off", {{"brightness", nullptr}}}, true},
+      {"brightness 0 turns a light that is on off", "turn_on", "light.hall", {{"brightness", 0}},
+       {"on", {{"brightness", 255}}}, {"off", {{"brightness", nullptr}}}, true},
       {"cover position", "set_cover_position", "cover.hall", {{"position", 30}},
        {"open", {{"current_position", 10}}}, {"open", {{"current_position", 29}}}, true},
       {"cover position outside rounding", "set_cover_position", "cover.hall", {{"position", 30}},

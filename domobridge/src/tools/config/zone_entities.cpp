@@ -15,6 +15,8 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+constexpr std::string_view kEntityPrefix = "zone.";
+
 // The state Home Assistant shows for the entity, or none (also when the request fails).
 std::optional<Json> shown_state(const ToolHandles& h, const std::string& entity_id) {
   auto state = h.rest.get_state(entity_id);
@@ -22,12 +24,11 @@ std::optional<Json> shown_state(const ToolHandles& h, const std::string& entity_
   return std::move(*state);
 }
 
-}  // namespace
-
+// A zone entity that no stored zone holds under the caller's id: the stored zone its registry
+// entry's unique_id names, else its state.
 ZoneEntity look_up_zone_entity(const ToolHandles& h, const Json& zones, const std::string& entity_id) {
   auto entry = h.ws.command(ha::commands::entity_registry_get(entity_id));
   if (entry) {
-    // Home Assistant registers a stored zone's entity with the storage id as unique_id.
     const Json* unique_id = util::member(*entry, "unique_id");
     if (unique_id && unique_id->is_string()) {
       if (const Json* stored = util::find_by_id(zones, "id", unique_id->get_ref<const std::string&>()))
@@ -37,6 +38,48 @@ ZoneEntity look_up_zone_entity(const ToolHandles& h, const Json& zones, const st
     return {};
   }
   return {nullptr, shown_state(h, entity_id)};
+}
+
+Json locked(const std::string& given, const std::string& entity_id, std::string_view verb) {
+  Json details = Json::object();
+  details["zone_id"] = given;
+  details["entity_id"] = entity_id;
+  return error_response(ToolErrorCode::RESOURCE_LOCKED, outside_storage_text(entity_id, verb),
+                        {"Change the home zone in Home Assistant's general settings (core configuration); change "
+                         "another zone in configuration.yaml (or the package that defines it), then reload zones",
+                         "Only zones created in the UI or through the API can be " + std::string(verb) +
+                             " with this tool"},
+                        details);
+}
+
+// An entity id, resolved before anything is sent.
+ZoneChange change_by_entity_id(const ToolHandles& h, const std::string& entity_id, std::string_view verb,
+                               const std::function<ha::Command(const std::string&)>& command) {
+  auto zones = h.ws.command(ha::commands::zone_list());
+  const ZoneEntity zone = zones ? look_up_zone(h, *zones, entity_id) : ZoneEntity{};
+  if (zone.stored) return {std::nullopt, h.ws.command(command(std::string(util::text_member(*zone.stored, "id"))))};
+  if (zone.state) return {locked(entity_id, entity_id, verb), Json()};
+  return {std::nullopt, h.ws.command(command(entity_id))};
+}
+
+// For a bare id Home Assistant refused as not found: the locked answer when "zone.<id>" is a zone
+// outside storage, else none.
+std::optional<Json> locked_outside_storage(const ToolHandles& h, const std::string& given, std::string_view verb) {
+  // Only the stored zones can say that the zone is not one of them.
+  auto zones = h.ws.command(ha::commands::zone_list());
+  if (!zones || util::find_by_id(*zones, "id", given)) return std::nullopt;
+  const std::string entity_id = std::string(kEntityPrefix) + given;
+  const ZoneEntity zone = look_up_zone(h, *zones, entity_id);
+  if (zone.stored || !zone.state) return std::nullopt;
+  return locked(given, entity_id, verb);
+}
+
+}  // namespace
+
+ZoneEntity look_up_zone(const ToolHandles& h, const Json& zones, const std::string& given) {
+  if (const Json* stored = util::find_by_id(zones, "id", given)) return {stored, std::nullopt};
+  if (!given.starts_with(kEntityPrefix)) return {};
+  return look_up_zone_entity(h, zones, given);
 }
 
 Json zone_from_state(const Json& state) {
@@ -54,23 +97,14 @@ std::string outside_storage_text(const std::string& entity_id, std::string_view 
          " through the zone API";
 }
 
-std::optional<Json> locked_outside_storage(const ToolHandles& h, const std::string& given, std::string_view verb) {
-  // Only the stored zones can say that the zone is not one of them.
-  auto zones = h.ws.command(ha::commands::zone_list());
-  if (!zones || util::find_by_id(*zones, "id", given)) return std::nullopt;
-  const std::string entity_id = given.starts_with("zone.") ? given : "zone." + given;
-  const ZoneEntity entity = look_up_zone_entity(h, *zones, entity_id);
-  if (!entity.state) return std::nullopt;
-
-  Json details = Json::object();
-  details["zone_id"] = given;
-  details["entity_id"] = entity_id;
-  return error_response(ToolErrorCode::RESOURCE_LOCKED, outside_storage_text(entity_id, verb),
-                        {"Change the home zone in Home Assistant's general settings (core configuration); change "
-                         "another zone in configuration.yaml (or the package that defines it), then reload zones",
-                         "Only zones created in the UI or through the API can be " + std::string(verb) +
-                             " with this tool"},
-                        details);
+ZoneChange change_zone(const ToolHandles& h, const std::string& given, std::string_view verb,
+                       const std::function<ha::Command(const std::string&)>& command) {
+  if (given.starts_with(kEntityPrefix)) return change_by_entity_id(h, given, verb, command);
+  auto answer = h.ws.command(command(given));
+  if (!answer && util::is_not_found(answer.error())) {
+    if (auto refused = locked_outside_storage(h, given, verb)) return {std::move(refused), Json()};
+  }
+  return {std::nullopt, std::move(answer)};
 }
 
 }  // namespace domobridge::tools::zones

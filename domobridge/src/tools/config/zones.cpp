@@ -55,12 +55,11 @@ vexa::Result<Json> update_zone(const ToolHandles& h, const params::SetZoneParams
 
   std::vector<std::string> names;
   for (const auto& [key, value] : fields.items()) names.push_back(key);
-  auto answer = h.ws.command(ha::commands::zone_update(zone_id, fields));
-  if (!answer) {
-    if (util::is_not_found(answer.error()))
-      if (auto locked = locked_outside_storage(h, zone_id, "changed")) return std::move(*locked);
-    return vexa::fail(answer.error());
-  }
+  ZoneChange change = change_zone(h, zone_id, "changed",
+                                  [&](const std::string& id) { return ha::commands::zone_update(id, fields); });
+  if (change.locked) return std::move(*change.locked);
+  auto& answer = change.answer;
+  if (!answer) return vexa::fail(answer.error());
 
   const Json* answered_id = util::member(*answer, "id");
   const Json* answered_name = util::member(*answer, "name");
@@ -100,17 +99,15 @@ Json found(const std::string& zone_id, Json zone) {
   return success_response(std::move(data));
 }
 
-// A zone asked for by its entity id ("zone.office"): the stored zone its registry entry names (Home
-// Assistant lists stored zones by their storage id, the entity's unique_id), else a zone Home
+// The zone `zone_id` names: a stored zone (by its id, or by its entity id), else a zone Home
 // Assistant shows without storing it (zone.home, zones from YAML), answered from its state.
-std::optional<Json> find_by_entity_id(const ToolHandles& h, const Json& zones, const std::string& entity_id) {
-  if (!entity_id.starts_with("zone.")) return std::nullopt;
-  ZoneEntity entity = look_up_zone_entity(h, zones, entity_id);
-  if (entity.stored) return found(entity_id, *entity.stored);
-  if (!entity.state) return std::nullopt;
-  Json data = found(entity_id, zone_from_state(*entity.state));
+std::optional<Json> find_zone(const ToolHandles& h, const Json& zones, const std::string& zone_id) {
+  const ZoneEntity zone = look_up_zone(h, zones, zone_id);
+  if (zone.stored) return found(zone_id, *zone.stored);
+  if (!zone.state) return std::nullopt;
+  Json data = found(zone_id, zone_from_state(*zone.state));
   data["source"] = "core_config_or_yaml";
-  data["note"] = outside_storage_text(entity_id, "changed");
+  data["note"] = outside_storage_text(zone_id, "changed");
   return data;
 }
 
@@ -132,8 +129,7 @@ BodyResult run_ha_get_zone(const ToolHandles& h, params::GetZoneParams&& p) {
     data["message"] = "Found " + std::to_string(count) + " zone(s)";
     return success_response(std::move(data));
   }
-  if (const Json* zone = util::find_by_id(*answer, "id", *p.zone_id)) return zones::found(*p.zone_id, *zone);
-  if (auto by_entity = zones::find_by_entity_id(h, *answer, *p.zone_id)) return std::move(*by_entity);
+  if (auto zone = zones::find_zone(h, *answer, *p.zone_id)) return std::move(*zone);
   Json details = Json::object();
   details["zone_id"] = *p.zone_id;
   details["available_zone_ids"] = util::first_ids(*answer, "id");
@@ -147,10 +143,10 @@ BodyResult run_ha_set_zone(const ToolHandles& h, params::SetZoneParams&& p) {
 }
 
 BodyResult run_ha_remove_zone(const ToolHandles& h, params::RemoveZoneParams&& p) {
-  auto answer = h.ws.command(ha::commands::zone_delete(p.zone_id));
-  if (!answer && util::is_not_found(answer.error())) {
-    if (auto locked = zones::locked_outside_storage(h, p.zone_id, "removed")) return std::move(*locked);
-  }
+  zones::ZoneChange change =
+      zones::change_zone(h, p.zone_id, "removed", [](const std::string& id) { return ha::commands::zone_delete(id); });
+  if (change.locked) return std::move(*change.locked);
+  const auto& answer = change.answer;
   Json details = Json::object();
   details["zone_id"] = p.zone_id;
   if (!answer)

@@ -1,7 +1,8 @@
 #pragma once
 // Home Assistant's zones kept in storage: read, create or update with checked coordinates, delete.
-// Zones outside storage (the home zone, zones from YAML) are read from their state and refused as
-// locked when changed or removed (tools/config/zone_entities.hpp).
+// A zone is named by its storage id or by its entity id ("zone.office") in every tool. Zones outside
+// storage (the home zone, zones from YAML) are read from their state and refused as locked when
+// changed or removed (tools/config/zone_entities.hpp).
 #include <optional>
 
 #include <nlohmann/json.hpp>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "client/rest.hpp"
 #include "error.hpp"
@@ -87,14 +88,36 @@ struct SetAttribute {
   std::string_view attribute;  // in the entity's attributes
   double tolerance;
   std::string_view step;  // the attribute that holds the entity's own step, if any
+  double percent_of = 0;  // when the data gives a percentage: the attribute's full value
 };
 
 constexpr SetAttribute kSetAttributes[] = {
     {"turn_on", "brightness", "brightness", 3, {}},
+    {"turn_on", "brightness_pct", "brightness", 3, {}, 255},
     {"set_cover_position", "position", "current_position", 1, {}},
     {"set_cover_tilt_position", "tilt_position", "current_tilt_position", 1, {}},
     {"set_temperature", "temperature", "temperature", 0.5, "target_temp_step"},
 };
+
+// The value the data asks `set` for, as the entity shows it: a percentage becomes its share of the
+// full value, a whole number rounded as Home Assistant rounds it (halves to even: 30 % of 255 is 76).
+// None when the service is another or the data holds no number under the member.
+std::optional<Json> asked_value(const SetAttribute& set, std::string_view service, const Json& data) {
+  const Json* value = set.service == service ? util::member(data, set.member) : nullptr;
+  if (!value || !value->is_number()) return std::nullopt;
+  if (set.percent_of <= 0) return *value;
+  return static_cast<std::int64_t>(std::nearbyint(set.percent_of * value->get<double>() / 100));
+}
+
+// Home Assistant turns a light off when turn_on asks for a brightness of 0 (also a brightness_pct
+// that rounds to 0): then no brightness shows, and the state text decides.
+bool turns_off(std::string_view service, const Json& data) {
+  for (const SetAttribute& set : kSetAttributes) {
+    if (set.attribute != "brightness") continue;
+    if (auto asked = asked_value(set, service, data); asked && *asked == 0) return true;
+  }
+  return false;
+}
 
 // Room for the binary fractions of decimal numbers (21.3 + 0.1 is not 21.4 in a double).
 constexpr double kFraction = 1e-9;
@@ -129,7 +152,9 @@ bool holds_attributes(const Json& state, const Json& expected) {
 
 }  // namespace
 
-std::optional<std::string> expected_state(std::string_view service, const std::optional<std::string>& initial) {
+std::optional<std::string> expected_state(std::string_view service, const std::optional<std::string>& initial,
+                                          const Json& data) {
+  if (turns_off(service, data)) return "off";
   static constexpr std::pair<std::string_view, std::string_view> kFixed[] = {
       {"turn_on", "on"}, {"turn_off", "off"}, {"open", "open"}, {"close", "closed"}, {"lock", "locked"}, {"unlock", "unlocked"}};
   for (const auto& [name, state] : kFixed) {
@@ -147,9 +172,9 @@ std::optional<std::string> expected_state(std::string_view service, const std::o
 
 Json expected_attributes(std::string_view service, const Json& data) {
   Json expected = Json::object();
+  if (turns_off(service, data)) return expected;
   for (const SetAttribute& set : kSetAttributes) {
-    const Json* value = set.service == service ? util::member(data, set.member) : nullptr;
-    if (value && value->is_number()) expected[std::string(set.attribute)] = *value;
+    if (auto value = asked_value(set, service, data)) expected[std::string(set.attribute)] = *value;
   }
   return expected;
 }
@@ -220,8 +245,8 @@ Json call_service(const RestClient& rest, const params::CallServiceParams& p, co
   const bool check = p.wait && p.entity_id && listed(kStateChangingServices, p.service) &&
                      !listed(kUnverifiedDomains, p.domain);
   if (check) {
-    auto change = wait_for_state_change(rest, *p.entity_id, expected_state(p.service, initial), initial, clock, cancelled,
-                                        expected_attributes(p.service, data));
+    auto change = wait_for_state_change(rest, *p.entity_id, expected_state(p.service, initial, data), initial, clock,
+                                        cancelled, expected_attributes(p.service, data));
     if (!change) {
       // The service has run; a failed check must not read as a failed call.
       out["warning"] = "Service executed but the state change could not be verified: " + change.error().message;

@@ -42,13 +42,16 @@ vexa::Result<StateChange> wait_for_state_change(const RestClient& rest, std::str
                                                 const util::Clock& clock, const util::CancelFlag& cancelled = {},
                                                 const Json& expected_attributes = Json::object());
 
-// The state a service should leave the entity in, when one is known.
-std::optional<std::string> expected_state(std::string_view service, const std::optional<std::string>& initial);
+// The state a service should leave the entity in, when one is known. A turn_on whose `data` asks
+// for a brightness of 0 (or a brightness_pct that rounds to 0) turns a light off.
+std::optional<std::string> expected_state(std::string_view service, const std::optional<std::string>& initial,
+                                          const Json& data = Json::object());
 
 // The attributes `service` sets from its data and leaves showing on an active entity: a light's
-// brightness on turn_on, a cover's position or tilt, a thermostat's target temperature. An object of
-// attribute names and the numbers asked for; empty for any other service (toggle and turn_off are
-// decided by the state text) or when the data asks for none of them.
+// brightness on turn_on (given as brightness, or as brightness_pct, a percentage of 255), a cover's
+// position or tilt, a thermostat's target temperature. An object of attribute names and the numbers
+// asked for; empty for any other service (toggle and turn_off are decided by the state text), for a
+// turn_on that turns the light off (brightness 0), or when the data asks for none of them.
 Json expected_attributes(std::string_view service, const Json& data);
 
 // Never fails: a failed call is an error object, and a failed check after the service ran is

@@ -180,6 +180,13 @@ class ServiceCalls(RealHaTest):
         (member,) = data
         self.set_attribute(domain, service, before["entity_id"], {member: value}, attribute, value)
 
+    def test_an_entity_home_assistant_does_not_have_is_not_found(self):
+        # Home Assistant itself answers this call with success and changes nothing.
+        missing = "light.realha_no_such_light"
+        self.assert_fails("ha_call_service", {"domain": "light", "service": "turn_on", "entity_id": missing},
+                          code="ENTITY_NOT_FOUND", message=f"Entity '{missing}' not found")
+        self.assertIsNone(self.state(missing))
+
     def test_lock_and_unlock(self):
         for service, state in (("lock", "locked"), ("unlock", "unlocked")):
             with self.subTest(service=service):

@@ -237,6 +237,25 @@ TEST_F(CallService, ToggleFromAnUnknownStateWaitsForAnyChange) {
   EXPECT_EQ(service::expected_state("close", std::nullopt), "closed");
 }
 
+// Home Assistant runs a service for an entity it does not have and answers success: a single entity
+// id whose state is not found is refused before anything is sent. A list of ids, "all", or a state
+// that cannot be read for another reason is left for Home Assistant to judge.
+TEST_F(CallService, AnEntityHomeAssistantDoesNotHaveIsNotFound) {
+  EXPECT_EQ(text(call(request("light", "turn_on", "light.cellar"))),
+            R"({"success":false,"error":{"code":"ENTITY_NOT_FOUND","message":"Entity 'light.cellar' not found",)"
+            R"("suggestion":"Use ha_search_entities to find the correct entity ID"}})");
+  EXPECT_TRUE(ha.requests("POST", "/api/services/light/turn_on").empty());
+
+  ha.on("GET", "/api/states/light.busy", FakeHa::HttpReply::text("busy", 503));
+  for (const char* given : {"light.kitchen, light.cellar", "all", "light.busy"}) {
+    ha.clear_records();
+    auto p = request("light", "turn_on", given);
+    p.wait = false;
+    EXPECT_EQ(call(p)["success"], true) << given;
+    EXPECT_EQ(ha.requests("POST", "/api/services/light/turn_on").size(), 1u) << given;
+  }
+}
+
 TEST_F(CallService, RefusedReadsDuringTheCheckDoNotTurnTheCallIntoAFailure) {
   std::atomic<int> reads{0};
   ha.on("GET", "/api/states/light.kitchen", [&](const FakeHa::HttpRequest&) {

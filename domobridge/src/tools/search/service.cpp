@@ -119,6 +119,13 @@ bool turns_off(std::string_view service, const Json& data) {
   return false;
 }
 
+// One entity id ("light.kitchen"), not a list of them ("light.a, light.b") nor "all".
+bool names_one_entity(std::string_view id) {
+  const auto dot = id.find('.');
+  return dot != std::string_view::npos && dot > 0 && dot + 1 < id.size() && id.find('.', dot + 1) == std::string_view::npos &&
+         id.find_first_of(", \t\n") == std::string_view::npos;
+}
+
 // Room for the binary fractions of decimal numbers (21.3 + 0.1 is not 21.4 in a double).
 constexpr double kFraction = 1e-9;
 
@@ -223,7 +230,14 @@ Json call_service(const RestClient& rest, const params::CallServiceParams& p, co
 
   std::optional<std::string> initial;
   if (p.entity_id) {
-    if (auto state = rest.get_state(*p.entity_id)) initial = state_text(*state);
+    auto state = rest.get_state(*p.entity_id);
+    if (state) initial = state_text(*state);
+    // Home Assistant runs a service for an entity it does not have without a word and changes
+    // nothing: an answer of success would claim what did not happen.
+    else if (names_one_entity(*p.entity_id) && state.error().kind == vexa::ErrorKind::Http &&
+             state.error().http_status == 404)
+      return error_with_suggestion(ToolErrorCode::ENTITY_NOT_FOUND, "Entity '" + *p.entity_id + "' not found",
+                                   "Use ha_search_entities to find the correct entity ID");
   }
 
   auto answer = p.return_response ? rest.call_service_with_response(p.domain, p.service, data)

@@ -222,6 +222,25 @@ class Zones(RealHaTest):
         self.assertEqual(yaml_zone, {"name": "Realha Yaml Zone", "latitude": 52.36, "longitude": 4.9, "radius": 250,
                                      "passive": True, "icon": "mdi:briefcase"})
 
+    def test_the_list_names_the_stored_zones_and_those_outside_storage_apart(self):
+        zone = self.ws({"type": "zone/create", "name": "Listed Zone", "latitude": 52.1, "longitude": 4.3,
+                        "radius": 60})
+        self.addCleanup(lambda: self.ws({"type": "zone/delete", "zone_id": zone["id"]}))
+        stored_entity = self.registered_entity_id(zone)
+        self.ha.wait_for(lambda: self.state(stored_entity), what="the stored zone's state")
+
+        answer = self.call("ha_get_zone", {})
+        self.assertEqual(answer["zones"], self.ws({"type": "zone/list"}))
+        self.assertEqual(answer["count"], len(answer["zones"]))
+        zone_states = [s for s in self.ha.rest("GET", "/api/states") if s["entity_id"].startswith("zone.")]
+        expected = [{"entity_id": s["entity_id"], "name": s["attributes"]["friendly_name"],
+                     **{key: s["attributes"][key] for key in self.FROM_STATE if key in s["attributes"]}}
+                    for s in zone_states if s["entity_id"] in self.UNSTORED]
+        self.assertEqual(sorted(answer["zones_outside_storage"], key=lambda z: z["entity_id"]),
+                         sorted(expected, key=lambda z: z["entity_id"]))
+        self.assertEqual(sorted(z["entity_id"] for z in expected), sorted(self.UNSTORED))
+        self.assertTrue(answer["note"].startswith(f"{len(self.UNSTORED)} zone(s) defined in the core configuration"))
+
     def test_zones_outside_storage_are_locked_and_left_unchanged(self):
         for entity_id in self.UNSTORED:
             before = self.state(entity_id)

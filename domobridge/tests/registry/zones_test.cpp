@@ -262,6 +262,35 @@ TEST_F(Zones, AnswersAZoneOutsideStorageFromItsState) {
   EXPECT_TRUE(not_found("zone.home"));
 }
 
+// The zone list holds the stored zones; the zones Home Assistant shows without storing them are
+// listed apart, from their states, with a note. A zone whose registry entry names a stored zone is
+// stored whatever its entity is called; one whose registry cannot be read is left out.
+TEST_F(Zones, TheListNamesTheZonesOutsideStorageApart) {
+  const Json empty = result_json(call_tool("ha_get_zone"));
+  EXPECT_FALSE(empty.contains("zones_outside_storage"));
+  EXPECT_FALSE(empty.contains("note"));
+
+  show_unstored_zones();
+  store.add("zone", {{"name", "Office"}, {"latitude", 1.0}, {"longitude", 2.0}}, "zone.work");
+  ha.set_state({{"entity_id", "zone.work"}, {"state", "0"}, {"attributes", {{"friendly_name", "Office"}}}});
+  const Json all = result_json(call_tool("ha_get_zone"));
+  EXPECT_EQ(all["count"], 1);
+  EXPECT_EQ(all["zones"][0]["id"], "office");
+  EXPECT_EQ(all["message"], "Found 1 zone(s)");
+  EXPECT_EQ(all["note"],
+            "2 zone(s) defined in the core configuration or YAML are listed under zones_outside_storage: they are "
+            "read from their state and cannot be changed or removed through the zone API");
+  EXPECT_EQ(text(all["zones_outside_storage"]),
+            R"j([{"entity_id":"zone.home","name":"Home","latitude":52.3731,"longitude":4.8922,"radius":100,)j"
+            R"j("passive":false,"icon":"mdi:home"},{"entity_id":"zone.harbour","name":"Harbour","latitude":52.36,)j"
+            R"j("longitude":4.9,"radius":250.0,"passive":true}])j");
+
+  ha.on_command("config/entity_registry/get", FakeHa::WsReply::error("unknown_error", "boom"));
+  EXPECT_FALSE(result_json(call_tool("ha_get_zone")).contains("zones_outside_storage"));
+  ha.on("GET", "/api/states", FakeHa::HttpReply::text("boom", 500));
+  EXPECT_EQ(result_json(call_tool("ha_get_zone"))["count"], 1);
+}
+
 // Changing or removing a zone outside storage is answered as locked: a zone entity id once the data
 // shows the zone is not stored, before anything is sent; a bare id once Home Assistant answers
 // not_found. Every other failure stays as it was.

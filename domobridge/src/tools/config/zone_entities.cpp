@@ -8,6 +8,7 @@
 #include "util/helpers.hpp"
 #include "util/id_lists.hpp"
 #include "util/json_members.hpp"
+#include "util/state_list.hpp"
 
 namespace domobridge::tools::zones {
 
@@ -90,6 +91,31 @@ Json zone_from_state(const Json& state) {
   for (const char* key : {"latitude", "longitude", "radius", "passive", "icon"})
     if (const Json* value = util::member(*attributes, key)) zone[key] = *value;
   return zone;
+}
+
+std::optional<Json> zones_outside_storage(const ToolHandles& h, const Json& zones) {
+  auto states = h.rest.get_state_list();
+  if (!states) return std::nullopt;
+  Json outside = Json::array();
+  for (const util::StateRecord& record : *states) {
+    if (!record.entity_id.starts_with(kEntityPrefix)) continue;
+    const std::string entity_id(record.entity_id);
+    // A stored zone's entity is registered with the storage id as unique_id; the home zone and YAML
+    // zones are not registered. A registry that cannot be read says nothing, and the zone is left out.
+    auto entry = h.ws.command(ha::commands::entity_registry_get(entity_id));
+    if (entry) {
+      const Json* unique_id = util::member(*entry, "unique_id");
+      if (unique_id && unique_id->is_string() && util::find_by_id(zones, "id", unique_id->get_ref<const std::string&>()))
+        continue;
+    } else if (!util::is_not_found(entry.error())) {
+      continue;
+    }
+    Json zone = Json::object();
+    zone["entity_id"] = entity_id;
+    zone.update(zone_from_state(util::state_json(record)));
+    outside.push_back(std::move(zone));
+  }
+  return outside;
 }
 
 std::string outside_storage_text(const std::string& entity_id, std::string_view verb) {

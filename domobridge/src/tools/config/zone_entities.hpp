@@ -32,6 +32,11 @@ ZoneEntity look_up_zone(const ToolHandles& h, const nlohmann::ordered_json& zone
 // (each only when the state has it).
 nlohmann::ordered_json zone_from_state(const nlohmann::ordered_json& state);
 
+// The zones Home Assistant shows without storing them, each as {"entity_id", then what
+// zone_from_state gives}: the zone entities whose registry entry names none of the stored `zones`.
+// None when the states cannot be read.
+std::optional<nlohmann::ordered_json> zones_outside_storage(const ToolHandles& h, const nlohmann::ordered_json& zones);
+
 // "Zone <entity_id> is defined in the core configuration or YAML and cannot be <verb> through the zone API".
 std::string outside_storage_text(const std::string& entity_id, std::string_view verb);
 

@@ -127,6 +127,16 @@ BodyResult run_ha_get_zone(const ToolHandles& h, params::GetZoneParams&& p) {
     data["count"] = count;
     data["zones"] = std::move(*answer);
     data["message"] = "Found " + std::to_string(count) + " zone(s)";
+    // The zone list holds only stored zones; the home zone and YAML zones are listed apart (only
+    // beside a list, which alone can say which zones are stored).
+    std::optional<Json> outside;
+    if (data["zones"].is_array()) outside = zones::zones_outside_storage(h, data["zones"]);
+    if (outside && !outside->empty()) {
+      data["note"] = std::to_string(outside->size()) +
+                     " zone(s) defined in the core configuration or YAML are listed under zones_outside_storage: "
+                     "they are read from their state and cannot be changed or removed through the zone API";
+      data["zones_outside_storage"] = std::move(*outside);
+    }
     return success_response(std::move(data));
   }
   if (auto zone = zones::find_zone(h, *answer, *p.zone_id)) return std::move(*zone);

@@ -98,27 +98,21 @@ class ServiceCalls(RealHaTest):
     # A demo light shows the change by the time the call returns; the slow light a moment later.
     LIGHTS_THAT_ARE_ON = ("light.bed_light", "light.realha_slow_light")
 
+    # brightness_pct given to a light that is on -> the state and brightness Home Assistant then shows:
+    # round(50 * 255 / 100), a half rounded to even; 0 turns the light off.
+    BRIGHTNESS_PCT = [(50, "on", 128), (0, "off", None)]
+
     def test_turn_on_with_a_brightness_pct_of_a_light_that_is_on(self):
         for entity_id in self.LIGHTS_THAT_ARE_ON:
-            with self.subTest(entity_id):
-                self.keep_light(entity_id)
-                self.set_light(entity_id, True, 200)
-                result = self.timed_call({"domain": "light", "service": "turn_on", "entity_id": entity_id,
-                                          "data": {"brightness_pct": 50}})
-                self.assert_verified(result, "on")
-                # Home Assistant makes round(50 * 255 / 100) of it, a half rounded to even.
-                state = self.state(entity_id)
-                self.assertEqual((state["state"], state["attributes"]["brightness"]), ("on", 128))
-
-    def test_turn_on_with_a_brightness_pct_of_0_turns_a_light_off(self):
-        for entity_id in self.LIGHTS_THAT_ARE_ON:
-            with self.subTest(entity_id):
-                self.keep_light(entity_id)
-                self.set_light(entity_id, True, 200)
-                result = self.timed_call({"domain": "light", "service": "turn_on", "entity_id": entity_id,
-                                          "data": {"brightness_pct": 0}})
-                self.assert_verified(result, "off")
-                self.assertEqual(self.state(entity_id)["state"], "off")
+            for pct, expected, brightness in self.BRIGHTNESS_PCT:
+                with self.subTest(entity_id=entity_id, brightness_pct=pct):
+                    self.keep_light(entity_id)
+                    self.set_light(entity_id, True, 200)
+                    result = self.timed_call({"domain": "light", "service": "turn_on", "entity_id": entity_id,
+                                              "data": {"brightness_pct": pct}})
+                    self.assert_verified(result, expected)
+                    state = self.state(entity_id)
+                    self.assertEqual((state["state"], state["attributes"].get("brightness")), (expected, brightness))
 
     # The demo covers move 10 a second and stop at a multiple of 10: a value one short of the next
     # stop lands on that stop, as a real device rounds. Service, entity, data member, attribute.

@@ -67,7 +67,7 @@ bool is_not_found(const vexa::Error& error) { return error.http_status == 404 ||
 
 bool has_no_state(const RestClient& rest, std::string_view entity_id) {
   auto state = rest.get_state(entity_id);
-  return !state && state.error().kind == vexa::ErrorKind::Http && state.error().http_status == 404;
+  return !state && is_not_found(state.error());
 }
 
 bool service_found_no_entity(const RestClient& rest, std::string_view entity_id, const json& changed) {

@@ -32,6 +32,11 @@ class Zones : public RegistryFixture {
                    {{"latitude", 52.36}, {"longitude", 4.9}, {"radius", 250.0}, {"passive", true},
                     {"persons", {"person.ann"}}, {"editable", false}, {"friendly_name", "Harbour"}}}});
   }
+  // The zone list and a registry lookup as sent(), the commands the zone tools read with.
+  const std::string list = R"j({"type":"zone/list"})j";
+  static std::string lookup(const std::string& entity_id) {
+    return R"j({"type":"config/entity_registry/get","entity_id":")j" + entity_id + R"j("})j";
+  }
   // The WebSocket commands sent, without their ids.
   std::vector<std::string> sent() const {
     std::vector<std::string> out;
@@ -191,10 +196,6 @@ TEST_F(Zones, FindsAStoredZoneByItsEntityId) {
            R"j(","suggestion":"Use ha_get_zone() without zone_id to see all available zones"},"zone_id":")j" + id +
            R"j(","available_zone_ids":["office","garden"]})j";
   };
-  const auto lookup = [](const std::string& id) {
-    return R"j({"type":"config/entity_registry/get","entity_id":")j" + id + R"j("})j";
-  };
-  const std::string list = R"j({"type":"zone/list"})j";
   struct Case {
     std::string zone_id, answer;
     std::vector<std::string> commands;
@@ -308,10 +309,6 @@ TEST_F(Zones, SetAndRemoveAnswerAZoneOutsideStorageLocked) {
            R"j(","Only zones created in the UI or through the API can be )j" +
            verb + R"j( with this tool"]},"zone_id":")j" + given + R"j(","entity_id":")j" + entity_id + R"j("})j";
   };
-  const auto lookup = [](const std::string& id) {
-    return R"j({"type":"config/entity_registry/get","entity_id":")j" + id + R"j("})j";
-  };
-  const std::string list = R"j({"type":"zone/list"})j";
   struct Case {
     std::string given, entity_id;
     std::vector<std::string> commands;
@@ -354,10 +351,6 @@ TEST_F(Zones, SetAndRemoveAnswerAZoneOutsideStorageLocked) {
 TEST_F(Zones, SetAndRemoveFindAStoredZoneByItsEntityId) {
   store.add("zone", {{"name", "Office"}, {"latitude", 1.0}, {"longitude", 2.0}});
   store.add("zone", {{"name", "Garden"}, {"latitude", 3.0}, {"longitude", 4.0}}, "zone.backyard");
-  const auto lookup = [](const std::string& id) {
-    return R"j({"type":"config/entity_registry/get","entity_id":")j" + id + R"j("})j";
-  };
-  const std::string list = R"j({"type":"zone/list"})j";
   struct Case {
     std::string zone_id;  // as given
     std::string stored;   // the storage id sent

@@ -25,19 +25,23 @@ std::optional<Json> shown_state(const ToolHandles& h, const std::string& entity_
   return std::move(*state);
 }
 
+// What the registry says of a zone entity: the stored zone its entry's unique_id names (Home
+// Assistant registers a stored zone's entity with the storage id as unique_id), nullptr when it names
+// none or the entity is not registered (the home zone, YAML zones), none when the lookup fails.
+std::optional<const Json*> registered_stored_zone(const ToolHandles& h, const Json& zones, const std::string& entity_id) {
+  auto entry = h.ws.command(ha::commands::entity_registry_get(entity_id));
+  if (!entry) return util::is_not_found(entry.error()) ? std::optional<const Json*>(nullptr) : std::nullopt;
+  const Json* unique_id = util::member(*entry, "unique_id");
+  if (!unique_id || !unique_id->is_string()) return nullptr;
+  return util::find_by_id(zones, "id", unique_id->get_ref<const std::string&>());
+}
+
 // A zone entity that no stored zone holds under the caller's id: the stored zone its registry
 // entry's unique_id names, else its state.
 ZoneEntity look_up_zone_entity(const ToolHandles& h, const Json& zones, const std::string& entity_id) {
-  auto entry = h.ws.command(ha::commands::entity_registry_get(entity_id));
-  if (entry) {
-    const Json* unique_id = util::member(*entry, "unique_id");
-    if (unique_id && unique_id->is_string()) {
-      if (const Json* stored = util::find_by_id(zones, "id", unique_id->get_ref<const std::string&>()))
-        return {stored, std::nullopt};
-    }
-  } else if (!util::is_not_found(entry.error())) {
-    return {};
-  }
+  const auto stored = registered_stored_zone(h, zones, entity_id);
+  if (!stored) return {};
+  if (*stored) return {*stored, std::nullopt};
   return {nullptr, shown_state(h, entity_id)};
 }
 
@@ -100,16 +104,9 @@ std::optional<Json> zones_outside_storage(const ToolHandles& h, const Json& zone
   for (const util::StateRecord& record : *states) {
     if (!record.entity_id.starts_with(kEntityPrefix)) continue;
     const std::string entity_id(record.entity_id);
-    // A stored zone's entity is registered with the storage id as unique_id; the home zone and YAML
-    // zones are not registered. A registry that cannot be read says nothing, and the zone is left out.
-    auto entry = h.ws.command(ha::commands::entity_registry_get(entity_id));
-    if (entry) {
-      const Json* unique_id = util::member(*entry, "unique_id");
-      if (unique_id && unique_id->is_string() && util::find_by_id(zones, "id", unique_id->get_ref<const std::string&>()))
-        continue;
-    } else if (!util::is_not_found(entry.error())) {
-      continue;
-    }
+    // A registry that cannot be read says nothing, and the zone is left out.
+    const auto stored = registered_stored_zone(h, zones, entity_id);
+    if (!stored || *stored) continue;
     Json zone = Json::object();
     zone["entity_id"] = entity_id;
     zone.update(zone_from_state(util::state_json(record)));

@@ -237,7 +237,7 @@ bool has_supervisor(const RestClient& rest) {
 // /api/hassio is not there at all, and fails as every Supervisor tool does there; under a Supervisor
 // it is the Supervisor's answer (an unknown add-on) and stays as it is.
 vexa::Error addon_log_failure(const RestClient& rest, vexa::Error read) {
-  if (read.kind == vexa::ErrorKind::Http && read.http_status == 404 && !has_supervisor(rest))
+  if (util::is_not_found(read) && !has_supervisor(rest))
     return addons::supervisor_missing(read);
   return read;
 }

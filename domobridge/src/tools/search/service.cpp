@@ -234,8 +234,7 @@ Json call_service(const RestClient& rest, const params::CallServiceParams& p, co
     if (state) initial = state_text(*state);
     // Home Assistant runs a service for an entity it does not have without a word and changes
     // nothing: an answer of success would claim what did not happen.
-    else if (names_one_entity(*p.entity_id) && state.error().kind == vexa::ErrorKind::Http &&
-             state.error().http_status == 404)
+    else if (names_one_entity(*p.entity_id) && util::is_not_found(state.error()))
       return error_with_suggestion(ToolErrorCode::ENTITY_NOT_FOUND, "Entity '" + *p.entity_id + "' not found",
                                    "Use ha_search_entities to find the correct entity ID");
   }

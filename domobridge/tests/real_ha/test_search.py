@@ -1,5 +1,7 @@
 """Search and discovery tools against the demo's entities."""
 
+import time
+
 from base import RealHaTest
 
 
@@ -70,3 +72,108 @@ class Search(RealHaTest):
         truth = next(d for d in self.ha.rest("GET", "/api/services") if d["domain"] == "light")
         result = self.call("ha_list_services", {"domain": "light"})
         self.assertEqual(sorted(result["services"]), sorted(f"light.{s}" for s in truth["services"]))
+
+
+# A large home: a few hundred automations and scripts whose configurations, and only those, hold one
+# text. Home Assistant reads and parses the whole YAML file for every REST read of one configuration,
+# which is what made a deep search of such a home slow and partial.
+BULK_AUTOMATIONS = 300
+BULK_SCRIPTS = 150
+BULK_MARKER = "realha-bulk-marker"
+
+
+def bulk_automations_yaml() -> str:
+    return "".join(f"""\
+- id: realha_bulk_{i:03d}
+  alias: Realha bulk automation {i:03d}
+  description: Automation {i} of a large home
+  triggers:
+    - trigger: event
+      event_type: realha_bulk_never_{i:03d}
+  conditions: []
+  actions:
+    - action: input_text.set_value
+      target:
+        entity_id: input_text.realha_note
+      data:
+        value: "{BULK_MARKER} {i}"
+  mode: single
+""" for i in range(BULK_AUTOMATIONS))
+
+
+def bulk_scripts_yaml() -> str:
+    return "".join(f"""\
+realha_bulk_script_{i:03d}:
+  alias: Realha bulk script {i:03d}
+  sequence:
+    - action: input_text.set_value
+      target:
+        entity_id: input_text.realha_note
+      data:
+        value: "{BULK_MARKER} {i}"
+  mode: single
+""" for i in range(BULK_SCRIPTS))
+
+
+class LargeHomeDeepSearch(RealHaTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        folder = cls.ha.folder
+        cls.files = {folder / "automations.yaml": bulk_automations_yaml(),
+                     folder / "scripts.yaml": bulk_scripts_yaml()}
+        cls.originals = {path: path.read_text() for path in cls.files}
+        try:
+            for path, extra in cls.files.items():
+                path.write_text(cls.originals[path] + extra)
+            cls.ha.rest("POST", "/api/services/automation/reload", {})
+            cls.ha.rest("POST", "/api/services/script/reload", {})
+            cls.automations = cls.ha.wait_for(lambda: cls.bulk_ids("automation.", BULK_AUTOMATIONS), 60,
+                                              what="the bulk automations")
+            cls.scripts = cls.ha.wait_for(lambda: cls.bulk_ids("script.", BULK_SCRIPTS), 60,
+                                          what="the bulk scripts")
+        except BaseException:
+            cls.restore()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.restore()
+        super().tearDownClass()
+
+    @classmethod
+    def bulk_ids(cls, prefix: str, expected: int) -> set[str] | None:
+        """The entity ids of the bulk items of a domain once Home Assistant has all of them."""
+        ids = {s["entity_id"] for s in cls.ha.rest("GET", "/api/states")
+               if s["entity_id"].startswith(prefix) and s["state"] != "unavailable"
+               and s["attributes"].get("friendly_name", "").startswith("Realha bulk ")}
+        return ids if len(ids) == expected else None
+
+    @classmethod
+    def restore(cls):
+        """The files as they were, reloaded, and the bulk items' registry entries removed (Home
+        Assistant keeps an item with an id as unavailable once its configuration is gone)."""
+        for path, text in cls.originals.items():
+            path.write_text(text)
+        cls.ha.rest("POST", "/api/services/automation/reload", {})
+        cls.ha.rest("POST", "/api/services/script/reload", {})
+        stale = [e["entity_id"] for e in cls.ha.ws({"type": "config/entity_registry/list"})
+                 if e["entity_id"].startswith(("automation.realha_bulk_", "script.realha_bulk_"))]
+        if stale:
+            cls.ha.ws(*({"type": "config/entity_registry/remove", "entity_id": e} for e in stale), timeout=120)
+
+    def test_every_configuration_is_searched(self):
+        # The marker is in no name or entity id: only the configurations can hold it.
+        args = {"query": BULK_MARKER, "search_types": ["automation", "script"], "limit": 1000}
+        started = time.monotonic()
+        result = self.call("ha_deep_search", args)
+        took = time.monotonic() - started
+        print(f"\nreal-ha: deep search of {len(self.automations)} automations and {len(self.scripts)} scripts "
+              f"took {took:.2f} s", flush=True)
+        found = {kind: {hit["entity_id"] for hit in result[kind] if hit["match_in_config"]}
+                 for kind in ("automations", "scripts")}
+        self.assertEqual((self.automations - found["automations"], self.scripts - found["scripts"]), (set(), set()),
+                         "configurations that hold the text were not found")
+        self.assertEqual(result["total_matches"], BULK_AUTOMATIONS + BULK_SCRIPTS)
+        self.assertNotIn("partial", result.data)
+        self.assertNotIn("configurations_not_searched", result.data)

@@ -88,14 +88,75 @@ TEST_F(DeepSearch, FallsBackToListCommandsThenToOneByOne) {
   EXPECT_EQ(out["automations"][0]["entity_id"], "automation.wake");
 }
 
-TEST_F(DeepSearch, SlowBulkFetchAndSpentBudgetFallBackToNames) {
+TEST_F(DeepSearch, SlowBulkFetchAndSpentBudgetFallBackToNamesAndSaySo) {
   ha.on("GET", "/api/config/automation/config", FakeHa::HttpReply::hanging());
-  timing.automation_budget = std::chrono::milliseconds(-1);  // spent before the first batch
+  timing.automation_budget = std::chrono::milliseconds(-1);  // spent before the first read
   const Json out = run(query("wake", {"automation"}));
   EXPECT_TRUE(ha.requests("GET", "/api/config/automation/config/a1").empty());
+  EXPECT_THAT(command_types(), ElementsAre("config/automation/config/list", "automation/config/list"));
   ASSERT_EQ(out["automations"].size(), 1u);
   EXPECT_EQ(text(out["automations"][0]),
             R"j({"entity_id":"automation.wake","friendly_name":"Wake up","score":100,"match_in_name":true,"match_in_config":false})j");
+  EXPECT_EQ(text(out["configurations_not_searched"]), R"j({"automations":2,"scripts":0})j");
+  EXPECT_EQ(out["partial"], true);
+  EXPECT_EQ(out["warning"],
+            "Search incomplete: the configurations of 2 automations could not be read in time or at all; those were "
+            "matched by entity id and name only, so more of them may hold the query.");
+}
+
+// Answers `automation/config` and `script/config` from a table of configurations by entity id, as
+// Home Assistant does from what it holds loaded; an entity missing from the table is not found.
+FakeHa::WsHandler configs_by_entity(Json table) {
+  return [table = std::move(table)](const FakeHa::WsCommand& c) {
+    const std::string entity_id = c.message.value("entity_id", "");
+    if (!table.contains(entity_id)) return FakeHa::WsReply::error("not_found", "Entity not found");
+    if (table[entity_id].is_null()) return FakeHa::WsReply::none();  // never answers
+    return FakeHa::WsReply::result({{"config", table[entity_id]}});
+  };
+}
+
+TEST_F(DeepSearch, ConfigurationsAreReadByEntityOverTheWebSocket) {
+  // An automation without an id: REST could not read it by identifier, the WebSocket can.
+  ha.set_state(state("automation.porch", "Porch", "on"));
+  ha.set_state(state("automation.gone", "Gone", "unavailable"));  // Home Assistant no longer has it
+  const FakeHa::WsHandler answer = configs_by_entity(Json::parse(R"j({
+      "automation.wake": {"id": "a1", "action": [{"service": "light.turn_on", "target": {"entity_id": "light.hall"}}]},
+      "automation.sleep": {"id": "a2", "action": [{"service": "light.turn_off"}]},
+      "automation.porch": {"alias": "Porch", "action": [{"service": "light.turn_on", "data": {"entity_id": "light.hall"}}]},
+      "script.movie_time": {"sequence": [{"service": "light.turn_off", "target": {"entity_id": "light.hall"}}]}})j"));
+  ha.on_command("automation/config", answer);
+  ha.on_command("script/config", answer);
+  auto p = query("light.hall", {"automation", "script"});
+  p.include_config = true;
+  const Json out = run(p);
+
+  std::vector<std::string> found;
+  for (const auto& kind : {"automations", "scripts"}) {
+    for (const auto& hit : out[kind]) found.push_back(hit["entity_id"].get<std::string>());
+  }
+  EXPECT_THAT(found, ElementsAre("automation.wake", "automation.porch", "script.movie_time"));
+  EXPECT_EQ(out["automations"][0]["config"]["id"], "a1");
+  EXPECT_EQ(out["scripts"][0]["script_id"], "movie_time");
+  EXPECT_FALSE(out.contains("partial")) << "an entity Home Assistant does not have holds nothing to search";
+  for (const auto& request : ha.requests()) {
+    EXPECT_FALSE(request.path.starts_with("/api/config/automation/config/") ||
+                 request.path.starts_with("/api/config/script/config/"))
+        << "read over REST: " << request.path;
+  }
+}
+
+TEST_F(DeepSearch, ConfigurationsUnreadWithinTheBudgetAreCounted) {
+  ha.on_command("automation/config", configs_by_entity(Json::parse(R"j({
+      "automation.wake": {"id": "a1", "description": "sunrise"}, "automation.sleep": null})j")));
+  ha.on("GET", "/api/config/automation/config/a2", FakeHa::HttpReply::text("boom", 500));
+  timing.automation_budget = std::chrono::milliseconds(300);
+  const auto start = std::chrono::steady_clock::now();
+  const Json out = run(query("sunrise", {"automation"}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the budget bounds the reads";
+  ASSERT_EQ(out["automations"].size(), 1u);
+  EXPECT_EQ(out["automations"][0]["entity_id"], "automation.wake");
+  EXPECT_EQ(text(out["configurations_not_searched"]), R"j({"automations":1,"scripts":0})j");
+  EXPECT_THAT(out["warning"].get<std::string>(), StartsWith("Search incomplete: the configurations of 1 automation could"));
 }
 
 TEST_F(DeepSearch, ScriptsHelpersAndDashboards) {

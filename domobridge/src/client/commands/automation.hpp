@@ -1,6 +1,6 @@
 #pragma once
-// Commands about automations and scripts: blueprints, execution traces and an automation's stored
-// configuration.
+// Commands about automations and scripts: blueprints, execution traces and the configuration of an
+// automation or script entity.
 #include <string_view>
 
 #include "client/command.hpp"
@@ -45,9 +45,15 @@ inline Command trace_get(std::string_view domain, std::string_view item_id, std:
   return c;
 }
 
-// The configuration of an automation entity, answered as {"config": {...}}.
+// The configuration of an automation entity, answered as {"config": {...}} from what Home Assistant
+// holds loaded (no file is read).
 inline Command automation_config(std::string_view entity_id) {
   return {"automation/config", nlohmann::ordered_json{{"entity_id", entity_id}}};
+}
+
+// The same for a script entity.
+inline Command script_config(std::string_view entity_id) {
+  return {"script/config", nlohmann::ordered_json{{"entity_id", entity_id}}};
 }
 
 }  // namespace domobridge::ha::commands

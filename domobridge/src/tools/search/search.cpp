@@ -1,6 +1,7 @@
 #include "tools/search/search.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -9,6 +10,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include "client/pool.hpp"
@@ -19,6 +22,7 @@
 #include "tools/response.hpp"
 #include "tools/search/search_scoring.hpp"
 #include "util/fuzzy_search.hpp"
+#include "client/commands/automation.hpp"
 #include "client/commands/config_lists.hpp"
 #include "client/commands/lovelace.hpp"
 #include "client/commands/registry.hpp"
@@ -524,21 +528,95 @@ ConfigMap fetch_configs_in_bulk(const RestClient& rest, const WsPool& ws, const 
   return configs;
 }
 
-// Configurations one by one, ten requests at a time, until the time budget runs out.
-template <class Fetch>
-void fetch_configs_one_by_one(const util::Clock& clock, const std::vector<std::string>& ids,
-                              std::chrono::milliseconds budget, Fetch fetch, ConfigMap& configs, Reads& reads) {
-  constexpr std::size_t kBatch = 10;
+// Configurations read one entity at a time, when none came in bulk. Home Assistant answers the
+// WebSocket commands `automation/config` and `script/config` from what it holds loaded, so they are
+// sent first, many in flight at once on pooled connections. Its REST path per identifier re-reads and
+// parses the whole YAML file for every request (a tenth of a second and more each in a large home),
+// so it only serves a Home Assistant that does not know those commands. Both share the kind's time
+// budget; what the budget leaves unread is counted, so that the answer can say it is partial.
+struct OneByOneSource {
+  std::string_view prefix;  // "automation." or "script."
+  ha::Command (*ws_command)(std::string_view entity_id);
+  // The identifier REST reads a state's configuration by; none when it has none.
+  std::optional<std::string> (*rest_id)(const StateRecord& state);
+  vexa::Result<Json> (RestClient::*rest_read)(std::string_view id) const;
+  std::chrono::milliseconds budget;
+};
+
+struct OneByOneReads {
+  ConfigMap by_entity;      // the configurations read, by entity id
+  std::size_t not_read = 0;  // configurations sought and not read: the budget ran out or the read failed
+};
+
+// How many configuration commands are in flight at once, each on a pooled connection of its own.
+constexpr std::size_t kConfigCommandsInFlight = 8;
+// REST requests per batch, and so in flight at once.
+constexpr std::size_t kRestBatch = 10;
+
+enum class ReadOutcome { Read, Absent, Unread };
+
+// What one read came to: a configuration, nothing there to read (Home Assistant has no such item),
+// or nothing learnt (failed, late, or not sent).
+ReadOutcome outcome_of(const vexa::Result<Json>& read) {
+  if (read) return ReadOutcome::Read;
+  return util::is_not_found(read.error()) ? ReadOutcome::Absent : ReadOutcome::Unread;
+}
+
+bool is_unknown_command(const vexa::Error& error) { return error.remote_code == "unknown_command"; }
+
+OneByOneReads fetch_configs_one_by_one(const RestClient& rest, const WsPool& ws, const util::Clock& clock,
+                                       const util::StateList& states, const OneByOneSource& source, Reads& reads) {
   const auto start = clock.now();
-  for (std::size_t first = 0; first < ids.size(); first += kBatch) {
-    if (clock.now() - start > budget) break;
-    const std::size_t n = std::min(kBatch, ids.size() - first);
-    auto results = run_concurrently(n, kBatch, [&](std::size_t i) { return fetch(ids[first + i]); });
-    for (std::size_t i = 0; i < n; ++i) {
-      reads.note(results[i]);
-      if (results[i]) configs[ids[first + i]] = std::move(*results[i]);
+  std::vector<const StateRecord*> targets;
+  for (const auto& state : states) {
+    if (state.entity_id.starts_with(source.prefix)) targets.push_back(&state);
+  }
+  OneByOneReads out;
+  std::vector<ReadOutcome> outcomes(targets.size(), ReadOutcome::Unread);
+
+  // Over the WebSocket, every command bounded by the budget. Once Home Assistant answers that it does
+  // not know the command, the rest are not sent.
+  WsPool within = ws.until(WsPool::Clock::now() + source.budget);
+  std::atomic<bool> unknown{false};
+  auto answers = run_concurrently(targets.size(), kConfigCommandsInFlight,
+                                  [&](std::size_t i) -> std::optional<vexa::Result<Json>> {
+    if (unknown.load()) return std::nullopt;
+    auto answer = within.command(source.ws_command(targets[i]->entity_id));
+    if (!answer && is_unknown_command(answer.error())) unknown.store(true);
+    return answer;
+  });
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (!answers[i] || (!*answers[i] && is_unknown_command(answers[i]->error()))) continue;
+    const vexa::Result<Json>& answer = *answers[i];
+    reads.note(answer);
+    outcomes[i] = outcome_of(answer);
+    if (!answer) continue;
+    // {"config": {...}}; an automation whose configuration Home Assistant refused holds none.
+    if (const Json* config = member(*answer, "config"); config && config->is_object()) {
+      out.by_entity[std::string(targets[i]->entity_id)] = *config;
     }
   }
+
+  // Over REST, for what the WebSocket left unread, ten at a time while the budget lasts.
+  std::vector<std::size_t> pending;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (outcomes[i] == ReadOutcome::Unread && source.rest_id(*targets[i])) pending.push_back(i);
+  }
+  for (std::size_t first = 0; first < pending.size(); first += kRestBatch) {
+    if (clock.now() - start > source.budget) break;
+    const std::size_t n = std::min(kRestBatch, pending.size() - first);
+    auto results = run_concurrently(n, kRestBatch, [&](std::size_t k) {
+      return (rest.*source.rest_read)(*source.rest_id(*targets[pending[first + k]]));
+    });
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t i = pending[first + k];
+      reads.note(results[k]);
+      outcomes[i] = outcome_of(results[k]);
+      if (results[k]) out.by_entity[std::string(targets[i]->entity_id)] = std::move(*results[k]);
+    }
+  }
+  out.not_read = static_cast<std::size_t>(std::count(outcomes.begin(), outcomes.end(), ReadOutcome::Unread));
+  return out;
 }
 
 struct Match {
@@ -566,6 +644,9 @@ struct DeepSearch {
   util::StateList states;
   std::vector<Match> matches;
   Reads automation_reads, script_reads, helper_reads, dashboard_reads;
+  // Configurations sought one by one and not read (scored by entity id and name only).
+  std::size_t automations_not_read = 0;
+  std::size_t scripts_not_read = 0;
 
   bool matches_threshold(std::uint32_t score) const { return score >= threshold; }
 
@@ -577,38 +658,45 @@ struct DeepSearch {
                           if (id && id->is_string()) return id->get<std::string>();
                           return std::nullopt;
                         }};
-    ConfigMap configs = fetch_configs_in_bulk(rest, ws, source, timing, automation_reads);
-    if (configs.empty()) {
-      std::vector<std::string> ids;
-      for (const auto& state : states) {
-        if (state.entity_id.starts_with("automation.") && state.has_attribute_id) ids.emplace_back(state.attribute_id);
-      }
-      fetch_configs_one_by_one(clock, ids, timing.automation_budget,
-                               [client = rest](const std::string& id) { return client.get_automation_config(id); },
-                               configs, automation_reads);
+    const ConfigMap bulk = fetch_configs_in_bulk(rest, ws, source, timing, automation_reads);
+    if (!bulk.empty()) {
+      score_configured(0, "automation.", [&](const StateRecord& state) { return find(bulk, state.attribute_id); });
+      return;
     }
-    score_configured(0, "automation.", configs, [](const util::StateRecord& state) { return std::string(state.attribute_id); });
+    const OneByOneSource one{"automation.", &ha::commands::automation_config,
+                             [](const StateRecord& state) -> std::optional<std::string> {
+                               if (!state.has_attribute_id) return std::nullopt;
+                               return std::string(state.attribute_id);
+                             },
+                             &RestClient::get_automation_config, timing.automation_budget};
+    OneByOneReads read = fetch_configs_one_by_one(rest, ws, clock, states, one, automation_reads);
+    automations_not_read = read.not_read;
+    score_configured(0, "automation.", [&](const StateRecord& state) { return find(read.by_entity, state.entity_id); });
   }
 
-  // Scores every state of the domain against its stored configuration (an empty one when none was read)
-  // and keeps the matches. `key_of` gives the configuration's key for a state; with `key_member` the
-  // answer also shows that key, after the friendly name.
-  template <class KeyOf>
-  void score_configured(int group, std::string_view prefix, const ConfigMap& configs, const KeyOf& key_of,
-                        const char* key_member = nullptr) {
+  static const Json* find(const ConfigMap& configs, std::string_view key) {
+    auto it = configs.find(std::string(key));
+    return it != configs.end() ? &it->second : nullptr;
+  }
+
+  // Scores every state of the domain against its configuration (an empty one when none was read) and
+  // keeps the matches. `config_of` finds a state's configuration; with `key_member` the answer also
+  // shows the state's object id under that name, after the friendly name.
+  template <class ConfigOf>
+  void score_configured(int group, std::string_view prefix, const ConfigOf& config_of, const char* key_member = nullptr) {
+    const Json empty = Json::object();
     for (const auto& state : states) {
       const std::string_view entity_id = state.entity_id;
       if (!entity_id.starts_with(prefix)) continue;
       const std::string_view name = state.friendly_name;
-      std::string key = key_of(state);
-      auto it = configs.find(key);
-      const Json config = it != configs.end() ? it->second : Json::object();
+      const Json* found = config_of(state);
+      const Json& config = found ? *found : empty;
       const TextMatchScore s = score_text_match(entity_id, name, config, query, p.exact_match);
       if (!matches_threshold(s.score)) continue;
       Json result = Json::object();
       result["entity_id"] = entity_id;
       result["friendly_name"] = name;
-      if (key_member) result[key_member] = std::move(key);
+      if (key_member) result[key_member] = entity_id.substr(prefix.size());
       add_scores(result, s, true);
       if (p.include_config) result["config"] = config;
       matches.push_back({group, std::move(result), s.score});
@@ -629,19 +717,23 @@ struct DeepSearch {
                           if (key.empty()) return std::nullopt;
                           return key;
                         }};
-    ConfigMap configs = fetch_configs_in_bulk(rest, ws, source, timing, script_reads);
-    if (configs.empty()) {
-      std::vector<std::string> ids;
-      for (const auto& state : states) {
-        if (state.entity_id.starts_with("script.")) ids.emplace_back(state.entity_id.substr(7));
-      }
-      fetch_configs_one_by_one(clock, ids, timing.script_budget,
-                               [client = rest](const std::string& id) { return client.get_script_config(id); }, configs,
-                               script_reads);
+    constexpr std::string_view kPrefix = "script.";
+    const ConfigMap bulk = fetch_configs_in_bulk(rest, ws, source, timing, script_reads);
+    if (!bulk.empty()) {
+      score_configured(
+          1, kPrefix, [&](const StateRecord& state) { return find(bulk, state.entity_id.substr(kPrefix.size())); },
+          "script_id");
+      return;
     }
+    const OneByOneSource one{kPrefix, &ha::commands::script_config,
+                             [](const StateRecord& state) -> std::optional<std::string> {
+                               return std::string(state.entity_id.substr(sizeof("script.") - 1));
+                             },
+                             &RestClient::get_script_config, timing.script_budget};
+    OneByOneReads read = fetch_configs_one_by_one(rest, ws, clock, states, one, script_reads);
+    scripts_not_read = read.not_read;
     score_configured(
-        1, "script.", configs, [](const util::StateRecord& state) { return std::string(state.entity_id.substr(7)); },
-        "script_id");
+        1, kPrefix, [&](const StateRecord& state) { return find(read.by_entity, state.entity_id); }, "script_id");
   }
 
   void search_helpers() {
@@ -716,7 +808,21 @@ struct DeepSearch {
   }
 };
 
-// The states, or none when they cannot be read.
+// A search that could not read every configuration it sought says so: how many of each kind were
+// matched by entity id and name alone, so that "no match" is not taken for the whole truth.
+void add_not_searched(Json& data, std::size_t automations, std::size_t scripts) {
+  if (automations == 0 && scripts == 0) return;
+  std::vector<std::string> parts;
+  if (automations > 0) parts.push_back(fmt::format("{} automation{}", automations, automations == 1 ? "" : "s"));
+  if (scripts > 0) parts.push_back(fmt::format("{} script{}", scripts, scripts == 1 ? "" : "s"));
+  data["partial"] = true;
+  data["configurations_not_searched"] = Json{{"automations", automations}, {"scripts", scripts}};
+  data["warning"] = fmt::format(
+      "Search incomplete: the configurations of {} could not be read in time or at all; those were matched by "
+      "entity id and name only, so more of them may hold the query.",
+      fmt::join(parts, " and "));
+}
+
 std::vector<std::string> normalised_search_types(const std::optional<std::vector<std::string>>& given) {
   std::vector<std::string> types = given ? *given : std::vector<std::string>{"automation", "script", "helper"};
   for (auto& t : types) {
@@ -784,6 +890,7 @@ vexa::Result<Json> deep_search(const RestClient& rest, const WsPool& ws, const H
   data["search_types"] = types;
   for (int k = 0; k < 4; ++k) data[kKindKeys[k]] = std::move(groups[k]);
   merge_object_fields(data, search_paging_fields(matches.size(), p.offset, p.limit, count));
+  add_not_searched(data, search.automations_not_read, search.scripts_not_read);
   return success_response(std::move(data));
 }
 

@@ -83,6 +83,9 @@ struct DeepSearchTiming {
 
 // Fails when the entity states cannot be read, and when no configuration of any kind searched could
 // be read (every request for them failed); other failures leave their kind to what could be read.
+// Automations and scripts whose configuration was sought one by one and not read (the budget ran out,
+// or the read failed) are matched by entity id and name only, and the answer then says so: `partial`,
+// `configurations_not_searched` (a count per kind) and a `warning`.
 vexa::Result<Json> deep_search(const RestClient& rest, const WsPool& ws, const HaConfig& config,
                                const params::DeepSearchParams& params, const DeepSearchTiming& timing = {},
                                const util::Clock& clock = util::system_clock());

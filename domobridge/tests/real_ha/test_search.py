@@ -82,6 +82,17 @@ BULK_SCRIPTS = 150
 BULK_MARKER = "realha-bulk-marker"
 
 
+def marker_action(i: int) -> str:
+    """An action that holds the marker in its data, at the indentation of an action list."""
+    return f"""\
+    - action: input_text.set_value
+      target:
+        entity_id: input_text.realha_note
+      data:
+        value: "{BULK_MARKER} {i}"
+"""
+
+
 def bulk_automations_yaml() -> str:
     return "".join(f"""\
 - id: realha_bulk_{i:03d}
@@ -92,12 +103,7 @@ def bulk_automations_yaml() -> str:
       event_type: realha_bulk_never_{i:03d}
   conditions: []
   actions:
-    - action: input_text.set_value
-      target:
-        entity_id: input_text.realha_note
-      data:
-        value: "{BULK_MARKER} {i}"
-  mode: single
+{marker_action(i)}  mode: single
 """ for i in range(BULK_AUTOMATIONS))
 
 
@@ -106,12 +112,7 @@ def bulk_scripts_yaml() -> str:
 realha_bulk_script_{i:03d}:
   alias: Realha bulk script {i:03d}
   sequence:
-    - action: input_text.set_value
-      target:
-        entity_id: input_text.realha_note
-      data:
-        value: "{BULK_MARKER} {i}"
-  mode: single
+{marker_action(i)}  mode: single
 """ for i in range(BULK_SCRIPTS))
 
 

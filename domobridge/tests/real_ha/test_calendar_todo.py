@@ -4,6 +4,7 @@ Assistant's calendar API and to-do commands."""
 import datetime
 import time
 import urllib.parse
+import uuid
 
 from base import RealHaTest, iso_seconds
 from harness import SESSION, Domobridge, Failure
@@ -163,6 +164,44 @@ class CalendarSeriesUpdates(RealHaTest):
         started = time.monotonic()
         self.call("ha_config_set_calendar_event", {"entity_id": self.entity, "uid": uid, "summary": summary})
         return time.monotonic() - started
+
+    def calendar_reads_during(self, action):
+        """Runs `action` with Home Assistant's access log on; gives its value and the requests for
+        this calendar's events that Home Assistant served meanwhile."""
+        self.ha.rest("POST", "/api/services/logger/set_level", {"aiohttp.access": "info"})
+        try:
+            log_from = self.ha.log_path.stat().st_size
+            value = action()
+            # Home Assistant writes its log a moment later: a request of the test's own marks its end.
+            marker = f"/api/?realha-marker={uuid.uuid4().hex}"
+            self.ha.rest("GET", marker)
+
+            def logged() -> str | None:
+                text = self.ha.log_path.read_bytes()[log_from:].decode(errors="replace")
+                return text if marker in text else None
+
+            log = self.ha.wait_for(logged, what="the access log")
+        finally:
+            self.ha.rest("POST", "/api/services/logger/set_level", {"aiohttp.access": "warning"})
+        reads = [line for line in log.splitlines() if f"GET /api/calendars/{self.entity}" in line]
+        return value, reads
+
+    def test_an_unknown_event_given_both_times_is_not_found_without_reading_the_calendar(self):
+        uid = "realha-no-such-uid"
+        args = {"entity_id": self.entity, "uid": uid, "summary": "Realha Nothing",
+                "start_date_time": "2026-06-01T09:00:00+02:00", "end_date_time": "2026-06-01T10:00:00+02:00"}
+
+        def update():
+            started = time.monotonic()
+            result = self.call_any("ha_config_set_calendar_event", args)
+            print(f"\n  update of an unknown uid with both times beside three daily series since {self.FIRST_DAY}: "
+                  f"{time.monotonic() - started:.2f} s", flush=True)
+            return result
+
+        result, reads = self.calendar_reads_during(update)
+        not_found = Failure(None, "RESOURCE_NOT_FOUND", f"Event '{uid}' not found in {self.entity}")
+        self.assertEqual(result.failure(), not_found, f"{result!r}")
+        self.assertEqual(reads, [])
 
     def test_renaming_the_event_keeps_its_times(self):
         [event] = [e for e in self.around(self.soon) if e["summary"] == "Realha Review"]

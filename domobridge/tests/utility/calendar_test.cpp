@@ -370,9 +370,13 @@ TEST_F(Calendar, AnUnknownEventIsNotFoundWhicheverTimesAreGiven) {
   };
   for (const Json& given : times) {
     SCOPED_TRACE(given.dump());
+    ha.clear_records();
     Json arguments = {{"entity_id", "calendar.home"}, {"uid", "zz"}, {"summary", "x"}};
     arguments.update(given);
     EXPECT_EQ(answer("ha_config_set_calendar_event", arguments), not_found);
+    // With both times, Home Assistant's refusal of the uid says it: the calendar is not read.
+    const bool both_times = given.size() == 2;
+    EXPECT_EQ(ha.requests().empty(), both_times) << ha.requests().size();
   }
   EXPECT_EQ(calendars.events("calendar.home"), Json::parse(kEvents));
 }

@@ -125,8 +125,16 @@ vexa::Result<std::variant<ha::commands::CalendarEventChanges, Json>> update_chan
   return changes;
 }
 
+// Home Assistant's own refusal of an update of a uid the calendar does not hold: the code "failed"
+// with the local calendar's text for the uid sent (no recurrence id is sent, hence "None").
+bool refused_as_unknown(const vexa::Error& refusal, const std::string& uid) {
+  return refusal.remote_code == "failed" &&
+         refusal.remote_message == "Error while updating event: No existing item with uid/recurrence_id: " + uid + "/None";
+}
+
 // An update that names both bounds is sent without looking the event up. When Home Assistant refuses
-// it, the event is looked for, so that an unknown uid gets the same answer whichever times were given.
+// it otherwise than as an unknown uid, the event is looked for, so that an unknown uid gets the same
+// answer whichever times were given.
 std::optional<Json> unknown_event_answer(const ToolHandles& h, const params::SetCalendarEventParams& p,
                                          const vexa::Error& refusal) {
   const bool looked_up = !given_bound(p.start_date_time, p.start_date) || !given_bound(p.end_date_time, p.end_date);
@@ -186,6 +194,7 @@ BodyResult run_ha_config_set_calendar_event(const ToolHandles& h, params::SetCal
     result = h.ws.command(ha::commands::calendar_event_update(p.entity_id, *p.uid, event));
     if (!result && result.error().remote_code == "not_found")
       return calendar::calendar_failure(h.rest, p.entity_id, std::move(result.error()));
+    if (!result && calendar::refused_as_unknown(result.error(), *p.uid)) return calendar::event_not_found(p);
     if (!result)
       if (auto answer = calendar::unknown_event_answer(h, p, result.error())) return std::move(*answer);
   } else {

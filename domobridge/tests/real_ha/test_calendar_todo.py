@@ -106,6 +106,43 @@ class CalendarEventUpdates(RealHaTest):
                 self.assertEqual(result.get("error", {}).get("code"), "RESOURCE_NOT_FOUND", result)
         self.assertEqual(self.events(), before)
 
+    # A series of five (Amsterdam is at +01:00 in January), the new times of its first occurrence and
+    # the times every later occurrence keeps.
+    SERIES_WITH_A_MOVED_FIRST = [
+        ("timed",
+         {"dtstart": "2031-01-06T09:00:00+01:00", "dtend": "2031-01-06T09:15:00+01:00", "rrule": "FREQ=DAILY;COUNT=5"},
+         {"dtstart": "2031-01-06T10:00:00+01:00", "dtend": "2031-01-06T10:15:00+01:00"},
+         [({"dateTime": f"2031-01-{d:02d}T09:00:00+01:00"}, {"dateTime": f"2031-01-{d:02d}T09:15:00+01:00"})
+          for d in range(7, 11)]),
+        ("all day", {"dtstart": "2031-02-03", "dtend": "2031-02-04", "rrule": "FREQ=WEEKLY;COUNT=5"},
+         {"dtstart": "2031-02-04", "dtend": "2031-02-05"},
+         [({"date": day}, {"date": next_day}) for day, next_day in
+          (("2031-02-10", "2031-02-11"), ("2031-02-17", "2031-02-18"), ("2031-02-24", "2031-02-25"),
+           ("2031-03-03", "2031-03-04"))]),
+    ]
+
+    def test_renaming_a_series_whose_first_occurrence_was_moved_alone_keeps_the_series_times(self):
+        for name, series, moved, later in self.SERIES_WITH_A_MOVED_FIRST:
+            with self.subTest(series=name):
+                summary = f"Realha Series {name}"
+                self.ws({"type": "calendar/event/create", "entity_id": SESSION.calendar_entity,
+                         "event": {"summary": summary, **series}})
+                first = next(e for e in self.events() if e["summary"] == summary)
+                uid = first["uid"]
+                self.addCleanup(self.ws, {"type": "calendar/event/delete", "entity_id": SESSION.calendar_entity,
+                                          "uid": uid})
+                # A change of that occurrence alone, as Home Assistant's own calendar view makes it.
+                self.ws({"type": "calendar/event/update", "entity_id": SESSION.calendar_entity, "uid": uid,
+                         "recurrence_id": first["recurrence_id"], "event": {"summary": summary, **moved}})
+
+                self.call("ha_config_set_calendar_event",
+                          {"entity_id": SESSION.calendar_entity, "uid": uid, "summary": f"{summary} renamed"})
+                after = [e for e in self.events() if e["uid"] == uid]
+                # Every later occurrence keeps the series' times; Home Assistant drops the occurrence
+                # that was changed alone when the series is changed.
+                self.assertEqual([(e["start"], e["end"]) for e in after], later)
+                self.assertEqual({e["summary"] for e in after}, {f"{summary} renamed"})
+
     def test_a_start_time_for_an_all_day_event_is_refused_before_sending(self):
         self.call("ha_config_set_calendar_event", {"entity_id": SESSION.calendar_entity, "summary": "Realha Fair",
                                                    "start_date": "2031-05-06", "end_date": "2031-05-07"})

@@ -402,6 +402,8 @@ vexa::Error refused(std::string_view type, const json& answer) {
   if (error != answer.end() && error->is_object()) {
     if (auto code = error->find("code"); code != error->end())
       err.remote_code = code->is_string() ? code->get<std::string>() : vexa::json::dump(*code);
+    if (auto message = error->find("message"); message != error->end() && message->is_string())
+      err.remote_message = message->get<std::string>();
   }
   return err;
 }

@@ -175,7 +175,9 @@ TEST(WsConnection, ReadsTheAnswerThatCarriesItsId) {
   FakeHa ha;
   ha.on_command("cmd", Reply::error("not_found", "Entity not found"));
   auto conn = connect_ok(ha);
-  EXPECT_EQ(conn->send_command("cmd", nullptr).error().remote_code, "not_found");
+  const vexa::Error refusal = conn->send_command("cmd", nullptr).error();
+  EXPECT_EQ(refusal.remote_code, "not_found");
+  EXPECT_EQ(refusal.remote_message, "Entity not found");
 
   FakeHa pinger;
   pinger.on_command("cmd", Reply::ping("abc").then(Reply::result(true)));

@@ -4,6 +4,7 @@ Assistant's calendar API and to-do commands."""
 import datetime
 import time
 import urllib.parse
+import uuid
 
 from base import RealHaTest, iso_seconds
 from harness import SESSION, Domobridge, Failure
@@ -105,6 +106,43 @@ class CalendarEventUpdates(RealHaTest):
                 self.assertEqual(result.get("error", {}).get("code"), "RESOURCE_NOT_FOUND", result)
         self.assertEqual(self.events(), before)
 
+    # A series of five (Amsterdam is at +01:00 in January), the new times of its first occurrence and
+    # the times every later occurrence keeps.
+    SERIES_WITH_A_MOVED_FIRST = [
+        ("timed",
+         {"dtstart": "2031-01-06T09:00:00+01:00", "dtend": "2031-01-06T09:15:00+01:00", "rrule": "FREQ=DAILY;COUNT=5"},
+         {"dtstart": "2031-01-06T10:00:00+01:00", "dtend": "2031-01-06T10:15:00+01:00"},
+         [({"dateTime": f"2031-01-{d:02d}T09:00:00+01:00"}, {"dateTime": f"2031-01-{d:02d}T09:15:00+01:00"})
+          for d in range(7, 11)]),
+        ("all day", {"dtstart": "2031-02-03", "dtend": "2031-02-04", "rrule": "FREQ=WEEKLY;COUNT=5"},
+         {"dtstart": "2031-02-04", "dtend": "2031-02-05"},
+         [({"date": day}, {"date": next_day}) for day, next_day in
+          (("2031-02-10", "2031-02-11"), ("2031-02-17", "2031-02-18"), ("2031-02-24", "2031-02-25"),
+           ("2031-03-03", "2031-03-04"))]),
+    ]
+
+    def test_renaming_a_series_whose_first_occurrence_was_moved_alone_keeps_the_series_times(self):
+        for name, series, moved, later in self.SERIES_WITH_A_MOVED_FIRST:
+            with self.subTest(series=name):
+                summary = f"Realha Series {name}"
+                self.ws({"type": "calendar/event/create", "entity_id": SESSION.calendar_entity,
+                         "event": {"summary": summary, **series}})
+                first = next(e for e in self.events() if e["summary"] == summary)
+                uid = first["uid"]
+                self.addCleanup(self.ws, {"type": "calendar/event/delete", "entity_id": SESSION.calendar_entity,
+                                          "uid": uid})
+                # A change of that occurrence alone, as Home Assistant's own calendar view makes it.
+                self.ws({"type": "calendar/event/update", "entity_id": SESSION.calendar_entity, "uid": uid,
+                         "recurrence_id": first["recurrence_id"], "event": {"summary": summary, **moved}})
+
+                self.call("ha_config_set_calendar_event",
+                          {"entity_id": SESSION.calendar_entity, "uid": uid, "summary": f"{summary} renamed"})
+                after = [e for e in self.events() if e["uid"] == uid]
+                # Every later occurrence keeps the series' times; Home Assistant drops the occurrence
+                # that was changed alone when the series is changed.
+                self.assertEqual([(e["start"], e["end"]) for e in after], later)
+                self.assertEqual({e["summary"] for e in after}, {f"{summary} renamed"})
+
     def test_a_start_time_for_an_all_day_event_is_refused_before_sending(self):
         self.call("ha_config_set_calendar_event", {"entity_id": SESSION.calendar_entity, "summary": "Realha Fair",
                                                    "start_date": "2031-05-06", "end_date": "2031-05-07"})
@@ -163,6 +201,44 @@ class CalendarSeriesUpdates(RealHaTest):
         started = time.monotonic()
         self.call("ha_config_set_calendar_event", {"entity_id": self.entity, "uid": uid, "summary": summary})
         return time.monotonic() - started
+
+    def calendar_reads_during(self, action):
+        """Runs `action` with Home Assistant's access log on; gives its value and the requests for
+        this calendar's events that Home Assistant served meanwhile."""
+        self.ha.rest("POST", "/api/services/logger/set_level", {"aiohttp.access": "info"})
+        try:
+            log_from = self.ha.log_path.stat().st_size
+            value = action()
+            # Home Assistant writes its log a moment later: a request of the test's own marks its end.
+            marker = f"/api/?realha-marker={uuid.uuid4().hex}"
+            self.ha.rest("GET", marker)
+
+            def logged() -> str | None:
+                text = self.ha.log_path.read_bytes()[log_from:].decode(errors="replace")
+                return text if marker in text else None
+
+            log = self.ha.wait_for(logged, what="the access log")
+        finally:
+            self.ha.rest("POST", "/api/services/logger/set_level", {"aiohttp.access": "warning"})
+        reads = [line for line in log.splitlines() if f"GET /api/calendars/{self.entity}" in line]
+        return value, reads
+
+    def test_an_unknown_event_given_both_times_is_not_found_without_reading_the_calendar(self):
+        uid = "realha-no-such-uid"
+        args = {"entity_id": self.entity, "uid": uid, "summary": "Realha Nothing",
+                "start_date_time": "2026-06-01T09:00:00+02:00", "end_date_time": "2026-06-01T10:00:00+02:00"}
+
+        def update():
+            started = time.monotonic()
+            result = self.call_any("ha_config_set_calendar_event", args)
+            print(f"\n  update of an unknown uid with both times beside three daily series since {self.FIRST_DAY}: "
+                  f"{time.monotonic() - started:.2f} s", flush=True)
+            return result
+
+        result, reads = self.calendar_reads_during(update)
+        not_found = Failure(None, "RESOURCE_NOT_FOUND", f"Event '{uid}' not found in {self.entity}")
+        self.assertEqual(result.failure(), not_found, f"{result!r}")
+        self.assertEqual(reads, [])
 
     def test_renaming_the_event_keeps_its_times(self):
         [event] = [e for e in self.around(self.soon) if e["summary"] == "Realha Review"]

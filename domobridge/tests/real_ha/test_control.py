@@ -174,12 +174,28 @@ class ServiceCalls(RealHaTest):
         (member,) = data
         self.set_attribute(domain, service, before["entity_id"], {member: value}, attribute, value)
 
-    def test_an_entity_home_assistant_does_not_have_is_not_found(self):
+    def test_an_entity_home_assistant_does_not_have_is_not_found_where_the_call_is_awaited(self):
         # Home Assistant itself answers this call with success and changes nothing.
         missing = "light.realha_no_such_light"
         self.assert_fails("ha_call_service", {"domain": "light", "service": "turn_on", "entity_id": missing},
                           code="ENTITY_NOT_FOUND", message=f"Entity '{missing}' not found")
         self.assertIsNone(self.state(missing))
+
+    def test_purging_the_recorded_states_of_an_entity_that_is_gone(self):
+        # Purging what the recorder kept of entities that no longer exist is what the service is for.
+        gone = "sensor.realha_gone"
+        start = utc_text(datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(minutes=10))
+        command = {"type": "history/history_during_period", "start_time": start, "entity_ids": [gone],
+                   "minimal_response": True, "no_attributes": True}
+        for value in ("1", "2"):
+            self.ha.rest("POST", f"/api/states/{gone}", {"state": value})
+        self.ha.wait_for(lambda: len(self.ws(command).get(gone, [])) >= 2, limit=30, what=f"{gone} in the history")
+        self.ha.rest("DELETE", f"/api/states/{gone}")
+        self.assertIsNone(self.state(gone))
+
+        result = self.call("ha_call_service", {"domain": "recorder", "service": "purge_entities", "entity_id": gone})
+        self.assertEqual((result["service_called"], result["result"]), (True, []))
+        self.ha.wait_for(lambda: self.ws(command).get(gone) is None, limit=30, what=f"{gone} purged from the history")
 
     def test_lock_and_unlock(self):
         for service, state in (("lock", "locked"), ("unlock", "unlocked")):

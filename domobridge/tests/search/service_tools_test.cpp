@@ -237,22 +237,39 @@ TEST_F(CallService, ToggleFromAnUnknownStateWaitsForAnyChange) {
   EXPECT_EQ(service::expected_state("close", std::nullopt), "closed");
 }
 
-// Home Assistant runs a service for an entity it does not have and answers success: a single entity
-// id whose state is not found is refused before anything is sent. A list of ids, "all", or a state
-// that cannot be read for another reason is left for Home Assistant to judge.
-TEST_F(CallService, AnEntityHomeAssistantDoesNotHaveIsNotFound) {
+// Home Assistant runs a service for an entity it does not have and answers success. Where the call's
+// effect would be awaited, a single entity id whose state is not found is refused before anything is
+// sent. Every other call is left for Home Assistant to judge: one not awaited (wait false, a service
+// that is not awaited, such as recorder.purge_entities, meant for entities that are gone, or a domain
+// never verified), a list of ids, "all", or a state that cannot be read for another reason.
+TEST_F(CallService, AnEntityHomeAssistantDoesNotHaveIsNotFoundWhereTheCallIsAwaited) {
   EXPECT_EQ(text(call(request("light", "turn_on", "light.cellar"))),
             R"({"success":false,"error":{"code":"ENTITY_NOT_FOUND","message":"Entity 'light.cellar' not found",)"
             R"("suggestion":"Use ha_search_entities to find the correct entity ID"}})");
   EXPECT_TRUE(ha.requests("POST", "/api/services/light/turn_on").empty());
 
   ha.on("GET", "/api/states/light.busy", FakeHa::HttpReply::text("busy", 503));
-  for (const char* given : {"light.kitchen, light.cellar", "all", "light.busy"}) {
+  struct Case {
+    const char* domain;
+    const char* service;
+    const char* entity_id;
+    bool wait;
+  };
+  const Case sent[] = {
+      {"light", "turn_on", "light.cellar", false},
+      {"recorder", "purge_entities", "sensor.gone", true},
+      {"homeassistant", "turn_on", "light.cellar", true},
+      {"light", "turn_on", "light.kitchen, light.cellar", false},
+      {"light", "turn_on", "all", false},
+      {"light", "turn_on", "light.busy", false},
+  };
+  for (const Case& c : sent) {
+    SCOPED_TRACE(std::string(c.domain) + "." + c.service + " " + c.entity_id);
     ha.clear_records();
-    auto p = request("light", "turn_on", given);
-    p.wait = false;
-    EXPECT_EQ(call(p)["success"], true) << given;
-    EXPECT_EQ(ha.requests("POST", "/api/services/light/turn_on").size(), 1u) << given;
+    auto p = request(c.domain, c.service, c.entity_id);
+    p.wait = c.wait;
+    EXPECT_EQ(call(p)["success"], true);
+    EXPECT_EQ(ha.requests("POST", std::string("/api/services/") + c.domain + "/" + c.service).size(), 1u);
   }
 }
 

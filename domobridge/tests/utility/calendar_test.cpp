@@ -12,6 +12,7 @@
 
 #include "fake_ha/utility.hpp"
 #include "support/ha_fixture.hpp"
+#include "tools/control/calendar_lookup.hpp"
 
 namespace domobridge::testing {
 namespace {
@@ -248,7 +249,9 @@ TEST_F(Calendar, TheStoredEventIsLookedForNearNowFirst) {
 }
 
 // A series listed as Home Assistant lists it: one occurrence per period from `first` up to August
-// 2024, without those in `gap`. The lookup finds it in a window that ends on `found_by`.
+// 2024, without those in `gap`. The lookup finds it in a window that ends on `found_by`. With
+// `first_moved`, the first occurrence was changed on its own: it starts an hour later and lasts half
+// an hour (a day later and two days long, all day), keeps its recurrence id and loses its rule.
 struct SeriesCase {
   const char* name;
   std::chrono::sys_days first;
@@ -257,6 +260,7 @@ struct SeriesCase {
   bool all_day;
   std::optional<std::pair<std::chrono::sys_days, std::chrono::sys_days>> gap;
   const char* found_by = "2024-01-15";
+  bool first_moved = false;
 };
 
 // YYYY-MM-DD, or YYYYMMDD when `compact`.
@@ -280,6 +284,11 @@ Json series_occurrences(const SeriesCase& c) {
     event["end"] = c.all_day ? Json{{"date", next}} : Json{{"dateTime", date + "T09:15:00+01:00"}};
     event["recurrence_id"] = date_text(day, true) + (c.all_day ? "" : "T090000");
     event["rrule"] = c.rrule;
+    if (c.first_moved && day == c.first) {
+      event["start"] = c.all_day ? Json{{"date", next}} : Json{{"dateTime", date + "T10:00:00+01:00"}};
+      event["end"] = c.all_day ? Json{{"date", date_text(day + days(3))}} : Json{{"dateTime", date + "T10:30:00+01:00"}};
+      event["rrule"] = nullptr;
+    }
     out.push_back(std::move(event));
   }
   return out;
@@ -297,6 +306,10 @@ TEST_F(Calendar, ARecurringEventIsSentItsFirstStart) {
       {"started this week", sys_days(2023y / December / 29), 1, "FREQ=DAILY", false, std::nullopt},
       // Found in a later ring: the time before it is read only where the rings did not reach.
       {"starts in spring", sys_days(2024y / March / 10), 1, "FREQ=DAILY", false, std::nullopt, "2024-07-02"},
+      // The series' own times, not those its first occurrence was given on its own.
+      {"first moved alone", sys_days(2020y / January / 1), 1, "FREQ=DAILY", false, std::nullopt, "2024-01-15", true},
+      {"first moved alone, all day", sys_days(2021y / March / 8), 7, "FREQ=WEEKLY", true, std::nullopt, "2024-01-15",
+       true},
   };
   for (const SeriesCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -310,9 +323,12 @@ TEST_F(Calendar, ARecurringEventIsSentItsFirstStart) {
                                     {{"entity_id", "calendar.home"}, {"uid", "series"}, {"summary", "Daily sync"}}))["success"],
               true);
     // The series' own start and end go back: a later one would move it and drop what came before.
+    SeriesCase unmoved = c;
+    unmoved.first_moved = false;
+    const Json own = series_occurrences(unmoved).front();
     const Json sent = Json::parse(ha.ws_commands_raw().back())["event"];
-    EXPECT_EQ(sent["dtstart"], occurrences.front()["start"].begin().value());
-    EXPECT_EQ(sent["dtend"], occurrences.front()["end"].begin().value());
+    EXPECT_EQ(sent["dtstart"], own["start"].begin().value());
+    EXPECT_EQ(sent["dtend"], own["end"].begin().value());
     std::size_t renamed = 0;
     for (const Json& e : calendars.events("calendar.home")) renamed += e["summary"] == "Daily sync";
     EXPECT_EQ(renamed, occurrences.size());
@@ -322,6 +338,54 @@ TEST_F(Calendar, ARecurringEventIsSentItsFirstStart) {
       EXPECT_LE(window.substr(12), c.found_by) << window;
       EXPECT_LE(std::stoi(window.substr(12, 4)) - std::stoi(window.substr(0, 4)), 10) << window;
     }
+  }
+}
+
+// A series' own bounds from its first occurrence ({start, end, recurrence id}) and, where one was
+// read, an occurrence not edited on its own.
+TEST(CalendarSeriesBounds, FromTheRecurrenceIdAndTheLengthOfAnUneditedOccurrence) {
+  struct Case {
+    const char* name;
+    const char* first;
+    const char* unedited;  // null: none was read
+    std::optional<std::pair<std::string, std::string>> own;
+  };
+  const Case cases[] = {
+      {"first moved alone", R"([{"dateTime":"2024-01-02T10:00:00+01:00"},{"dateTime":"2024-01-02T10:30:00+01:00"},)"
+                            R"("20240102T090000"])",
+       R"([{"dateTime":"2024-01-03T09:00:00+01:00"},{"dateTime":"2024-01-03T09:15:00+01:00"},"20240103T090000"])",
+       std::pair{"2024-01-02T09:00:00+01:00", "2024-01-02T09:15:00+01:00"}},
+      {"none unedited: the first's own length",
+       R"([{"dateTime":"2024-01-02T10:00:00+01:00"},{"dateTime":"2024-01-02T10:30:00+01:00"},"20240102T090000"])",
+       nullptr, std::pair{"2024-01-02T09:00:00+01:00", "2024-01-02T09:30:00+01:00"}},
+      {"past midnight", R"([{"dateTime":"2024-01-02T23:30:00+01:00"},{"dateTime":"2024-01-03T00:30:00+01:00"},)"
+                        R"("20240102T233000"])",
+       nullptr, std::pair{"2024-01-02T23:30:00+01:00", "2024-01-03T00:30:00+01:00"}},
+      {"UTC recurrence id", R"([{"dateTime":"2024-01-02T09:00:00+01:00"},{"dateTime":"2024-01-02T09:15:00+01:00"},)"
+                            R"("20240102T080000Z"])",
+       nullptr, std::pair{"2024-01-02T08:00:00+00:00", "2024-01-02T08:15:00+00:00"}},
+      {"all day, moved alone", R"([{"date":"2024-01-03"},{"date":"2024-01-05"},"20240102"])",
+       R"([{"date":"2024-01-09"},{"date":"2024-01-10"},"20240109"])", std::pair{"2024-01-02", "2024-01-03"}},
+      {"a date id for a timed event",
+       R"([{"dateTime":"2024-01-02T09:00:00+01:00"},{"dateTime":"2024-01-02T09:15:00+01:00"},"20240102"])", nullptr,
+       std::nullopt},
+      {"an id of another form",
+       R"([{"dateTime":"2024-01-02T09:00:00+01:00"},{"dateTime":"2024-01-02T09:15:00+01:00"},"2024-01-02T09:00"])",
+       nullptr, std::nullopt},
+  };
+  auto occurrence = [](const char* bounds) {
+    const Json b = Json::parse(bounds);
+    return Json{{"start", b[0]}, {"end", b[1]}, {"uid", "series"}, {"recurrence_id", b[2]}};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json first = occurrence(c.first);
+    const std::optional<Json> unedited = c.unedited ? std::optional<Json>(occurrence(c.unedited)) : std::nullopt;
+    const auto own = tools::calendar::series_bounds(first, unedited ? &*unedited : nullptr);
+    ASSERT_EQ(own.has_value(), c.own.has_value());
+    if (!own) continue;
+    EXPECT_EQ(std::pair(own->first.text, own->second.text), *c.own);
+    EXPECT_EQ(own->first.all_day, c.own->first.size() == 10);
   }
 }
 
@@ -370,9 +434,13 @@ TEST_F(Calendar, AnUnknownEventIsNotFoundWhicheverTimesAreGiven) {
   };
   for (const Json& given : times) {
     SCOPED_TRACE(given.dump());
+    ha.clear_records();
     Json arguments = {{"entity_id", "calendar.home"}, {"uid", "zz"}, {"summary", "x"}};
     arguments.update(given);
     EXPECT_EQ(answer("ha_config_set_calendar_event", arguments), not_found);
+    // With both times, Home Assistant's refusal of the uid says it: the calendar is not read.
+    const bool both_times = given.size() == 2;
+    EXPECT_EQ(ha.requests().empty(), both_times) << ha.requests().size();
   }
   EXPECT_EQ(calendars.events("calendar.home"), Json::parse(kEvents));
 }

@@ -74,10 +74,10 @@ Json event_not_found(const params::SetCalendarEventParams& p) {
 // event given a start date), the call is refused before anything is sent, naming the parameter to
 // give instead.
 std::optional<Json> mixed_kind_refusal(const params::SetCalendarEventParams& p, const std::optional<EventBound>& start,
-                                       const std::optional<EventBound>& end, const Json& stored) {
+                                       const std::optional<EventBound>& end, const StoredEvent& stored) {
   const bool start_given = start.has_value();
   const std::optional<EventBound>& given = start_given ? start : end;
-  const auto kept = event_bound(stored, start_given ? "end" : "start");
+  const std::optional<EventBound>& kept = start_given ? stored.end : stored.start;
   if (!given || !kept || kept->all_day == given->all_day) return std::nullopt;
   const std::string given_name = bound_parameter(start_given, given->all_day);
   const std::string needed = bound_parameter(!start_given, given->all_day);
@@ -98,8 +98,9 @@ std::optional<Json> mixed_kind_refusal(const params::SetCalendarEventParams& p, 
 
 // The change sent for an update. Home Assistant's event update replaces the event's content and needs
 // its summary, start and end: the stored event gives the bounds the call leaves out (for a recurring
-// event the series' own, from its first occurrence, since a later start would move the series and
-// drop the occurrences before it). An error object when the event is not found or the kinds mix.
+// event the series' own, since a later start would move the series and drop the occurrences before
+// it, and an occurrence's own times, where it was moved on its own, would move the whole series). An
+// error object when the event is not found or the kinds mix.
 vexa::Result<std::variant<ha::commands::CalendarEventChanges, Json>> update_changes(
     const ToolHandles& h, const params::SetCalendarEventParams& p) {
   std::optional<EventBound> start = given_bound(p.start_date_time, p.start_date);
@@ -113,8 +114,8 @@ vexa::Result<std::variant<ha::commands::CalendarEventChanges, Json>> update_chan
     }
     if (!*stored) return event_not_found(p);
     if (auto refusal = mixed_kind_refusal(p, start, end, **stored)) return std::move(*refusal);
-    if (!start) start = event_bound(**stored, "start");
-    if (!end) end = event_bound(**stored, "end");
+    if (!start) start = (*stored)->start;
+    if (!end) end = (*stored)->end;
   }
   ha::commands::CalendarEventChanges changes;
   changes.summary = p.summary;
@@ -125,8 +126,16 @@ vexa::Result<std::variant<ha::commands::CalendarEventChanges, Json>> update_chan
   return changes;
 }
 
+// Home Assistant's own refusal of an update of a uid the calendar does not hold: the code "failed"
+// with the local calendar's text for the uid sent (no recurrence id is sent, hence "None").
+bool refused_as_unknown(const vexa::Error& refusal, const std::string& uid) {
+  const std::string unknown = "Error while updating event: No existing item with uid/recurrence_id: " + uid + "/None";
+  return refusal.remote_code == "failed" && refusal.remote_message == unknown;
+}
+
 // An update that names both bounds is sent without looking the event up. When Home Assistant refuses
-// it, the event is looked for, so that an unknown uid gets the same answer whichever times were given.
+// it otherwise than as an unknown uid, the event is looked for, so that an unknown uid gets the same
+// answer whichever times were given.
 std::optional<Json> unknown_event_answer(const ToolHandles& h, const params::SetCalendarEventParams& p,
                                          const vexa::Error& refusal) {
   const bool looked_up = !given_bound(p.start_date_time, p.start_date) || !given_bound(p.end_date_time, p.end_date);
@@ -186,6 +195,7 @@ BodyResult run_ha_config_set_calendar_event(const ToolHandles& h, params::SetCal
     result = h.ws.command(ha::commands::calendar_event_update(p.entity_id, *p.uid, event));
     if (!result && result.error().remote_code == "not_found")
       return calendar::calendar_failure(h.rest, p.entity_id, std::move(result.error()));
+    if (!result && calendar::refused_as_unknown(result.error(), *p.uid)) return calendar::event_not_found(p);
     if (!result)
       if (auto answer = calendar::unknown_event_answer(h, p, result.error())) return std::move(*answer);
   } else {

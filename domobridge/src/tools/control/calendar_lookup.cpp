@@ -56,6 +56,92 @@ bool is_recurring(const Json& event) {
   return !util::text_member(event, "rrule").empty() || !util::text_member(event, "recurrence_id").empty();
 }
 
+// The zone part of a date-time as the event list writes it ("+01:00", "Z"; empty for a local time).
+std::string_view offset_of(std::string_view date_time) {
+  std::size_t at = std::min<std::size_t>(19, date_time.size());
+  while (at < date_time.size() && (date_time[at] == '.' || (date_time[at] >= '0' && date_time[at] <= '9'))) ++at;
+  return date_time.substr(at);
+}
+
+bool all_digits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The start a recurrence id names, written as an event's bound: "20310106" is the date 2031-01-06;
+// "20310106T090000" is 09:00 local time, written with `offset` (the occurrence's own); a final "Z"
+// makes it UTC. None for any other text.
+std::optional<EventBound> recurrence_bound(std::string_view id, std::string_view offset) {
+  const bool utc = id.size() == 16 && id.back() == 'Z';
+  if (utc) id.remove_suffix(1);
+  if (id.size() == 8 && !utc && all_digits(id))
+    return EventBound{std::string(id.substr(0, 4)) + "-" + std::string(id.substr(4, 2)) + "-" +
+                          std::string(id.substr(6, 2)),
+                      true};
+  if (id.size() != 15 || id[8] != 'T' || !all_digits(id.substr(0, 8)) || !all_digits(id.substr(9))) return std::nullopt;
+  std::string text = std::string(id.substr(0, 4)) + "-" + std::string(id.substr(4, 2)) + "-" +
+                     std::string(id.substr(6, 2)) + "T" + std::string(id.substr(9, 2)) + ":" +
+                     std::string(id.substr(11, 2)) + ":" + std::string(id.substr(13, 2));
+  text += utc ? std::string_view("+00:00") : offset;
+  return EventBound{std::move(text), false};
+}
+
+// A bound as an instant: a date at its midnight UTC, a date-time without a zone as if it were UTC
+// (the bounds compared or shifted are all of one kind and zone).
+std::optional<Instant> bound_instant(const EventBound& bound) {
+  if (bound.all_day) return util::parse_rfc3339(bound.text + "T00:00:00+00:00");
+  const std::string_view offset = offset_of(bound.text);
+  if (!offset.empty()) return util::parse_rfc3339(bound.text);
+  return util::parse_rfc3339(bound.text + "+00:00");
+}
+
+// An occurrence starts where its series put it (its start is its recurrence id): it was not edited on
+// its own.
+bool is_unedited(const Json& occurrence) {
+  const auto start = event_bound(occurrence, "start");
+  if (!start) return false;
+  const auto put = recurrence_bound(util::text_member(occurrence, "recurrence_id"), offset_of(start->text));
+  if (!put || put->all_day != start->all_day) return false;
+  const auto put_at = bound_instant(*put);
+  return put_at && put_at == bound_instant(*start);
+}
+
+// The earliest occurrence of the uid not edited on its own that the lookup's reads held.
+struct UneditedSeen {
+  std::optional<Json> occurrence;
+  std::optional<Instant> start;
+
+  void note(const Json& events, std::string_view uid) {
+    for (const Json& event : util::as_list(events)) {
+      if (util::text_member(event, "uid") != uid || !is_unedited(event)) continue;
+      const auto at = start_instant(event);
+      if (occurrence && (!at || (start && *start <= *at))) continue;
+      occurrence = event;
+      start = at;
+    }
+  }
+};
+
+// `bound` moved on by the time from `from` to `to`, written in its own form and zone.
+std::optional<EventBound> shifted(const EventBound& bound, Instant from, Instant to) {
+  // Its date and time as they are written, read as if they were UTC.
+  const std::string_view zone = offset_of(bound.text);
+  const std::string_view written = std::string_view(bound.text).substr(0, bound.text.size() - zone.size());
+  const auto at = util::parse_rfc3339(std::string(written) + (bound.all_day ? "T00:00:00+00:00" : "+00:00"));
+  if (!at) return std::nullopt;
+  std::int64_t nanos = static_cast<std::int64_t>(at->nanos) + to.nanos - from.nanos;
+  std::int64_t seconds = at->seconds + (to.seconds - from.seconds) + nanos / 1'000'000'000;
+  nanos %= 1'000'000'000;
+  if (nanos < 0) {
+    nanos += 1'000'000'000;
+    --seconds;
+  }
+  std::string text = util::utc_text(Instant{seconds, static_cast<std::uint32_t>(nanos)});
+  if (bound.all_day) return EventBound{text.substr(0, 10), true};
+  text.erase(text.size() - 6);  // "+00:00"
+  text += zone;
+  return EventBound{std::move(text), false};
+}
+
 vexa::Result<Json> read_window(const RestClient& rest, const std::string& path, Window w) {
   return rest.get(path, {{"start", util::utc_text(w.from)}, {"end", util::utc_text(w.until)}});
 }
@@ -80,9 +166,10 @@ std::vector<Window> windows_before(std::int64_t bound) {
 
 // The occurrence of `uid` in the window that starts before `known`, if there is one.
 vexa::Result<std::optional<Json>> earlier_in(const RestClient& rest, const std::string& path, std::string_view uid,
-                                             Window window, Instant known) {
+                                             Window window, Instant known, UneditedSeen& unedited) {
   auto events = read_window(rest, path, window);
   if (!events) return vexa::fail(std::move(events.error()));
+  unedited.note(*events, uid);
   auto found = earliest_of(*events, uid);
   const auto found_start = found ? start_instant(*found) : std::nullopt;
   if (found_start && *found_start < known) return found;
@@ -95,7 +182,7 @@ vexa::Result<std::optional<Json>> earlier_in(const RestClient& rest, const std::
 // cheaply; reading all the time before the earliest occurrence found then makes the answer exact,
 // also where removed occurrences left a gap that a probe fell into.
 vexa::Result<Json> first_occurrence(const RestClient& rest, const std::string& path, std::string_view uid,
-                                    Json known, std::int64_t read_from) {
+                                    Json known, std::int64_t read_from, UneditedSeen& unedited) {
   auto first = start_instant(known);
   if (!first) return known;
   std::int64_t bound = std::min(read_from, first->seconds);
@@ -104,7 +191,7 @@ vexa::Result<Json> first_occurrence(const RestClient& rest, const std::string& p
   for (int probes = 0; probes < kMaxProbes && bound - lo > width; ++probes) {
     const std::int64_t mid = lo + (bound - lo) / 2;
     const Window probe{at(mid), at(std::min(mid + width, bound))};
-    auto found = earlier_in(rest, path, uid, probe, *first);
+    auto found = earlier_in(rest, path, uid, probe, *first, unedited);
     if (!found) return vexa::fail(std::move(found.error()));
     if (!*found) {
       lo = probe.until.seconds;
@@ -115,7 +202,7 @@ vexa::Result<Json> first_occurrence(const RestClient& rest, const std::string& p
     bound = std::min(bound, first->seconds);
   }
   for (const Window& window : windows_before(bound)) {
-    auto found = earlier_in(rest, path, uid, window, *first);
+    auto found = earlier_in(rest, path, uid, window, *first, unedited);
     if (!found) return vexa::fail(std::move(found.error()));
     if (!*found) continue;
     known = std::move(**found);
@@ -179,8 +266,27 @@ std::int64_t probe_seconds(std::string_view rrule) {
   return std::max<std::int64_t>(14, period_days * interval + 1) * kDay;
 }
 
-vexa::Result<std::optional<Json>> find_stored_event(const RestClient& rest, const std::string& entity_id,
-                                                    const std::string& uid, Instant now) {
+std::optional<std::pair<EventBound, EventBound>> series_bounds(const Json& first, const Json* unedited) {
+  const auto first_start = event_bound(first, "start");
+  if (!first_start) return std::nullopt;
+  auto start = recurrence_bound(util::text_member(first, "recurrence_id"), offset_of(first_start->text));
+  if (!start || start->all_day != first_start->all_day) return std::nullopt;
+  const Json& measured = unedited ? *unedited : first;
+  const auto measured_start = event_bound(measured, "start");
+  const auto measured_end = event_bound(measured, "end");
+  if (!measured_start || !measured_end || measured_start->all_day != start->all_day ||
+      measured_end->all_day != start->all_day)
+    return std::nullopt;
+  const auto from = bound_instant(*measured_start);
+  const auto to = bound_instant(*measured_end);
+  if (!from || !to) return std::nullopt;
+  auto end = shifted(*start, *from, *to);
+  if (!end) return std::nullopt;
+  return std::pair{std::move(*start), std::move(*end)};
+}
+
+vexa::Result<std::optional<StoredEvent>> find_stored_event(const RestClient& rest, const std::string& entity_id,
+                                                           const std::string& uid, Instant now) {
   auto path = rest_path("/api/calendars", {entity_id});
   if (!path) return vexa::fail(std::move(path.error()));
   // The windows read so far cover the time from here on without a gap: each ring's past side is
@@ -192,12 +298,28 @@ vexa::Result<std::optional<Json>> find_stored_event(const RestClient& rest, cons
     read_from = std::min(read_from, window.from.seconds);
     auto found = earliest_of(*events, uid);
     if (!found) continue;
-    if (!is_recurring(*found)) return found;
-    auto first = first_occurrence(rest, *path, uid, std::move(*found), read_from);
+    if (!is_recurring(*found)) {
+      StoredEvent stored{std::move(*found), std::nullopt, std::nullopt};
+      stored.start = event_bound(stored.event, "start");
+      stored.end = event_bound(stored.event, "end");
+      return stored;
+    }
+    UneditedSeen unedited;
+    unedited.note(*events, uid);
+    auto first = first_occurrence(rest, *path, uid, std::move(*found), read_from, unedited);
     if (!first) return vexa::fail(std::move(first.error()));
-    return std::optional<Json>(std::move(*first));
+    StoredEvent stored{std::move(*first), std::nullopt, std::nullopt};
+    // A recurrence id that cannot be read leaves the first occurrence's own bounds.
+    if (auto own = series_bounds(stored.event, unedited.occurrence ? &*unedited.occurrence : nullptr)) {
+      stored.start = std::move(own->first);
+      stored.end = std::move(own->second);
+    } else {
+      stored.start = event_bound(stored.event, "start");
+      stored.end = event_bound(stored.event, "end");
+    }
+    return stored;
   }
-  return std::optional<Json>();
+  return std::optional<StoredEvent>();
 }
 
 }  // namespace domobridge::tools::calendar

@@ -4,10 +4,11 @@
 // holds (a daily series read from 1970 to 2100 is some 29,000 occurrences). The lookup reads a
 // narrow window around now first and widens it step by step, the far past and future last, and stops
 // at the first window that holds the uid. A recurring event is then traced back to its first
-// occurrence, whose start and end are the series' own.
+// occurrence, which gives the series' own start and end.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -46,10 +47,27 @@ std::vector<Window> lookup_windows(util::Instant now);
 // month counted as 31 days and a year as 366) and a day, at least two weeks; in seconds.
 std::int64_t probe_seconds(std::string_view rrule);
 
-// The stored event with this uid as the event list gives it, for a recurring event its first
-// occurrence; none when no window holds the uid. A failed read is passed on.
-vexa::Result<std::optional<nlohmann::ordered_json>> find_stored_event(const RestClient& rest,
-                                                                      const std::string& entity_id,
-                                                                      const std::string& uid, util::Instant now);
+// The series' own start and end, from its first occurrence and an occurrence not edited on its own
+// (none when the reads held no such one). Home Assistant lists an occurrence with its start as it is
+// now and its `recurrence_id`, the start the series gave it, as local date and time in compact form
+// ("20310106T090000", a date "20310106" for an all-day series, "...Z" for UTC): an occurrence moved
+// on its own starts elsewhere. The series starts at its first occurrence's recurrence id, read in the
+// offset that occurrence carries; its length is that of the unedited occurrence (of the first
+// occurrence when there is none). None when the recurrence id is absent or not of the occurrence's
+// kind.
+std::optional<std::pair<EventBound, EventBound>> series_bounds(const nlohmann::ordered_json& first,
+                                                               const nlohmann::ordered_json* unedited);
+
+// The stored event as an update needs it: the event as the event list gives it (for a recurring
+// event its first occurrence) and its own start and end (for a recurring event, the series').
+struct StoredEvent {
+  nlohmann::ordered_json event;
+  std::optional<EventBound> start;
+  std::optional<EventBound> end;
+};
+
+// The stored event with this uid; none when no window holds the uid. A failed read is passed on.
+vexa::Result<std::optional<StoredEvent>> find_stored_event(const RestClient& rest, const std::string& entity_id,
+                                                           const std::string& uid, util::Instant now);
 
 }  // namespace domobridge::tools::calendar

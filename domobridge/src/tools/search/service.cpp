@@ -228,13 +228,19 @@ Json call_service(const RestClient& rest, const params::CallServiceParams& p, co
   Json data = p.data ? *p.data : Json::object();
   if (p.entity_id && data.is_object()) data["entity_id"] = *p.entity_id;
 
+  // Whether the call's effect is awaited and checked in the entity's state afterwards.
+  const bool check = p.wait && p.entity_id && listed(kStateChangingServices, p.service) &&
+                     !listed(kUnverifiedDomains, p.domain);
+
   std::optional<std::string> initial;
   if (p.entity_id) {
     auto state = rest.get_state(*p.entity_id);
     if (state) initial = state_text(*state);
     // Home Assistant runs a service for an entity it does not have without a word and changes
-    // nothing: an answer of success would claim what did not happen.
-    else if (names_one_entity(*p.entity_id) && util::is_not_found(state.error()))
+    // nothing: where the effect would be awaited, an answer of success would claim what did not
+    // happen. Other services may be meant for entities without a state (recorder.purge_entities
+    // purges what is recorded of entities that are gone): those calls are sent as given.
+    else if (check && names_one_entity(*p.entity_id) && util::is_not_found(state.error()))
       return error_with_suggestion(ToolErrorCode::ENTITY_NOT_FOUND, "Entity '" + *p.entity_id + "' not found",
                                    "Use ha_search_entities to find the correct entity ID");
   }
@@ -255,8 +261,6 @@ Json call_service(const RestClient& rest, const params::CallServiceParams& p, co
     out["service_response"] = (*answer)["service_response"];
   }
 
-  const bool check = p.wait && p.entity_id && listed(kStateChangingServices, p.service) &&
-                     !listed(kUnverifiedDomains, p.domain);
   if (check) {
     auto change = wait_for_state_change(rest, *p.entity_id, expected_state(p.service, initial, data), initial, clock,
                                         cancelled, expected_attributes(p.service, data));

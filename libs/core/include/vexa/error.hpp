@@ -1,8 +1,8 @@
 #pragma once
 // Error values that travel up as data. An error keeps the chain of its causes; each layer that adds
 // context either wraps the error (`context`) or writes a prefix into its message (`prefixed`).
-// Facts a caller decides on (HTTP status, Home Assistant's WebSocket error code, whether the request
-// ever left this process) are kept as fields, never recovered from the text.
+// Facts a caller decides on (HTTP status, Home Assistant's WebSocket error code and message, whether
+// the request ever left this process) are kept as fields, never recovered from the text.
 #include <expected>
 #include <memory>
 #include <optional>
@@ -27,6 +27,7 @@ struct Error {
   ErrorKind kind = ErrorKind::Other;
   int http_status = 0;         // 0 when no HTTP status applies
   std::string remote_code;     // a peer's own error code (Home Assistant WebSocket "code"), empty if none
+  std::string remote_message;  // the peer's own text beside that code (WebSocket "message"), empty if none
   std::shared_ptr<const Error> cause;
 
   Error() = default;
@@ -38,12 +39,13 @@ struct Error {
     return e;
   }
 
-  // A new outer error whose message is `what` and whose cause is this error. Kind, status and
-  // remote code are carried outward so that callers can still decide on them.
+  // A new outer error whose message is `what` and whose cause is this error. Kind, status, remote
+  // code and remote message are carried outward so that callers can still decide on them.
   [[nodiscard]] Error context(std::string what) const {
     Error outer(std::move(what), kind);
     outer.http_status = http_status;
     outer.remote_code = remote_code;
+    outer.remote_message = remote_message;
     outer.cause = std::make_shared<const Error>(*this);
     return outer;
   }

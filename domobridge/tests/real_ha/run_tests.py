@@ -38,7 +38,7 @@ def coverage_failure(bridge: harness.Domobridge, record: harness.ToolRecord) -> 
         return (f"{len(missing)} of {len(listed)} tools neither succeeded nor failed as declared: "
                 f"{', '.join(missing)}")
     declared = len((listed & record.failed_as_declared) - record.succeeded)
-    print(f"real-ha: all {len(listed)} tools were checked: {len(listed) - declared} succeeded, "
+    print(f"real-ha: all {len(listed)} tools were counted: {len(listed) - declared} succeeded, "
           f"{declared} failed as declared", flush=True)
     return None
 

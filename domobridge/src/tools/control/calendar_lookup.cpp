@@ -142,6 +142,14 @@ std::optional<EventBound> shifted(const EventBound& bound, Instant from, Instant
   return EventBound{std::move(text), false};
 }
 
+// The event with the start and end it carries itself.
+StoredEvent with_own_bounds(Json event) {
+  StoredEvent stored{std::move(event), std::nullopt, std::nullopt};
+  stored.start = event_bound(stored.event, "start");
+  stored.end = event_bound(stored.event, "end");
+  return stored;
+}
+
 vexa::Result<Json> read_window(const RestClient& rest, const std::string& path, Window w) {
   return rest.get(path, {{"start", util::utc_text(w.from)}, {"end", util::utc_text(w.until)}});
 }
@@ -298,24 +306,16 @@ vexa::Result<std::optional<StoredEvent>> find_stored_event(const RestClient& res
     read_from = std::min(read_from, window.from.seconds);
     auto found = earliest_of(*events, uid);
     if (!found) continue;
-    if (!is_recurring(*found)) {
-      StoredEvent stored{std::move(*found), std::nullopt, std::nullopt};
-      stored.start = event_bound(stored.event, "start");
-      stored.end = event_bound(stored.event, "end");
-      return stored;
-    }
+    if (!is_recurring(*found)) return with_own_bounds(std::move(*found));
     UneditedSeen unedited;
     unedited.note(*events, uid);
     auto first = first_occurrence(rest, *path, uid, std::move(*found), read_from, unedited);
     if (!first) return vexa::fail(std::move(first.error()));
-    StoredEvent stored{std::move(*first), std::nullopt, std::nullopt};
+    StoredEvent stored = with_own_bounds(std::move(*first));
     // A recurrence id that cannot be read leaves the first occurrence's own bounds.
     if (auto own = series_bounds(stored.event, unedited.occurrence ? &*unedited.occurrence : nullptr)) {
       stored.start = std::move(own->first);
       stored.end = std::move(own->second);
-    } else {
-      stored.start = event_bound(stored.event, "start");
-      stored.end = event_bound(stored.event, "end");
     }
     return stored;
   }

@@ -555,6 +555,8 @@ constexpr std::size_t kRestBatch = 10;
 
 enum class ReadOutcome { Read, Absent, Unread };
 
+constexpr std::string_view kScriptPrefix = "script.";
+
 // What one read came to: a configuration, nothing there to read (Home Assistant has no such item),
 // or nothing learnt (failed, late, or not sent).
 ReadOutcome outcome_of(const vexa::Result<Json>& read) {
@@ -598,18 +600,18 @@ OneByOneReads fetch_configs_one_by_one(const RestClient& rest, const WsPool& ws,
   }
 
   // Over REST, for what the WebSocket left unread, ten at a time while the budget lasts.
-  std::vector<std::size_t> pending;
+  std::vector<std::pair<std::size_t, std::string>> pending;  // target and its identifier
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    if (outcomes[i] == ReadOutcome::Unread && source.rest_id(*targets[i])) pending.push_back(i);
+    if (outcomes[i] != ReadOutcome::Unread) continue;
+    if (auto id = source.rest_id(*targets[i])) pending.emplace_back(i, std::move(*id));
   }
   for (std::size_t first = 0; first < pending.size(); first += kRestBatch) {
     if (clock.now() - start > source.budget) break;
     const std::size_t n = std::min(kRestBatch, pending.size() - first);
-    auto results = run_concurrently(n, kRestBatch, [&](std::size_t k) {
-      return (rest.*source.rest_read)(*source.rest_id(*targets[pending[first + k]]));
-    });
+    auto results = run_concurrently(
+        n, kRestBatch, [&](std::size_t k) { return (rest.*source.rest_read)(pending[first + k].second); });
     for (std::size_t k = 0; k < n; ++k) {
-      const std::size_t i = pending[first + k];
+      const std::size_t i = pending[first + k].first;
       reads.note(results[k]);
       outcomes[i] = outcome_of(results[k]);
       if (results[k]) out.by_entity[std::string(targets[i]->entity_id)] = std::move(*results[k]);
@@ -717,23 +719,23 @@ struct DeepSearch {
                           if (key.empty()) return std::nullopt;
                           return key;
                         }};
-    constexpr std::string_view kPrefix = "script.";
     const ConfigMap bulk = fetch_configs_in_bulk(rest, ws, source, timing, script_reads);
     if (!bulk.empty()) {
       score_configured(
-          1, kPrefix, [&](const StateRecord& state) { return find(bulk, state.entity_id.substr(kPrefix.size())); },
+          1, kScriptPrefix,
+          [&](const StateRecord& state) { return find(bulk, state.entity_id.substr(kScriptPrefix.size())); },
           "script_id");
       return;
     }
-    const OneByOneSource one{kPrefix, &ha::commands::script_config,
+    const OneByOneSource one{kScriptPrefix, &ha::commands::script_config,
                              [](const StateRecord& state) -> std::optional<std::string> {
-                               return std::string(state.entity_id.substr(sizeof("script.") - 1));
+                               return std::string(state.entity_id.substr(kScriptPrefix.size()));
                              },
                              &RestClient::get_script_config, timing.script_budget};
     OneByOneReads read = fetch_configs_one_by_one(rest, ws, clock, states, one, script_reads);
     scripts_not_read = read.not_read;
     score_configured(
-        1, kPrefix, [&](const StateRecord& state) { return find(read.by_entity, state.entity_id); }, "script_id");
+        1, kScriptPrefix, [&](const StateRecord& state) { return find(read.by_entity, state.entity_id); }, "script_id");
   }
 
   void search_helpers() {
